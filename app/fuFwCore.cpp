@@ -1,0 +1,92 @@
+#include "fuFwCore.h"
+
+#include "mConst.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+const QString DesignCaption = QStringLiteral("Tessmark Framework Fehler Nr.");
+constexpr double TwipsPerPixel = 15.0;
+
+QLabel* MakeLink(const QString& sText, QWidget* pParent)
+{
+    auto* pLabel = new QLabel(sText, pParent);
+    pLabel->setCursor(Qt::PointingHandCursor);
+    pLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    return pLabel;
+}
+} // namespace
+
+fuFwCore::fuFwCore(QWidget* pParent) : QDialog(pParent)
+{
+    setObjectName(QStringLiteral("fuFwCore"));
+    setWindowTitle(DesignCaption);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFixedSize(qRound(5760 / TwipsPerPixel), qRound(4905 / TwipsPerPixel));
+
+    auto* pLayout = new QVBoxLayout(this);
+    pLayout->addWidget(new QLabel(
+        QStringLiteral("Beim Initialisieren des Tessmark Frameworks ist ein Fehler aufgetreten:"), this));
+    Text1 = new QPlainTextEdit(this);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setReadOnly(true);
+    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    pLayout->addWidget(Text1, 1);
+
+    auto* pButtons = new QHBoxLayout;
+    pButtons->addStretch(1);
+    cmdQuit = new QPushButton(QStringLiteral("&Beenden"), this);
+    cmdQuit->setObjectName(QStringLiteral("cmdQuit"));
+    cmdQuit->setDefault(true);
+    connect(cmdQuit, &QPushButton::clicked, this, &QDialog::reject);
+    pButtons->addWidget(cmdQuit);
+    pLayout->addLayout(pButtons);
+
+    auto* pLinks = new QHBoxLayout;
+    lblWeb = MakeLink(qbx::WebAddress, this);
+    lblWeb->setObjectName(QStringLiteral("lblWeb"));
+    lblMail = MakeLink(qbx::SupportEMail, this);
+    lblMail->setObjectName(QStringLiteral("lblMail"));
+    lblMail->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    pLinks->addWidget(lblWeb);
+    pLinks->addWidget(lblMail, 1);
+    pLayout->addLayout(pLinks);
+
+    connect(lblWeb, &QLabel::linkActivated, this, [this] { OpenLink(qbx::WebPage); });
+    lblWeb->setText(QStringLiteral("<a href=\"web\" style=\"color: rgb(112,142,192)\">%1</a>")
+                        .arg(qbx::WebAddress.toHtmlEscaped()));
+    lblMail->setText(QStringLiteral("<a href=\"mail\" style=\"color: rgb(112,142,192)\">%1</a>")
+                         .arg(qbx::SupportEMail.toHtmlEscaped()));
+    connect(lblMail, &QLabel::linkActivated, this,
+            [this] { OpenLink(QStringLiteral("mailto:") + qbx::SupportEMail); });
+}
+
+void fuFwCore::SetError(int lNumber, const QString& sSource, const QString& sDescription)
+{
+    setWindowTitle(DesignCaption + QLatin1Char(' ') + QString::number(lNumber));
+    QString sText = QStringLiteral("Quelle: ") + sSource + QStringLiteral("\n\n") + sDescription;
+    Text1->setPlainText(sText.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+}
+
+QString fuFwCore::ErrorText() const
+{
+    return Text1->toPlainText();
+}
+
+void fuFwCore::OpenLink(const QString& sTarget)
+{
+    // A link that cannot be opened is not worth a second error window.
+    QDesktopServices::openUrl(QUrl(sTarget));
+}

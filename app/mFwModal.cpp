@@ -1,0 +1,193 @@
+#include "mFwModal.h"
+
+#include "tmfw/FwError.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QHash>
+#include <QInputDialog>
+#include <QMessageBox>
+
+using namespace tmfw;
+
+namespace {
+
+QHash<QString, FwFormRunner>& Forms()
+{
+    static QHash<QString, FwFormRunner> forms;
+    return forms;
+}
+
+void RequireWidgets()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        throw FwError(ErrInvalidCall,
+                      QStringLiteral("Ohne grafische Oberfläche kann kein Dialog angezeigt werden."));
+}
+
+// Windows line breaks in message texts read as one break on screen.
+QString ScreenText(QString s)
+{
+    return s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+class WidgetModalHandler final : public IModalHandler
+{
+public:
+    int MessageBox(const QString& sText, const QString& sTitle, int lStyle) override
+    {
+        RequireWidgets();
+        QMessageBox box(QApplication::activeWindow());
+        box.setWindowTitle(sTitle);
+        box.setText(ScreenText(sText));
+        switch (lStyle & 0x70) {
+        case MbIconStop: box.setIcon(QMessageBox::Critical); break;
+        case MbIconQuestion: box.setIcon(QMessageBox::Question); break;
+        case MbIconExclamation: box.setIcon(QMessageBox::Warning); break;
+        case MbIconInformation: box.setIcon(QMessageBox::Information); break;
+        default: box.setIcon(QMessageBox::NoIcon); break;
+        }
+        QList<QMessageBox::StandardButton> buttons;
+        switch (lStyle & 0x7) {
+        case MbOkCancel: buttons = {QMessageBox::Ok, QMessageBox::Cancel}; break;
+        case MbYesNoCancel:
+            buttons = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+            break;
+        case MbYesNo: buttons = {QMessageBox::Yes, QMessageBox::No}; break;
+        default: buttons = {QMessageBox::Ok}; break;
+        }
+        for (auto b : buttons)
+            box.addButton(b);
+        const int lDefault = (lStyle & MbDefButton2) && buttons.size() > 1 ? 1 : 0;
+        box.setDefaultButton(buttons.at(lDefault));
+        if (buttons.contains(QMessageBox::Cancel))
+            box.setEscapeButton(QMessageBox::Cancel);
+        else if (buttons.size() == 1)
+            box.setEscapeButton(buttons.first());
+        switch (box.exec()) {
+        case QMessageBox::Yes: return IdYes;
+        case QMessageBox::No: return IdNo;
+        case QMessageBox::Cancel: return IdCancel;
+        default: return IdOk;
+        }
+    }
+
+    QString InputBox(const QString& sPrompt, const QString& sTitle,
+                     const QString& sDefault) override
+    {
+        RequireWidgets();
+        bool fOk = false;
+        const QString s = QInputDialog::getText(QApplication::activeWindow(), sTitle,
+                                                ScreenText(sPrompt), QLineEdit::Normal, sDefault,
+                                                &fOk);
+        return fOk ? s : QString();
+    }
+
+    QString FileDialog(bool fSave, const QString& sFolder, const QString& sFileName,
+                       const QString& sTitle, const QString& sFilter, int lFlags,
+                       QWidget* pOwner) override
+    {
+        RequireWidgets();
+        // "Beschreibung|*.ext" becomes Qt's "Beschreibung (*.ext)"; the
+        // description usually names the pattern already.
+        QString sQtFilter;
+        const QStringList parts = sFilter.split(QLatin1Char('|'));
+        for (int i = 0; i + 1 < parts.size(); i += 2) {
+            if (!sQtFilter.isEmpty())
+                sQtFilter += QStringLiteral(";;");
+            const QString sPattern = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+            sQtFilter += parts[i].contains(QLatin1Char('('))
+                             ? QStringLiteral("%1 (%2)").arg(parts[i].section(QLatin1Char('('), 0, 0).trimmed(), sPattern)
+                             : QStringLiteral("%1 (%2)").arg(parts[i], sPattern);
+        }
+        QFileDialog dlg(pOwner ? pOwner : QApplication::activeWindow(), sTitle, sFolder, sQtFilter);
+        dlg.setAcceptMode(fSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dlg.setFileMode((lFlags & OfnFileMustExist) ? QFileDialog::ExistingFile
+                                                    : QFileDialog::AnyFile);
+        dlg.setOption(QFileDialog::DontConfirmOverwrite, !(lFlags & OfnOverwritePrompt));
+        if (fSave && parts.size() > 1) {
+            const QString sExt = parts[1].section(QLatin1Char('.'), -1);
+            if (!sExt.contains(QLatin1Char('*')))
+                dlg.setDefaultSuffix(sExt);
+        }
+        if (!sFileName.isEmpty())
+            dlg.selectFile(sFileName);
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+            return QString();
+        return dlg.selectedFiles().first();
+    }
+
+    bool FontDialog(FontChoice& io) override
+    {
+        RequireWidgets();
+        QFont font(io.sName, io.lSize);
+        font.setBold(io.lStyle & 8);
+        font.setItalic(io.lStyle & 4);
+        font.setUnderline(io.lStyle & 16);
+        bool fOk = false;
+        const QFont chosen = QFontDialog::getFont(&fOk, font, io.pOwner, io.sTitle);
+        if (!fOk)
+            return false;
+        io.sName = chosen.family();
+        io.lSize = qMax(1, qRound(chosen.pointSizeF()));
+        io.lStyle = (chosen.bold() ? 8 : 0) | (chosen.italic() ? 4 : 0) |
+                    (chosen.underline() ? 16 : 0);
+        return true;
+    }
+
+    int ShowForm(const QString& sFormName, QVariantMap& vData) override
+    {
+        const auto it = Forms().constFind(sFormName);
+        if (it == Forms().constEnd())
+            throw FwError(ErrInvalidCall,
+                          QStringLiteral("Das Formular '%1' ist nicht vorhanden.").arg(sFormName));
+        return (*it)(vData);
+    }
+};
+
+class ModalProxy final : public IModalHandler
+{
+public:
+    int MessageBox(const QString& a, const QString& b, int c) override
+    {
+        return fwModal().MessageBox(a, b, c);
+    }
+    QString InputBox(const QString& a, const QString& b, const QString& c) override
+    {
+        return fwModal().InputBox(a, b, c);
+    }
+    QString FileDialog(bool a, const QString& b, const QString& c, const QString& d,
+                       const QString& e, int f, QWidget* g) override
+    {
+        return fwModal().FileDialog(a, b, c, d, e, f, g);
+    }
+    bool FontDialog(FontChoice& io) override { return fwModal().FontDialog(io); }
+    int ShowForm(const QString& a, QVariantMap& v) override { return fwModal().ShowForm(a, v); }
+};
+
+IModalHandler* g_pInstalled = nullptr;
+
+} // namespace
+
+IModalHandler& fwModal()
+{
+    static WidgetModalHandler real;
+    return g_pInstalled ? *g_pInstalled : real;
+}
+
+void fwSetModalHandler(IModalHandler* pHandler)
+{
+    g_pInstalled = pHandler;
+}
+
+IModalHandler* fwModalProxy()
+{
+    static ModalProxy proxy;
+    return &proxy;
+}
+
+void fwRegisterForm(const QString& sFormName, FwFormRunner fnRun)
+{
+    Forms().insert(sFormName, std::move(fnRun));
+}

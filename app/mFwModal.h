@@ -1,0 +1,21 @@
+// The program's side of the modal seam. Every modal interaction goes through
+// fwModal(); the running program shows real windows, tests install a scripted
+// handler with fwSetModalHandler.
+#pragma once
+
+#include "tmfw/IModalHandler.h"
+
+#include <functional>
+
+// The handler in use: the installed one, else the one that shows real windows.
+tmfw::IModalHandler& fwModal();
+// Installs a handler (nullptr goes back to real windows). Not owned.
+void fwSetModalHandler(tmfw::IModalHandler* pHandler);
+// A handler that always forwards to fwModal(); handed to the framework so that
+// a handler installed later still receives the framework's dialogs.
+tmfw::IModalHandler* fwModalProxy();
+
+// The program's own dialogs register here under their form name; the real
+// handler's ShowForm runs them.
+using FwFormRunner = std::function<int(QVariantMap&)>;
+void fwRegisterForm(const QString& sFormName, FwFormRunner fnRun);

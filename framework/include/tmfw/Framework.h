@@ -1,0 +1,389 @@
+// The Tessmark framework as the program sees it: abstract services reached from
+// one main object. The library (libtmfwhl40.so) exports a single C factory that
+// creates an object by its programmatic identifier; nothing else crosses the
+// library boundary.
+#pragma once
+
+#include "tmfw/FwError.h"
+#include "tmfw/IModalHandler.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QIcon;
+class QLabel;
+class QWidget;
+
+namespace tmfw {
+
+constexpr quint32 HKEY_CURRENT_USER = 0x80000001u;
+enum RegValueType : int { RegSz = 1, RegDword = 4 };
+
+// ---------------------------------------------------------------- errors
+
+// Implemented by the program and handed to the framework (ErrorSettings.EventSink).
+class tmIErrEventSink
+{
+public:
+    virtual ~tmIErrEventSink() = default;
+    virtual void BeforeErrMsg(int lNumber, const QString& sDescription, const QString& sSource,
+                              QString& sHelpFile, int& lHelpContextID, const QString& sAppName,
+                              bool& fCancel) = 0;
+    virtual void BeforeErrRaise(int lNumber, const QString& sDescription, const QString& sSource,
+                                QString& sHelpFile, int& lHelpContextID, bool& fCancel) = 0;
+    virtual void BeforeMsgShow(int lMsgID, const QString& sPrompt, const QString& sTitle,
+                               QString& sHelpFile, int& lHelpContextID, bool& fCancel) = 0;
+    virtual void DebugWindow(const QString& sAdditionalInfo) = 0;
+    virtual void GetResource(int lResID, const QVariant& vResourceEventTag,
+                             QString& sResString) = 0;
+};
+
+class IErrorSettings
+{
+public:
+    virtual ~IErrorSettings() = default;
+    virtual void SetAppTitle(const QString& s) = 0;
+    virtual void SetEventSink(std::shared_ptr<tmIErrEventSink> pSink) = 0;
+    virtual void SetProjectName(const QString& s) = 0;
+    virtual void SetReportFlag(bool f) = 0;
+    virtual void SetSupportEMail(const QString& s) = 0;
+};
+
+// The error prepared by a deferred RaiseError; Raise throws it.
+class IPendingError
+{
+public:
+    virtual ~IPendingError() = default;
+    [[noreturn]] virtual void Raise() = 0;
+};
+
+class IErrorService
+{
+public:
+    virtual ~IErrorService() = default;
+    virtual void SetAppTitle(const QString& s) = 0;
+    virtual void SetAppPath(const QString& s) = 0;
+    virtual void SetProjectName(const QString& s) = 0;
+    virtual void SetReportLevel(int l) = 0;
+    virtual void SetNumberOffset(int l) = 0;
+    virtual void SetReportStyle(int l) = 0;
+
+    virtual void AddMessage(int lNumber, const QString& sText) = 0;
+    // Message text with each "##" filled by the next parameter and each "@@"
+    // turned into a line break.
+    virtual QString MessageText(int lNumber, const QStringList& vPars = {}) = 0;
+    // Modal message box captioned with the application title (or sTitle);
+    // sPrompt, when not empty, replaces the message text. Returns 1, 2, 6 or 7.
+    virtual int ShowMessage(int lNumber, int lButtons, const QStringList& vPars = {},
+                            const QString& sPrompt = {}, const QString& sTitle = {}) = 0;
+    // Number < 0: message |number| with its "##" filled (a non-empty description
+    // replaces the text). 0: the error being handled once more. > 0: an error of
+    // that number and description. Source and procedure are added to the error's
+    // source. With fDeferred the error is only prepared (PendingError().Raise()).
+    virtual void RaiseError(int lNumber, const QString& sSource = {},
+                            const QString& sProcedure = {}, const QString& sDescription = {},
+                            const QStringList& vPars = {}, bool fDeferred = false) = 0;
+    virtual IPendingError& PendingError() = 0;
+    // Shows the error being handled (number, description, source, procedure).
+    virtual void ShowError(const QString& sSource, const QString& sProcedure) = 0;
+};
+
+// ---------------------------------------------------------------- library
+
+class IStringTools
+{
+public:
+    virtual ~IStringTools() = default;
+    virtual QString EnsureTrailing(const QString& sText, const QString& sTrail) = 0;
+    virtual void AppendWithSeparator(QString& sTarget, const QString& sText,
+                                     const QString& sSeparator, bool fSkipEmpty = false) = 0;
+    virtual QString Enclose(const QString& sText, const QString& sPair) = 0;
+    virtual QString StripEnclosure(const QString& sText, const QString& sPair) = 0;
+    // Seals a text that is not an envelope; opens an envelope. Applying it twice
+    // with the same key gives back exactly the first text. An envelope that does
+    // not authenticate raises an error.
+    virtual QByteArray KeyedTransform(const QByteArray& text, const QString& sKey) = 0;
+    virtual bool IsKeyedEnvelope(const QByteArray& text) = 0;
+    // Forgets every key derived for KeyedTransform (wiping it).
+    virtual void ClearKeyCache() = 0;
+    virtual bool FileExists(const QString& sPath) = 0;
+    virtual bool FolderExists(const QString& sPath) = 0;
+    // The whole file, byte for byte.
+    virtual QByteArray ReadTextFile(const QString& sPath) = 0;
+    // Replaces the file atomically with exactly these bytes: the old file stays
+    // intact until the new one is complete and synced. A new file is readable by
+    // its owner only; a replaced file keeps its permissions.
+    virtual void WriteTextFile(const QString& sPath, const QByteArray& text) = 0;
+    // The folder of the path with a trailing separator.
+    virtual QString FolderPart(const QString& sPath, bool fFlag = true) = 0;
+    virtual QString FileBaseName(const QString& sPath) = 0;
+    virtual QString FileNamePart(const QString& sPath, bool fFlag = false) = 0;
+    // Windows-1252 bytes <-> text; the bytes 0x81, 0x8D, 0x8F, 0x90 and 0x9D
+    // map to the control characters of the same code, so every byte survives.
+    virtual QString AnsiToText(const QByteArray& bytes) = 0;
+    virtual QByteArray TextToAnsi(const QString& sText) = 0;
+    // Valid UTF-8 is taken as UTF-8, anything else as Windows-1252.
+    virtual QString DecodeText(const QByteArray& bytes) = 0;
+};
+
+class IFileDialogs
+{
+public:
+    virtual ~IFileDialogs() = default;
+    virtual QString InitialFolder() = 0;
+    virtual void SetInitialFolder(const QString& s) = 0;
+    virtual QString OpenFile(const QString& sInitialFolder, const QString& sFileName,
+                             const QString& sTitle, const QString& sFilter, QWidget* pOwner,
+                             int lFlags) = 0;
+    virtual QString SaveFile(const QString& sInitialFolder, const QString& sFileName,
+                             const QString& sTitle, const QString& sFilter, QWidget* pOwner,
+                             int lFlags) = 0;
+};
+
+class IRegistry
+{
+public:
+    virtual ~IRegistry() = default;
+    // sPath is the key path ending in "\" followed by the value name.
+    virtual QVariant ReadValue(const QString& sPath, quint32 eHKey, const QVariant& vDefault,
+                               bool fRaiseErrors = false) = 0;
+    virtual bool WriteValue(const QString& sPath, const QVariant& vData, quint32 eHKey,
+                            int eValType, bool fRaiseErrors = false) = 0;
+    virtual bool KeyExists(quint32 eHKey, const QString& sKeyPath) = 0;
+    virtual bool ValueExists(quint32 eHKey, const QString& sKeyPath, const QString& sValName) = 0;
+    virtual bool CreateKey(quint32 eHKey, const QString& sKeyPath) = 0;
+    virtual bool DeleteKey(quint32 eHKey, const QString& sKeyPath) = 0;
+};
+
+class ISpecialFolders
+{
+public:
+    virtual ~ISpecialFolders() = default;
+    // Id 5: the user's documents folder with a trailing separator, "" when unknown.
+    virtual QString FolderPath(int lFolderId) = 0;
+};
+
+class ILibrary
+{
+public:
+    virtual ~ILibrary() = default;
+    virtual IStringTools& StringTools() = 0;
+    virtual IFileDialogs& FileDialogs() = 0;
+    virtual IRegistry& Registry() = 0;
+    virtual ISpecialFolders& SpecialFolders() = 0;
+};
+
+// ---------------------------------------------------------------- settings services
+
+class IFormPositions
+{
+public:
+    virtual ~IFormPositions() = default;
+    virtual void SetOptionA(bool f) = 0;
+    virtual void SetOptionB(bool f) = 0;
+    virtual void SetLocation(quint32 eHKey, const QString& sKeyPath, int lReserved) = 0;
+    // Restores the window's stored position and size now and stores them again
+    // when the window closes.
+    virtual void Attach(QWidget* pWindow, const QString& sWindowName) = 0;
+};
+
+class IRecentFileItem
+{
+public:
+    virtual ~IRecentFileItem() = default;
+    virtual QString Path() const = 0;
+};
+
+class IRecentFiles
+{
+public:
+    virtual ~IRecentFiles() = default;
+    virtual void SetRegistryKey(const QString& sKeyPath) = 0;
+    virtual QString RegistryKey() const = 0;
+    virtual void SetMaxCount(int l) = 0;
+    virtual int MaxCount() const = 0;
+    virtual int Count() const = 0;
+    // Menu items 1..n show entries 1..n after Refresh; the rest are hidden.
+    virtual void AttachMenu(const QList<QAction*>& vItems) = 0;
+    virtual void Refresh() = 0;
+    // Puts the path first; an entry equal to it without regard to letter case
+    // is dropped; the list never grows beyond MaxCount.
+    virtual void Add(const QString& sPath) = 0;
+    virtual const IRecentFileItem& Item(int lIndex) const = 0; // 1-based
+    virtual void Remove(int lIndex) = 0;                         // 1-based
+};
+
+class IPathCompactor
+{
+public:
+    virtual ~IPathCompactor() = default;
+    virtual QString CompactPath(const QString& sPath, QLabel* pLabel, int lReserved = 0) = 0;
+};
+
+class ITrayIcon
+{
+public:
+    virtual ~ITrayIcon() = default;
+    virtual void SetToolTip(const QString& s) = 0;
+    virtual void SetIconSource(const QIcon* pIcon) = 0; // nullptr releases it
+    virtual void SetForm(QWidget* pOwner) = 0;          // nullptr releases it
+    virtual bool Visible() const = 0;
+    virtual void Show() = 0;
+    virtual void Hide() = 0;
+    virtual bool CanShowBalloon() const = 0;
+    virtual void ShowBalloon(const QString& sText, const QString& sTitle, int lIcon,
+                             int lTimeoutMs) = 0;
+    // eButton 1 left, 2 right.
+    virtual void SetDblClickHandler(std::function<void(int)> fn) = 0;
+    virtual void SetMouseUpHandler(std::function<void(int)> fn) = 0;
+};
+
+class ISettingsServices
+{
+public:
+    virtual ~ISettingsServices() = default;
+    virtual IFormPositions& FormPositions() = 0;
+    virtual IPathCompactor& PathCompactor() = 0;
+    virtual IRecentFiles& RecentFiles() = 0;
+    virtual ITrayIcon& TrayIcon() = 0;
+};
+
+// ---------------------------------------------------------------- dialogs, system, startup
+
+class IFontDialog
+{
+public:
+    virtual ~IFontDialog() = default;
+    virtual void SetTitle(const QString& s) = 0;
+    virtual QString FontName() const = 0;
+    virtual void SetFontName(const QString& s) = 0;
+    virtual int FontSize() const = 0;
+    virtual void SetFontSize(int l) = 0;
+    virtual int Style() const = 0; // 8 bold, 4 italic, 16 underline
+    virtual void SetStyle(int l) = 0;
+    virtual void SetOwner(QWidget* p) = 0;
+    virtual void SetOptionA(bool f) = 0;
+    virtual void SetOptionB(bool f) = 0;
+    virtual void SetOptionC(bool f) = 0;
+    virtual bool Show() = 0;
+};
+
+class IDialogs
+{
+public:
+    virtual ~IDialogs() = default;
+    virtual std::unique_ptr<IFontDialog> NewFontDialog() = 0;
+};
+
+class IFolderListing
+{
+public:
+    virtual ~IFolderListing() = default;
+    // Full paths of the files in sFolder matching the pattern part of sFilter
+    // ("Beschreibung|*.qbx"), sorted by name.
+    virtual QStringList ListFiles(const QString& sFolder, const QString& sFilter, int lReserved,
+                                  bool fFullPath) = 0;
+};
+
+class IHelp
+{
+public:
+    virtual ~IHelp() = default;
+    virtual void ShowHelp(QWidget* pOwner, const QString& sHelpFile, const QString& sTopic = {},
+                          int lContext = 0) = 0;
+    virtual void CloseHelp(QWidget* pOwner) = 0;
+};
+
+class IWindowTools
+{
+public:
+    virtual ~IWindowTools() = default;
+    virtual void RestoreWindow(QWidget* pWindow) = 0;
+};
+
+class ISystemTools
+{
+public:
+    virtual ~ISystemTools() = default;
+    virtual IFolderListing& FolderListing() = 0;
+    virtual IHelp& Help() = 0;
+    virtual IWindowTools& WindowTools() = 0;
+};
+
+class ICommandLineParser
+{
+public:
+    virtual ~ICommandLineParser() = default;
+    virtual void SetOptionA(bool f) = 0;
+    // Splits a command line at blanks; double quotes group and are removed.
+    virtual void Parse(const QString& sCommandLine) = 0;
+    virtual int Count() const = 0;
+    virtual QString Item(int lIndex) const = 0; // 1-based, the argument's text
+};
+
+class IIniFile
+{
+public:
+    virtual ~IIniFile() = default;
+    virtual void SetFileName(const QString& s) = 0;
+    virtual void Read(const QString& sReserved = {}) = 0;
+    virtual bool SectionExists(const QString& sSection) const = 0;
+    virtual bool KeyExists(const QString& sSection, const QString& sKey) const = 0;
+    virtual QString Value(const QString& sSection, const QString& sKey) const = 0;
+};
+
+class IStartupTools
+{
+public:
+    virtual ~IStartupTools() = default;
+    virtual std::unique_ptr<ICommandLineParser> NewCommandLineParser() = 0;
+    virtual std::unique_ptr<IIniFile> NewIniFile() = 0;
+};
+
+class IFileOperation
+{
+public:
+    virtual ~IFileOperation() = default;
+    virtual void SetMode(int l) = 0;
+    virtual void ClearFiles() = 0;
+    virtual void AddFile(const QString& sSource, const QString& sTarget) = 0;
+    // Copies every source to its target (replaced atomically, keeping the
+    // source's permissions). Returns false when a copy failed.
+    virtual bool Execute() = 0;
+};
+
+// ---------------------------------------------------------------- main object
+
+class IFramework
+{
+public:
+    virtual ~IFramework() = default;
+    virtual IErrorSettings& ErrorSettings() = 0;
+    virtual IErrorService& Errors() = 0;
+    virtual ILibrary& Library() = 0;
+    virtual ISettingsServices& Settings() = 0;
+    virtual IDialogs& Dialogs() = 0;
+    virtual ISystemTools& System() = 0;
+    virtual IStartupTools& Startup() = 0;
+    virtual std::unique_ptr<IFileOperation> NewFileOperation() = 0;
+    // A fresh error service, as the data file class keeps one of its own.
+    virtual std::unique_ptr<IErrorService> NewErrorService() = 0;
+    // Where every modal interaction goes. The program hands in its seam.
+    virtual void SetModalHandler(IModalHandler* pHandler) = 0;
+};
+
+} // namespace tmfw
+
+// The one export of libtmfwhl40.so: creates an object by programmatic identifier
+// ("tmFwHlp40.tmFwHlpApp" gives an IFramework); nullptr for an unknown one.
+extern "C" {
+using TmFwCreateObjectFn = void* (*)(const char* szProgId);
+}
+#define TMFW_CREATE_OBJECT_SYMBOL "tmfwCreateObject"

@@ -1,0 +1,181 @@
+#include "KeyedTransform.h"
+
+#include "tmfw/FwError.h"
+
+#include <sodium.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace tmfw {
+
+namespace {
+
+constexpr size_t MaxCachedKeys = 8;
+std::atomic<quint64> g_nDerivations{0};
+
+void PutU32(unsigned char* p, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+quint32 GetU32(const unsigned char* p)
+{
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+// The key as bytes; wiped when it goes out of scope.
+struct SecretBytes
+{
+    QByteArray data;
+    explicit SecretBytes(const QString& s) : data(s.toUtf8()) {}
+    ~SecretBytes() { sodium_memzero(data.data(), size_t(data.size())); }
+};
+
+FwError DamagedEnvelope()
+{
+    return FwError(ErrEnvelopeAuth,
+                   QStringLiteral("Die verschlüsselten Daten sind beschädigt oder der Schlüssel ist falsch."));
+}
+
+} // namespace
+
+KeyedTransform::KeyedTransform()
+{
+    if (sodium_init() < 0)
+        throw FwError(ErrInvalidCall, QStringLiteral("Die Verschlüsselungsbibliothek konnte nicht gestartet werden."));
+    randombytes_buf(m_tagKey, sizeof m_tagKey);
+}
+
+KeyedTransform::~KeyedTransform()
+{
+    ClearCache();
+    sodium_memzero(m_tagKey, sizeof m_tagKey);
+}
+
+bool KeyedTransform::IsEnvelope(const QByteArray& data)
+{
+    return data.size() >= HeaderSize + TagSize && std::memcmp(data.constData(), Magic, 8) == 0;
+}
+
+QByteArray KeyedTransform::Transform(const QByteArray& data, const QString& sKey)
+{
+    return IsEnvelope(data) ? Open(data, sKey) : Seal(data, sKey);
+}
+
+void KeyedTransform::ClearCache()
+{
+    for (CachedKey& k : m_vCache)
+        sodium_memzero(&k, sizeof k);
+    m_vCache.clear();
+}
+
+quint64 KeyedTransform::DerivationCount()
+{
+    return g_nDerivations.load();
+}
+
+void KeyedTransform::PasswordTag(const QByteArray& pw, unsigned char* tag) const
+{
+    crypto_generichash(tag, 32, reinterpret_cast<const unsigned char*>(pw.constData()),
+                       size_t(pw.size()), m_tagKey, sizeof m_tagKey);
+}
+
+const KeyedTransform::CachedKey* KeyedTransform::Find(const unsigned char* tag,
+                                                      const unsigned char* salt, quint32 ops,
+                                                      quint32 memKiB) const
+{
+    for (auto it = m_vCache.rbegin(); it != m_vCache.rend(); ++it)
+        if (sodium_memcmp(it->tag, tag, 32) == 0 && (!salt || std::memcmp(it->salt, salt, 16) == 0) &&
+            it->ops == ops && it->memKiB == memKiB)
+            return &*it;
+    return nullptr;
+}
+
+const KeyedTransform::CachedKey& KeyedTransform::Derive(const QByteArray& pw,
+                                                        const unsigned char* tag,
+                                                        const unsigned char* salt, quint32 ops,
+                                                        quint32 memKiB)
+{
+    CachedKey k{};
+    std::memcpy(k.tag, tag, 32);
+    std::memcpy(k.salt, salt, 16);
+    k.ops = ops;
+    k.memKiB = memKiB;
+    ++g_nDerivations;
+    if (crypto_pwhash(k.key, sizeof k.key, pw.constData(), size_t(pw.size()), k.salt, ops,
+                      size_t(memKiB) * 1024, crypto_pwhash_ALG_ARGON2ID13) != 0) {
+        sodium_memzero(&k, sizeof k);
+        throw FwError(ErrOutOfMemory,
+                      QStringLiteral("Nicht genügend Speicher für die Schlüsselableitung."));
+    }
+    if (m_vCache.size() >= MaxCachedKeys) {
+        sodium_memzero(&m_vCache.front(), sizeof(CachedKey));
+        m_vCache.erase(m_vCache.begin());
+    }
+    m_vCache.push_back(k);
+    sodium_memzero(&k, sizeof k);
+    return m_vCache.back();
+}
+
+QByteArray KeyedTransform::Seal(const QByteArray& plain, const QString& sKey)
+{
+    const SecretBytes pw(sKey);
+    unsigned char tag[32];
+    PasswordTag(pw.data, tag);
+    // Reusing the salt of a key already derived for this password is safe: every
+    // envelope gets a fresh random nonce, so no two share a keystream.
+    const CachedKey* pKey = Find(tag, nullptr, OpsLimit, MemLimitKiB);
+    if (!pKey) {
+        unsigned char salt[16];
+        randombytes_buf(salt, sizeof salt);
+        pKey = &Derive(pw.data, tag, salt, OpsLimit, MemLimitKiB);
+    }
+
+    QByteArray out(HeaderSize + plain.size() + TagSize, Qt::Uninitialized);
+    auto* p = reinterpret_cast<unsigned char*>(out.data());
+    std::memcpy(p, Magic, 8);
+    p[8] = AlgArgon2idXChaCha;
+    PutU32(p + 9, pKey->ops);
+    PutU32(p + 13, pKey->memKiB);
+    std::memcpy(p + 17, pKey->salt, 16);
+    randombytes_buf(p + 33, 24);
+    unsigned long long nCipher = 0;
+    crypto_aead_xchacha20poly1305_ietf_encrypt(
+        p + HeaderSize, &nCipher, reinterpret_cast<const unsigned char*>(plain.constData()),
+        size_t(plain.size()), p, HeaderSize, nullptr, p + 33, pKey->key);
+    out.truncate(qsizetype(HeaderSize + nCipher));
+    return out;
+}
+
+QByteArray KeyedTransform::Open(const QByteArray& envelope, const QString& sKey)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(envelope.constData());
+    const quint32 ops = GetU32(p + 9);
+    const quint32 memKiB = GetU32(p + 13);
+    // Parameters come from the file: refuse what no writer of ours produces and
+    // what would let a crafted file exhaust time or memory.
+    if (p[8] != AlgArgon2idXChaCha || ops < crypto_pwhash_OPSLIMIT_MIN || ops > 16 ||
+        memKiB < 8 || memKiB > 1024 * 1024)
+        throw DamagedEnvelope();
+
+    const SecretBytes pw(sKey);
+    unsigned char tag[32];
+    PasswordTag(pw.data, tag);
+    const CachedKey* pKey = Find(tag, p + 17, ops, memKiB);
+    if (!pKey)
+        pKey = &Derive(pw.data, tag, p + 17, ops, memKiB);
+
+    const qsizetype nCipher = envelope.size() - HeaderSize;
+    QByteArray out(nCipher - TagSize, Qt::Uninitialized);
+    unsigned long long nPlain = 0;
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+            reinterpret_cast<unsigned char*>(out.data()), &nPlain, nullptr, p + HeaderSize,
+            size_t(nCipher), p, HeaderSize, p + 33, pKey->key) != 0)
+        throw DamagedEnvelope();
+    out.truncate(qsizetype(nPlain));
+    return out;
+}
+
+} // namespace tmfw

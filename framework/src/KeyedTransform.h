@@ -1,0 +1,58 @@
+// The keyed transform behind StringTools.KeyedTransform: seals a text into an
+// envelope (Argon2id key, XChaCha20-Poly1305) or opens an envelope. Derived keys
+// are kept for the run so that a save after an open derives nothing again.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace tmfw {
+
+class KeyedTransform
+{
+public:
+    static constexpr char Magic[8] = {'\x89', 'Q', 'B', 'X', 'E', 'N', 'V', '\x01'};
+    static constexpr int AlgArgon2idXChaCha = 1;
+    static constexpr int HeaderSize = 8 + 1 + 4 + 4 + 16 + 24; // 57
+    static constexpr int TagSize = 16;
+    // Parameters of new envelopes: two passes over 64 MiB.
+    static constexpr quint32 OpsLimit = 2;
+    static constexpr quint32 MemLimitKiB = 64 * 1024;
+
+    KeyedTransform();
+    ~KeyedTransform();
+    KeyedTransform(const KeyedTransform&) = delete;
+    KeyedTransform& operator=(const KeyedTransform&) = delete;
+
+    static bool IsEnvelope(const QByteArray& data);
+    QByteArray Transform(const QByteArray& data, const QString& sKey);
+    void ClearCache();
+
+    // How often the memory-hard derivation ran; benchmarks and tests read it.
+    static quint64 DerivationCount();
+
+private:
+    struct CachedKey
+    {
+        unsigned char tag[32];  // keyed hash of the password, never the password
+        unsigned char salt[16];
+        quint32 ops;
+        quint32 memKiB;
+        unsigned char key[32];
+    };
+
+    QByteArray Seal(const QByteArray& plain, const QString& sKey);
+    QByteArray Open(const QByteArray& envelope, const QString& sKey);
+    void PasswordTag(const QByteArray& pw, unsigned char* tag) const;
+    const CachedKey* Find(const unsigned char* tag, const unsigned char* salt, quint32 ops,
+                          quint32 memKiB) const;
+    const CachedKey& Derive(const QByteArray& pw, const unsigned char* tag,
+                            const unsigned char* salt, quint32 ops, quint32 memKiB);
+
+    unsigned char m_tagKey[32];
+    std::vector<CachedKey> m_vCache; // newest last
+};
+
+} // namespace tmfw
