@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test headless.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh" -DQBX_BUILD_TESTS=ON -DQBX_BUILD_BENCHMARKS=ON
+export QT_QPA_PLATFORM=offscreen
+cd "${QBX_BUILD_DIR:-$root/build}"
+ctest --output-on-failure --timeout 900 -j2
