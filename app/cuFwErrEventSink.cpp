@@ -9,17 +9,11 @@ void cuFwErrEventSink::BeforeErrMsg(int, const QString&, const QString&, QString
 {
 }
 
-void cuFwErrEventSink::BeforeErrRaise(int, const QString&, const QString&, QString&, int&, bool&)
-{
-}
+void cuFwErrEventSink::BeforeErrRaise(int, const QString&, const QString&, QString&, int&, bool&) {}
 
-void cuFwErrEventSink::BeforeMsgShow(int, const QString&, const QString&, QString&, int&, bool&)
-{
-}
+void cuFwErrEventSink::BeforeMsgShow(int, const QString&, const QString&, QString&, int&, bool&) {}
 
-void cuFwErrEventSink::DebugWindow(const QString&)
-{
-}
+void cuFwErrEventSink::DebugWindow(const QString&) {}
 
 void cuFwErrEventSink::GetResource(int lResID, const QVariant&, QString& sResString)
 {
@@ -31,6 +25,7 @@ void cuFwErrEventSink::GetResource(int lResID, const QVariant&, QString& sResStr
         throw tmfw::FwError(tmfw::ErrInvalidCall,
                             QStringLiteral("Der Text Nr. %1 ist nicht vorhanden.").arg(lResID));
     } catch (...) {
-        ErrShowPlain(QStringLiteral("cuFwErrEventSink"), QStringLiteral("IErrEventSink_GetResource"));
+        ErrShowPlain(QStringLiteral("cuFwErrEventSink"),
+                     QStringLiteral("IErrEventSink_GetResource"));
     }
 }

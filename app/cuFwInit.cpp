@@ -71,19 +71,20 @@ void* cuFwInit::CmpInit(int lComponent)
             if (c.lNumber == lComponent)
                 pCmp = &c;
         if (!pCmp)
-            throw FwError(ErrCannotCreateObject,
-                          QStringLiteral("Objekterstellung durch ActiveX-Komponente nicht möglich."));
+            throw FwError(
+                ErrCannotCreateObject,
+                QStringLiteral("Objekterstellung durch ActiveX-Komponente nicht möglich."));
 
         void* pObject = nullptr;
         QString sLoadError;
         for (const QString& sFolder : LibrarySearchPath()) {
-            const QString sFile = QDir(sFolder).filePath(QStringLiteral("lib%1.so").arg(
-                QLatin1String(pCmp->szLibrary)));
+            const QString sFile = QDir(sFolder).filePath(
+                QStringLiteral("lib%1.so").arg(QLatin1String(pCmp->szLibrary)));
             if (!QFileInfo::exists(sFile))
                 continue;
             auto* pLib = new QLibrary(sFile);
-            auto fnCreate = reinterpret_cast<TmFwCreateObjectFn>(
-                pLib->resolve(TMFW_CREATE_OBJECT_SYMBOL));
+            auto fnCreate =
+                reinterpret_cast<TmFwCreateObjectFn>(pLib->resolve(TMFW_CREATE_OBJECT_SYMBOL));
             if (fnCreate)
                 pObject = fnCreate(pCmp->szProgId);
             if (pObject) {
@@ -101,13 +102,16 @@ void* cuFwInit::CmpInit(int lComponent)
                 QStringLiteral("Die Komponente '") + LibraryFileName() +
                 QStringLiteral("' ist nicht korrekt installiert bzw. registriert. ") +
                 QStringLiteral("\r\n\r\n") +
-                QStringLiteral("Prüfen Sie, ob die betreffende Datei vorhanden ist (der Standardordner ist '") +
+                QStringLiteral("Prüfen Sie, ob die betreffende Datei vorhanden ist (der "
+                               "Standardordner ist '") +
                 DefaultLibraryFolder() +
                 QStringLiteral("') und registrieren Sie sie ggf. mit LDCONFIG neu. ") +
                 QStringLiteral("\r\n\r\n") +
-                QStringLiteral("Alternativ können Sie auch das komplette Tessmark Framework neu installieren. ") +
+                QStringLiteral("Alternativ können Sie auch das komplette Tessmark Framework neu "
+                               "installieren. ") +
                 QStringLiteral("\r\n\r\n") +
-                QStringLiteral("Sie können die neuste Version des Frameworks von unseren Internetseiten unter ") +
+                QStringLiteral("Sie können die neuste Version des Frameworks von unseren "
+                               "Internetseiten unter ") +
                 qbx::WebAddress + QStringLiteral(" herunterladen.");
             Q_UNUSED(sLoadError);
             throw FwError(ErrCannotCreateObject, sDescription);

@@ -38,7 +38,8 @@ fuFwCore::fuFwCore(QWidget* pParent) : QDialog(pParent)
 
     auto* pLayout = new QVBoxLayout(this);
     pLayout->addWidget(new QLabel(
-        QStringLiteral("Beim Initialisieren des Tessmark Frameworks ist ein Fehler aufgetreten:"), this));
+        QStringLiteral("Beim Initialisieren des Tessmark Frameworks ist ein Fehler aufgetreten:"),
+        this));
     Text1 = new QPlainTextEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setReadOnly(true);

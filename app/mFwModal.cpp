@@ -22,8 +22,9 @@ QHash<QString, FwFormRunner>& Forms()
 void RequireWidgets()
 {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        throw FwError(ErrInvalidCall,
-                      QStringLiteral("Ohne grafische Oberfläche kann kein Dialog angezeigt werden."));
+        throw FwError(
+            ErrInvalidCall,
+            QStringLiteral("Ohne grafische Oberfläche kann kein Dialog angezeigt werden."));
 }
 
 // Windows line breaks in message texts read as one break on screen.
@@ -42,20 +43,36 @@ public:
         box.setWindowTitle(sTitle);
         box.setText(ScreenText(sText));
         switch (lStyle & 0x70) {
-        case MbIconStop: box.setIcon(QMessageBox::Critical); break;
-        case MbIconQuestion: box.setIcon(QMessageBox::Question); break;
-        case MbIconExclamation: box.setIcon(QMessageBox::Warning); break;
-        case MbIconInformation: box.setIcon(QMessageBox::Information); break;
-        default: box.setIcon(QMessageBox::NoIcon); break;
+        case MbIconStop:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MbIconQuestion:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MbIconExclamation:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MbIconInformation:
+            box.setIcon(QMessageBox::Information);
+            break;
+        default:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
         }
         QList<QMessageBox::StandardButton> buttons;
         switch (lStyle & 0x7) {
-        case MbOkCancel: buttons = {QMessageBox::Ok, QMessageBox::Cancel}; break;
+        case MbOkCancel:
+            buttons = {QMessageBox::Ok, QMessageBox::Cancel};
+            break;
         case MbYesNoCancel:
             buttons = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
             break;
-        case MbYesNo: buttons = {QMessageBox::Yes, QMessageBox::No}; break;
-        default: buttons = {QMessageBox::Ok}; break;
+        case MbYesNo:
+            buttons = {QMessageBox::Yes, QMessageBox::No};
+            break;
+        default:
+            buttons = {QMessageBox::Ok};
+            break;
         }
         for (auto b : buttons)
             box.addButton(b);
@@ -66,10 +83,14 @@ public:
         else if (buttons.size() == 1)
             box.setEscapeButton(buttons.first());
         switch (box.exec()) {
-        case QMessageBox::Yes: return IdYes;
-        case QMessageBox::No: return IdNo;
-        case QMessageBox::Cancel: return IdCancel;
-        default: return IdOk;
+        case QMessageBox::Yes:
+            return IdYes;
+        case QMessageBox::No:
+            return IdNo;
+        case QMessageBox::Cancel:
+            return IdCancel;
+        default:
+            return IdOk;
         }
     }
 
@@ -78,9 +99,9 @@ public:
     {
         RequireWidgets();
         bool fOk = false;
-        const QString s = QInputDialog::getText(QApplication::activeWindow(), sTitle,
-                                                ScreenText(sPrompt), QLineEdit::Normal, sDefault,
-                                                &fOk);
+        const QString s =
+            QInputDialog::getText(QApplication::activeWindow(), sTitle, ScreenText(sPrompt),
+                                  QLineEdit::Normal, sDefault, &fOk);
         return fOk ? s : QString();
     }
 
@@ -96,9 +117,11 @@ public:
         for (int i = 0; i + 1 < parts.size(); i += 2) {
             if (!sQtFilter.isEmpty())
                 sQtFilter += QStringLiteral(";;");
-            const QString sPattern = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+            const QString sPattern =
+                QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
             sQtFilter += parts[i].contains(QLatin1Char('('))
-                             ? QStringLiteral("%1 (%2)").arg(parts[i].section(QLatin1Char('('), 0, 0).trimmed(), sPattern)
+                             ? QStringLiteral("%1 (%2)").arg(
+                                   parts[i].section(QLatin1Char('('), 0, 0).trimmed(), sPattern)
                              : QStringLiteral("%1 (%2)").arg(parts[i], sPattern);
         }
         QFileDialog dlg(pOwner ? pOwner : QApplication::activeWindow(), sTitle, sFolder, sQtFilter);
@@ -131,8 +154,8 @@ public:
             return false;
         io.sName = chosen.family();
         io.lSize = qMax(1, qRound(chosen.pointSizeF()));
-        io.lStyle = (chosen.bold() ? 8 : 0) | (chosen.italic() ? 4 : 0) |
-                    (chosen.underline() ? 16 : 0);
+        io.lStyle =
+            (chosen.bold() ? 8 : 0) | (chosen.italic() ? 4 : 0) | (chosen.underline() ? 16 : 0);
         return true;
     }
 

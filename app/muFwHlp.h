@@ -19,8 +19,7 @@ void fwSetApp(tmfw::IFramework* pApp);
 // Reports the error being handled to the user. Call only inside a catch block.
 void fwErrShow(const QString& sSource, const QString& sProcedure);
 // A message of the table in a message box; returns 1, 2, 6 or 7.
-int fwMsgBox(int lNumber, int lButtons, const QStringList& vPars = {},
-             const QString& sPrompt = {});
+int fwMsgBox(int lNumber, int lButtons, const QStringList& vPars = {}, const QString& sPrompt = {});
 // A message of the table with "##" filled and "@@" as line break.
 QString fwGetMsg(int lNumber, const QStringList& vPars = {});
 

@@ -27,7 +27,10 @@ public:
     void SetNumberOffset(int l) override { m_lNumberOffset = l; }
     void SetReportStyle(int l) override { m_lReportStyle = l; }
 
-    void AddMessage(int lNumber, const QString& sText) override { m_vMessages.insert(lNumber, sText); }
+    void AddMessage(int lNumber, const QString& sText) override
+    {
+        m_vMessages.insert(lNumber, sText);
+    }
 
     QString MessageText(int lNumber, const QStringList& vPars) override
     {
@@ -67,8 +70,8 @@ public:
         int lHelpContext = 0;
         bool fCancel = false;
         if (tmIErrEventSink* pSink = m_app.EventSink())
-            pSink->BeforeErrRaise(e.Number(), e.Description(), e.Source(), sHelpFile,
-                                  lHelpContext, fCancel);
+            pSink->BeforeErrRaise(e.Number(), e.Description(), e.Source(), sHelpFile, lHelpContext,
+                                  fCancel);
         if (fDeferred) {
             m_pending = e;
             return;
@@ -86,17 +89,18 @@ public:
         bool fCancel = false;
         const QString sSourceText = FwError::SourceText(e, sSource, sProcedure);
         if (tmIErrEventSink* pSink = m_app.EventSink())
-            pSink->BeforeErrMsg(e.Number(), e.Description(), sSourceText, sHelpFile,
-                                lHelpContext, AppTitle(), fCancel);
+            pSink->BeforeErrMsg(e.Number(), e.Description(), sSourceText, sHelpFile, lHelpContext,
+                                AppTitle(), fCancel);
         if (fCancel)
             return;
         if (auto* pGui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
             while (pGui->overrideCursor())
                 pGui->restoreOverrideCursor();
-        const QString sText = QStringLiteral("Es ist ein Fehler aufgetreten:\r\n") + e.Description() +
+        const QString sText = QStringLiteral("Es ist ein Fehler aufgetreten:\r\n") +
+                              e.Description() +
                               QStringLiteral("\r\n\r\nDetailinformationen: \r\n") + sSourceText;
-        const QString sTitle =
-            AppTitle() + QStringLiteral(" <Fehler Nr. ") + QString::number(e.Number()) + QLatin1Char('>');
+        const QString sTitle = AppTitle() + QStringLiteral(" <Fehler Nr. ") +
+                               QString::number(e.Number()) + QLatin1Char('>');
         m_app.Modal().MessageBox(sText, sTitle, MbIconStop);
     }
 

@@ -29,9 +29,12 @@ FwError ErrorFromErrno(int nErr, const QString& sPath)
         return FwError(ErrPermissionDenied, QStringLiteral("Zugriff verweigert: '%1'.").arg(sName));
     case ENOSPC:
     case EDQUOT:
-        return FwError(ErrDiskFull, QStringLiteral("Datenträger voll: '%1' konnte nicht geschrieben werden.").arg(sName));
+        return FwError(
+            ErrDiskFull,
+            QStringLiteral("Datenträger voll: '%1' konnte nicht geschrieben werden.").arg(sName));
     case EISDIR:
-        return FwError(ErrPathFileAccess, QStringLiteral("'%1' ist ein Ordner und keine Datei.").arg(sName));
+        return FwError(ErrPathFileAccess,
+                       QStringLiteral("'%1' ist ein Ordner und keine Datei.").arg(sName));
     case ENOMEM:
         return FwError(ErrOutOfMemory, QStringLiteral("Nicht genügend Speicher."));
     default:
@@ -88,14 +91,17 @@ template <typename Fill> void Replace(const QString& sPath, int lMode, Fill fnFi
     if (!QFileInfo(sDir).isDir())
         throw ErrorFromErrno(ENOENT, sTarget);
 
-    struct stat st {};
+    struct stat st
+    {
+    };
     const QByteArray target = QFile::encodeName(sTarget);
     if (::stat(target.constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             throw ErrorFromErrno(EISDIR, sTarget);
         // A file without any write permission is read-only on purpose; the
         // rename below would replace it anyway, also for root.
-        if ((st.st_mode & 0222) == 0 || (::geteuid() != 0 && ::access(target.constData(), W_OK) != 0))
+        if ((st.st_mode & 0222) == 0 ||
+            (::geteuid() != 0 && ::access(target.constData(), W_OK) != 0))
             throw ErrorFromErrno(EACCES, sTarget);
         if (lMode < 0)
             lMode = int(st.st_mode & 07777);
@@ -103,8 +109,8 @@ template <typename Fill> void Replace(const QString& sPath, int lMode, Fill fnFi
     if (lMode < 0)
         lMode = 0600;
 
-    QByteArray tmpl = QFile::encodeName(sDir + QStringLiteral("/.") + fi.fileName() +
-                                        QStringLiteral(".XXXXXX"));
+    QByteArray tmpl =
+        QFile::encodeName(sDir + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".XXXXXX"));
     Fd fd;
     fd.n = ::mkstemp(tmpl.data()); // created 0600: nothing is readable while being written
     if (fd.n < 0)
@@ -139,11 +145,14 @@ QByteArray ReadAll(const QString& sPath)
     fd.n = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd.n < 0) {
         if (errno == ENOENT)
-            throw FwError(ErrFileNotFound, QStringLiteral("Datei nicht gefunden: '%1'.")
-                                               .arg(QDir::toNativeSeparators(sPath)));
+            throw FwError(
+                ErrFileNotFound,
+                QStringLiteral("Datei nicht gefunden: '%1'.").arg(QDir::toNativeSeparators(sPath)));
         throw ErrorFromErrno(errno, sPath);
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd.n, &st) != 0)
         throw ErrorFromErrno(errno, sPath);
     if (S_ISDIR(st.st_mode))
@@ -192,7 +201,9 @@ void CopyAtomically(const QString& sSource, const QString& sTarget)
     in.n = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
     if (in.n < 0)
         throw ErrorFromErrno(errno, sSource);
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(in.n, &st) != 0)
         throw ErrorFromErrno(errno, sSource);
     if (S_ISDIR(st.st_mode))

@@ -22,8 +22,7 @@ FrameworkApp::~FrameworkApp() = default;
 IModalHandler& FrameworkApp::Modal()
 {
     if (!m_pModal)
-        throw FwError(ErrInvalidCall,
-                      QStringLiteral("Es ist keine Dialogausgabe eingerichtet."),
+        throw FwError(ErrInvalidCall, QStringLiteral("Es ist keine Dialogausgabe eingerichtet."),
                       QStringLiteral("tmFwHlp40.tmFwHlpApp"));
     return *m_pModal;
 }

@@ -35,8 +35,9 @@ struct SecretBytes
 
 FwError DamagedEnvelope()
 {
-    return FwError(ErrEnvelopeAuth,
-                   QStringLiteral("Die verschlüsselten Daten sind beschädigt oder der Schlüssel ist falsch."));
+    return FwError(
+        ErrEnvelopeAuth,
+        QStringLiteral("Die verschlüsselten Daten sind beschädigt oder der Schlüssel ist falsch."));
 }
 
 } // namespace
@@ -44,7 +45,9 @@ FwError DamagedEnvelope()
 KeyedTransform::KeyedTransform()
 {
     if (sodium_init() < 0)
-        throw FwError(ErrInvalidCall, QStringLiteral("Die Verschlüsselungsbibliothek konnte nicht gestartet werden."));
+        throw FwError(
+            ErrInvalidCall,
+            QStringLiteral("Die Verschlüsselungsbibliothek konnte nicht gestartet werden."));
     randombytes_buf(m_tagKey, sizeof m_tagKey);
 }
 
@@ -87,8 +90,9 @@ const KeyedTransform::CachedKey* KeyedTransform::Find(const unsigned char* tag,
                                                       quint32 memKiB) const
 {
     for (auto it = m_vCache.rbegin(); it != m_vCache.rend(); ++it)
-        if (sodium_memcmp(it->tag, tag, 32) == 0 && (!salt || std::memcmp(it->salt, salt, 16) == 0) &&
-            it->ops == ops && it->memKiB == memKiB)
+        if (sodium_memcmp(it->tag, tag, 32) == 0 &&
+            (!salt || std::memcmp(it->salt, salt, 16) == 0) && it->ops == ops &&
+            it->memKiB == memKiB)
             return &*it;
     return nullptr;
 }
@@ -156,8 +160,8 @@ QByteArray KeyedTransform::Open(const QByteArray& envelope, const QString& sKey)
     const quint32 memKiB = GetU32(p + 13);
     // Parameters come from the file: refuse what no writer of ours produces and
     // what would let a crafted file exhaust time or memory.
-    if (p[8] != AlgArgon2idXChaCha || ops < crypto_pwhash_OPSLIMIT_MIN || ops > 16 ||
-        memKiB < 8 || memKiB > 1024 * 1024)
+    if (p[8] != AlgArgon2idXChaCha || ops < crypto_pwhash_OPSLIMIT_MIN || ops > 16 || memKiB < 8 ||
+        memKiB > 1024 * 1024)
         throw DamagedEnvelope();
 
     const SecretBytes pw(sKey);

@@ -30,13 +30,13 @@ public:
     QByteArray Transform(const QByteArray& data, const QString& sKey);
     void ClearCache();
 
-    // How often the memory-hard derivation ran; benchmarks and tests read it.
+    // How often the memory-hard derivation ran.
     static quint64 DerivationCount();
 
 private:
     struct CachedKey
     {
-        unsigned char tag[32];  // keyed hash of the password, never the password
+        unsigned char tag[32]; // keyed hash of the password, never the password
         unsigned char salt[16];
         quint32 ops;
         quint32 memKiB;

@@ -65,6 +65,8 @@ public:
 
     void ClearKeyCache() override { m_transform.ClearCache(); }
 
+    quint64 KeyDerivations() const override { return tmfw::KeyedTransform::DerivationCount(); }
+
     bool FileExists(const QString& sPath) override
     {
         if (sPath.isEmpty())

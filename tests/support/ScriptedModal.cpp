@@ -30,18 +30,22 @@ int ScriptedModal::MessageBox(const QString& sText, const QString& sTitle, int l
         return vMessageAnswers.dequeue();
     const bool fSecond = lStyle & MbDefButton2;
     switch (lStyle & 0x7) {
-    case MbYesNoCancel: return fSecond ? IdNo : IdYes;
-    case MbYesNo: return fSecond ? IdNo : IdYes;
-    case MbOkCancel: return fSecond ? IdCancel : IdOk;
-    default: return IdOk;
+    case MbYesNoCancel:
+        return fSecond ? IdNo : IdYes;
+    case MbYesNo:
+        return fSecond ? IdNo : IdYes;
+    case MbOkCancel:
+        return fSecond ? IdCancel : IdOk;
+    default:
+        return IdOk;
     }
 }
 
 QString ScriptedModal::InputBox(const QString& sPrompt, const QString& sTitle,
                                 const QString& sDefault)
 {
-    vCalls.append({QStringLiteral("InputBox"), sPrompt, sTitle, 0,
-                   {{QStringLiteral("sDefault"), sDefault}}});
+    vCalls.append(
+        {QStringLiteral("InputBox"), sPrompt, sTitle, 0, {{QStringLiteral("sDefault"), sDefault}}});
     return vInputAnswers.isEmpty() ? QString() : vInputAnswers.dequeue();
 }
 
@@ -49,7 +53,10 @@ QString ScriptedModal::FileDialog(bool fSave, const QString& sFolder, const QStr
                                   const QString& sTitle, const QString& sFilter, int lFlags,
                                   QWidget*)
 {
-    vCalls.append({QStringLiteral("FileDialog"), sTitle, QString(), lFlags,
+    vCalls.append({QStringLiteral("FileDialog"),
+                   sTitle,
+                   QString(),
+                   lFlags,
                    {{QStringLiteral("fSave"), fSave},
                     {QStringLiteral("sFolder"), sFolder},
                     {QStringLiteral("sFileName"), sFileName},
@@ -59,7 +66,10 @@ QString ScriptedModal::FileDialog(bool fSave, const QString& sFolder, const QStr
 
 bool ScriptedModal::FontDialog(FontChoice& io)
 {
-    vCalls.append({QStringLiteral("FontDialog"), io.sTitle, QString(), io.lStyle,
+    vCalls.append({QStringLiteral("FontDialog"),
+                   io.sTitle,
+                   QString(),
+                   io.lStyle,
                    {{QStringLiteral("sName"), io.sName}, {QStringLiteral("lSize"), io.lSize}}});
     if (vFontAnswers.isEmpty())
         return false;

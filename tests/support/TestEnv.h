@@ -24,13 +24,13 @@ void StartFramework();
 
 // Like QTEST_MAIN, with the isolation done before QApplication is created and
 // the framework started after.
-#define QBX_TEST_MAIN(TestObject)                                                                 \
-    int main(int argc, char** argv)                                                               \
-    {                                                                                             \
-        qbxtest::IsolateEnvironment();                                                            \
-        QApplication app(argc, argv);                                                             \
-        qbxtest::StartFramework();                                                                \
-        TestObject tc;                                                                            \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                \
-        return QTest::qExec(&tc, argc, argv);                                                     \
+#define QBX_TEST_MAIN(TestObject)                                                                  \
+    int main(int argc, char** argv)                                                                \
+    {                                                                                              \
+        qbxtest::IsolateEnvironment();                                                             \
+        QApplication app(argc, argv);                                                              \
+        qbxtest::StartFramework();                                                                 \
+        TestObject tc;                                                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
     }

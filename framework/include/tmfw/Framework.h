@@ -24,7 +24,11 @@ class QWidget;
 namespace tmfw {
 
 constexpr quint32 HKEY_CURRENT_USER = 0x80000001u;
-enum RegValueType : int { RegSz = 1, RegDword = 4 };
+enum RegValueType : int
+{
+    RegSz = 1,
+    RegDword = 4
+};
 
 // ---------------------------------------------------------------- errors
 
@@ -113,6 +117,8 @@ public:
     virtual bool IsKeyedEnvelope(const QByteArray& text) = 0;
     // Forgets every key derived for KeyedTransform (wiping it).
     virtual void ClearKeyCache() = 0;
+    // How often the memory-hard key derivation has run in this process.
+    virtual quint64 KeyDerivations() const = 0;
     virtual bool FileExists(const QString& sPath) = 0;
     virtual bool FolderExists(const QString& sPath) = 0;
     // The whole file, byte for byte.
@@ -217,7 +223,7 @@ public:
     // is dropped; the list never grows beyond MaxCount.
     virtual void Add(const QString& sPath) = 0;
     virtual const IRecentFileItem& Item(int lIndex) const = 0; // 1-based
-    virtual void Remove(int lIndex) = 0;                         // 1-based
+    virtual void Remove(int lIndex) = 0;                       // 1-based
 };
 
 class IPathCompactor

@@ -22,7 +22,8 @@ namespace tmfw {
 
 // Run-time error numbers in the tradition of the original platform; the program
 // shows them in its reports ("<Fehler Nr. 53>").
-enum FwErrNumber : int {
+enum FwErrNumber : int
+{
     ErrInvalidCall = 5,
     ErrOverflow = 6,
     ErrOutOfMemory = 7,
@@ -116,7 +117,8 @@ inline QString FillMessage(const QString& sText, const QStringList& vPars)
     sOut.reserve(sText.size());
     int iPar = 0;
     for (qsizetype i = 0; i < sText.size(); ++i) {
-        if (sText[i] == QLatin1Char('#') && i + 1 < sText.size() && sText[i + 1] == QLatin1Char('#')) {
+        if (sText[i] == QLatin1Char('#') && i + 1 < sText.size() &&
+            sText[i + 1] == QLatin1Char('#')) {
             if (iPar < vPars.size())
                 sOut += vPars[iPar];
             ++iPar;

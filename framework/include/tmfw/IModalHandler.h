@@ -13,7 +13,8 @@ class QWidget;
 namespace tmfw {
 
 // Message-box style codes and answers as the program passes and reads them.
-enum MsgBoxStyle : int {
+enum MsgBoxStyle : int
+{
     MbOk = 0,
     MbOkCancel = 1,
     MbYesNoCancel = 3,
@@ -24,10 +25,17 @@ enum MsgBoxStyle : int {
     MbIconInformation = 64,
     MbDefButton2 = 256,
 };
-enum MsgBoxAnswer : int { IdOk = 1, IdCancel = 2, IdYes = 6, IdNo = 7 };
+enum MsgBoxAnswer : int
+{
+    IdOk = 1,
+    IdCancel = 2,
+    IdYes = 6,
+    IdNo = 7
+};
 
 // File dialog flags the program passes (standard common-dialog values).
-enum FileDialogFlags : int {
+enum FileDialogFlags : int
+{
     OfnHideReadOnly = 0x4,
     OfnOverwritePrompt = 0x2,
     OfnPathMustExist = 0x800,
@@ -38,8 +46,8 @@ struct FontChoice
 {
     QString sTitle;
     QString sName;
-    int lSize = 10;  // whole points
-    int lStyle = 0;  // 8 bold, 4 italic, 16 underline
+    int lSize = 10; // whole points
+    int lStyle = 0; // 8 bold, 4 italic, 16 underline
     QWidget* pOwner = nullptr;
 };
 
