@@ -42,46 +42,7 @@ public:
         QMessageBox box(QApplication::activeWindow());
         box.setWindowTitle(sTitle);
         box.setText(ScreenText(sText));
-        switch (lStyle & 0x70) {
-        case MbIconStop:
-            box.setIcon(QMessageBox::Critical);
-            break;
-        case MbIconQuestion:
-            box.setIcon(QMessageBox::Question);
-            break;
-        case MbIconExclamation:
-            box.setIcon(QMessageBox::Warning);
-            break;
-        case MbIconInformation:
-            box.setIcon(QMessageBox::Information);
-            break;
-        default:
-            box.setIcon(QMessageBox::NoIcon);
-            break;
-        }
-        QList<QMessageBox::StandardButton> buttons;
-        switch (lStyle & 0x7) {
-        case MbOkCancel:
-            buttons = {QMessageBox::Ok, QMessageBox::Cancel};
-            break;
-        case MbYesNoCancel:
-            buttons = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
-            break;
-        case MbYesNo:
-            buttons = {QMessageBox::Yes, QMessageBox::No};
-            break;
-        default:
-            buttons = {QMessageBox::Ok};
-            break;
-        }
-        for (auto b : buttons)
-            box.addButton(b);
-        const int lDefault = (lStyle & MbDefButton2) && buttons.size() > 1 ? 1 : 0;
-        box.setDefaultButton(buttons.at(lDefault));
-        if (buttons.contains(QMessageBox::Cancel))
-            box.setEscapeButton(QMessageBox::Cancel);
-        else if (buttons.size() == 1)
-            box.setEscapeButton(buttons.first());
+        fwSetupMessageBox(box, lStyle);
         switch (box.exec()) {
         case QMessageBox::Yes:
             return IdYes;
@@ -192,6 +153,66 @@ public:
 IModalHandler* g_pInstalled = nullptr;
 
 } // namespace
+
+void fwSetupMessageBox(QMessageBox& box, int lStyle)
+{
+    switch (lStyle & 0x70) {
+    case MbIconStop:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MbIconQuestion:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MbIconExclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MbIconInformation:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    }
+    QList<QMessageBox::StandardButton> buttons;
+    switch (lStyle & 0x7) {
+    case MbOkCancel:
+        buttons = {QMessageBox::Ok, QMessageBox::Cancel};
+        break;
+    case MbYesNoCancel:
+        buttons = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+        break;
+    case MbYesNo:
+        buttons = {QMessageBox::Yes, QMessageBox::No};
+        break;
+    default:
+        buttons = {QMessageBox::Ok};
+        break;
+    }
+    for (auto b : buttons)
+        box.addButton(b);
+    const int lDefault = (lStyle & MbDefButton2) && buttons.size() > 1 ? 1 : 0;
+    box.setDefaultButton(buttons.at(lDefault));
+    // Esc answers Cancel where there is one; a box with only Yes and No cannot
+    // be escaped, as on the original platform.
+    if (buttons.contains(QMessageBox::Cancel))
+        box.setEscapeButton(QMessageBox::Cancel);
+    else if (buttons.size() == 1)
+        box.setEscapeButton(buttons.first());
+}
+
+int fwAnswerOf(int lButton)
+{
+    switch (lButton) {
+    case QMessageBox::Yes:
+        return IdYes;
+    case QMessageBox::No:
+        return IdNo;
+    case QMessageBox::Cancel:
+        return IdCancel;
+    default:
+        return IdOk;
+    }
+}
 
 IModalHandler& fwModal()
 {

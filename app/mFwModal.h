@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QMessageBox;
+
 // The handler in use: the installed one, else the one that shows real windows.
 tmfw::IModalHandler& fwModal();
 // Installs a handler (nullptr goes back to real windows). Not owned.
@@ -19,3 +21,9 @@ tmfw::IModalHandler* fwModalProxy();
 // handler's ShowForm runs them.
 using FwFormRunner = std::function<int(QVariantMap&)>;
 void fwRegisterForm(const QString& sFormName, FwFormRunner fnRun);
+
+// How a message-box style code (16, 35, 36, 48, 64, 292, 308, ...) looks in
+// Qt: icon, buttons, default and escape button. The answer of a pressed
+// standard button as 1, 2, 6 or 7.
+void fwSetupMessageBox(QMessageBox& box, int lStyle);
+int fwAnswerOf(int lButton);

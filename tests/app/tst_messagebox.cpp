@@ -1,0 +1,81 @@
+// The message-box style codes the program passes, as the real handler shows them.
+#include "TestEnv.h"
+
+#include "mFwModal.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest>
+
+using Btn = QMessageBox::StandardButton;
+Q_DECLARE_METATYPE(QList<Btn>)
+
+class TestMessageBox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void styleCodes_data()
+    {
+        QTest::addColumn<int>("lStyle");
+        QTest::addColumn<int>("eIcon");
+        QTest::addColumn<QList<Btn>>("vButtons");
+        QTest::addColumn<int>("eDefault");
+        QTest::addColumn<int>("eEscape");
+        QTest::newRow("16 stop") << 16 << int(QMessageBox::Critical) << QList<Btn>{QMessageBox::Ok}
+                                 << int(QMessageBox::Ok) << int(QMessageBox::Ok);
+        QTest::newRow("35 yes/no/cancel")
+            << 35 << int(QMessageBox::Question)
+            << QList<Btn>{QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}
+            << int(QMessageBox::Yes) << int(QMessageBox::Cancel);
+        QTest::newRow("36 yes/no")
+            << 36 << int(QMessageBox::Question) << QList<Btn>{QMessageBox::Yes, QMessageBox::No}
+            << int(QMessageBox::Yes) << int(QMessageBox::NoButton);
+        QTest::newRow("48 warning")
+            << 48 << int(QMessageBox::Warning) << QList<Btn>{QMessageBox::Ok}
+            << int(QMessageBox::Ok) << int(QMessageBox::Ok);
+        QTest::newRow("64 information")
+            << 64 << int(QMessageBox::Information) << QList<Btn>{QMessageBox::Ok}
+            << int(QMessageBox::Ok) << int(QMessageBox::Ok);
+        QTest::newRow("292 no preselected")
+            << 292 << int(QMessageBox::Question) << QList<Btn>{QMessageBox::Yes, QMessageBox::No}
+            << int(QMessageBox::No) << int(QMessageBox::NoButton);
+        QTest::newRow("308 warning, no preselected")
+            << 308 << int(QMessageBox::Warning) << QList<Btn>{QMessageBox::Yes, QMessageBox::No}
+            << int(QMessageBox::No) << int(QMessageBox::NoButton);
+    }
+
+    void styleCodes()
+    {
+        QFETCH(int, lStyle);
+        QFETCH(int, eIcon);
+        QFETCH(QList<Btn>, vButtons);
+        QFETCH(int, eDefault);
+        QFETCH(int, eEscape);
+        QMessageBox box;
+        fwSetupMessageBox(box, lStyle);
+        QCOMPARE(int(box.icon()), eIcon);
+        QList<Btn> vShown;
+        for (QAbstractButton* b : box.buttons())
+            vShown.append(box.standardButton(b));
+        std::sort(vShown.begin(), vShown.end());
+        std::sort(vButtons.begin(), vButtons.end());
+        QCOMPARE(vShown, vButtons);
+        QCOMPARE(int(box.standardButton(box.defaultButton())), eDefault);
+        QCOMPARE(int(box.escapeButton() ? box.standardButton(box.escapeButton())
+                                        : QMessageBox::NoButton),
+                 eEscape);
+    }
+
+    void answers()
+    {
+        QCOMPARE(fwAnswerOf(QMessageBox::Ok), 1);
+        QCOMPARE(fwAnswerOf(QMessageBox::Cancel), 2);
+        QCOMPARE(fwAnswerOf(QMessageBox::Yes), 6);
+        QCOMPARE(fwAnswerOf(QMessageBox::No), 7);
+    }
+};
+
+QBX_TEST_MAIN(TestMessageBox)
+#include "tst_messagebox.moc"
