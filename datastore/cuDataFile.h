@@ -1,0 +1,72 @@
+// One data file in memory: the entries, the header text (the lines before the
+// first entry) and the text form that both are read from and written to.
+//
+// The text form: lines separated by CR LF, no terminator after the last line;
+// the header text, then per entry its entry line "[" Name "]" and the lines of
+// its Value (an empty Value is one empty line). Reading keeps every text line
+// exactly as it stands; only the recognition of entry lines and the header
+// lines strip spaces.
+//
+// OnSaveInsertCR selects the plain-text form (exports, imports, header-less
+// data files): GetText then puts an empty line after the header text and before
+// every entry line but the first, and the reader drops exactly those lines
+// again and also takes a lone LF as a line break. Without it (the enciphered
+// body) CR LF is the only line break and nothing is dropped.
+#pragma once
+
+#include "cuDataFileSections.h"
+
+#include "tmfw/Framework.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class cuDataFile
+{
+public:
+    cuDataFile();
+    ~cuDataFile();
+    cuDataFile(const cuDataFile&) = delete;
+    cuDataFile& operator=(const cuDataFile&) = delete;
+
+    // Run while a text is read so that the window keeps painting: before the
+    // file is read, before the steps of the parse and every hundredth line. The
+    // program passes QCoreApplication::processEvents; the default runs nothing.
+    static void SetDoEvents(std::function<void()> fn);
+
+    bool OnSaveInsertCR() const { return m_fOnSaveInsertCR; }
+    void SetOnSaveInsertCR(bool f) { m_fOnSaveInsertCR = f; }
+
+    cuDataFileSections& Sections();
+
+    QString FileName() const { return m_sFileName; }
+    void SetFileName(const QString& s) { m_sFileName = s; }
+
+    QString Header() const { return m_sHeader; }
+    void SetHeader(const QString& s) { m_sHeader = s; }
+
+    // Parse a text (a deciphered body) into a new collection. A read that fails
+    // leaves the new, maybe partly filled collection behind: a caller must not
+    // keep such an object as its data.
+    cuDataFileSections& BufferRead(const QString& sText);
+    // Reads a file (UTF-8, else Windows-1252) and parses it; "" keeps FileName.
+    cuDataFileSections& FileRead(const QString& sFileName);
+    QString GetText();
+
+    // The private error service with the messages 1152 to 1166.
+    tmfw::IErrorService& ErrorService() { return *m_pErrors; }
+
+private:
+    void X_FileRead(const QString* pText);
+    void ParseText(QStringView text);
+    void CreateSections();
+    static void DoEvents();
+
+    std::unique_ptr<tmfw::IErrorService> m_pErrors;
+    std::unique_ptr<cuDataFileSections> m_pSections;
+    QString m_sFileName;
+    QString m_sHeader;
+    bool m_fOnSaveInsertCR = false;
+};

@@ -1,0 +1,21 @@
+// One entry of a data file: its subject line and its text.
+#pragma once
+
+#include <QString>
+
+class cuDataFileSection
+{
+public:
+    // The subject without the brackets of its entry line.
+    const QString& Name() const { return m_sName; }
+    // Strips one leading "[" and one trailing "]".
+    void SetName(const QString& s);
+
+    // Lines separated by CR LF.
+    const QString& Value() const { return m_sValue; }
+    void SetValue(const QString& s) { m_sValue = s; }
+
+private:
+    QString m_sName;
+    QString m_sValue;
+};

@@ -1,0 +1,95 @@
+// The entries of one data file: an ordered list (the order of the file) with a
+// lookup by key. Keys are the names passed to Add, unique without regard to
+// letter case (compared case-folded, so "Ärger" and "ÄRGER" are one key), and
+// fixed when the entry is added: renaming an entry keeps its key.
+//
+// The collection owns its entries; a reference to an entry is valid until the
+// entry is removed or the collection cleared or released.
+#pragma once
+
+#include "cuDataFileSection.h"
+
+#include "tmfw/Framework.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class cuDataFileSections
+{
+    struct Node
+    {
+        QString sKey;
+        cuDataFileSection section;
+    };
+    using NodeList = std::vector<std::unique_ptr<Node>>;
+
+public:
+    // Without a service (tests, tools) errors are raised by a plain one that
+    // knows the data file messages.
+    explicit cuDataFileSections(tmfw::IErrorService* pErrors = nullptr);
+    cuDataFileSections(const cuDataFileSections&) = delete;
+    cuDataFileSections& operator=(const cuDataFileSections&) = delete;
+    ~cuDataFileSections();
+
+    void SetErrorService(tmfw::IErrorService* p) { m_pErrors = p; }
+
+    // 1154 for a key that is not present.
+    cuDataFileSection& Item(const QString& sKey);
+    // 1-based; outside 1..Count: error 9, passed on with "Item (Get)".
+    cuDataFileSection& Item(int lIndex);
+    int Count() const { return int(m_vNodes.size()); }
+
+    // 1166 when the key is taken (case ignored); nothing is added then.
+    cuDataFileSection& Add(const QString& sName);
+    void Clear();
+    // Never raises.
+    bool Exists(const QString& sName) const;
+    // 1154 for a key that is not present.
+    void Remove(const QString& sKey);
+    void Remove(int lIndex);
+
+    // Walks the entries in collection order.
+    class iterator
+    {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = cuDataFileSection;
+        using difference_type = std::ptrdiff_t;
+        using pointer = cuDataFileSection*;
+        using reference = cuDataFileSection&;
+
+        iterator() = default;
+        explicit iterator(NodeList::const_iterator it) : m_it(it) {}
+        reference operator*() const { return (*m_it)->section; }
+        pointer operator->() const { return &(*m_it)->section; }
+        iterator& operator++()
+        {
+            ++m_it;
+            return *this;
+        }
+        iterator operator++(int)
+        {
+            iterator old = *this;
+            ++m_it;
+            return old;
+        }
+        bool operator==(const iterator& o) const { return m_it == o.m_it; }
+        bool operator!=(const iterator& o) const { return m_it != o.m_it; }
+
+    private:
+        NodeList::const_iterator m_it;
+    };
+    iterator begin() const { return iterator(m_vNodes.cbegin()); }
+    iterator end() const { return iterator(m_vNodes.cend()); }
+
+private:
+    tmfw::IErrorService& Errors() const;
+    static QString KeyOf(const QString& sName) { return sName.toCaseFolded(); }
+
+    tmfw::IErrorService* m_pErrors = nullptr;
+    NodeList m_vNodes;
+    QHash<QString, Node*> m_vIndex; // case-folded key -> node
+};

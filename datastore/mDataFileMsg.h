@@ -1,0 +1,35 @@
+// The data file class's own messages (1152 to 1166) and a plain error service
+// that knows them, for a data file or an entry collection that lives without
+// the framework (a tool that only parses text, a test of the collection).
+#pragma once
+
+#include "tmfw/Framework.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <memory>
+
+namespace qbx {
+
+// In the order they are registered.
+const QList<QPair<int, QString>>& DataFileMessages();
+QString DataFileMsgText(int lNumber);
+
+// Registers the messages in an error service.
+void AddDataFileMessages(tmfw::IErrorService& errors);
+
+// Raises through the service and never returns: the error is prepared
+// deferred and thrown by its pending error, as fwErrRaise does.
+[[noreturn]] void DataFileRaise(tmfw::IErrorService& errors, int lNumber, const QString& sSource,
+                                const QString& sProcedure, const QStringList& vPars = {});
+
+// An error service without the framework: raises and fills messages like the
+// framework's, shows nothing (ShowMessage answers Cancel, ShowError is silent).
+std::unique_ptr<tmfw::IErrorService> NewPlainErrorService();
+// One such service with the data file messages, shared by everything that was
+// given no service of its own.
+tmfw::IErrorService& PlainDataFileErrors();
+
+} // namespace qbx

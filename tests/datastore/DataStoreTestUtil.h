@@ -1,0 +1,90 @@
+// Small helpers shared by the data store tests: scripted password answers,
+// whole-file access and catching the error an operation raises.
+#pragma once
+
+#include "TestEnv.h"
+
+#include "muFwHlp.h"
+
+#include "tmfw/FwError.h"
+
+#include <QFile>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+namespace dstest {
+
+inline tmfw::IStringTools& St()
+{
+    return fwApp()->Library().StringTools();
+}
+
+// The password dialog confirmed with sPW.
+inline void ScriptPassword(const QString& sPW)
+{
+    qbxtest::Modal().ScriptForm(QStringLiteral("frmPassword"), [sPW](QVariantMap& v) {
+        v[QStringLiteral("chkCancel")] = false;
+        v[QStringLiteral("txtPW")] = sPW;
+        return 1;
+    });
+}
+
+inline void ScriptCancel()
+{
+    qbxtest::Modal().ScriptForm(QStringLiteral("frmPassword"), [](QVariantMap& v) {
+        v[QStringLiteral("chkCancel")] = true;
+        return 2;
+    });
+}
+
+inline void ScriptNewDataFile()
+{
+    qbxtest::Modal().ScriptForm(QStringLiteral("frmPassword"), [](QVariantMap& v) {
+        v[QStringLiteral("chkNewDataFile")] = true;
+        return 2;
+    });
+}
+
+inline void ScriptReload(const QString& sPath)
+{
+    qbxtest::Modal().ScriptForm(QStringLiteral("frmPassword"), [sPath](QVariantMap& v) {
+        v[QStringLiteral("chkReload")] = true;
+        v[QStringLiteral("lblPathTag")] = sPath;
+        return 2;
+    });
+}
+
+inline int PendingForms(const QString& sForm)
+{
+    const auto it = qbxtest::Modal().vFormScripts.constFind(sForm);
+    return it == qbxtest::Modal().vFormScripts.constEnd() ? 0 : int(it->size());
+}
+
+inline QByteArray ReadBytes(const QString& sPath)
+{
+    QFile f(sPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+inline bool WriteBytes(const QString& sPath, const QByteArray& data)
+{
+    QFile f(sPath);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+// The error fn raised, or nothing.
+inline std::optional<tmfw::FwError> ErrorOf(const std::function<void()>& fn)
+{
+    try {
+        fn();
+    } catch (const tmfw::FwError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+} // namespace dstest
