@@ -40,6 +40,8 @@ void fwErrRaise(int lNumber, const QString& sSource, const QString& sProcedure,
     const QString sDescription = lNumber < 0 ? qbx::MessageTableText(-lNumber) : QString();
     errors.RaiseError(lNumber, sSource, sProcedure, sDescription, vPars, true);
     errors.PendingError().Raise();
+    // Raise always throws; this only keeps the promise of [[noreturn]].
+    throw FwError(ErrInvalidCall, QStringLiteral("Der Fehler konnte nicht weitergegeben werden."));
 }
 
 void fwErrShow(const QString& sSource, const QString& sProcedure)

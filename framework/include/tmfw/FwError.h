@@ -91,7 +91,7 @@ public:
             return e;
         } catch (const std::bad_alloc&) {
             return FwError(ErrOutOfMemory, QStringLiteral("Nicht genügend Speicher."));
-        } catch (const std::out_of_range& e) {
+        } catch (const std::out_of_range&) {
             return FwError(ErrSubscript, QStringLiteral("Index außerhalb des gültigen Bereichs."));
         } catch (const std::exception& e) {
             return FwError(ErrInvalidCall, QString::fromLocal8Bit(e.what()));
