@@ -1,0 +1,173 @@
+// Keeps the position and size of top-level windows in the registry, below the
+// location key and the window's name: "Left", "Top", "Width", "Height" in
+// pixels and "Maximized" (1 or 0), all numbers.
+#include "FrameworkApp.h"
+#include "Services.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+
+#include <functional>
+
+namespace tmfw {
+
+namespace {
+
+// Sits on one window and reports when it closes. The first show is noted so
+// that a window that was never on screen does not store its made-up geometry.
+class CloseWatcher final : public QObject
+{
+public:
+    CloseWatcher(QWidget* pWindow, std::function<void(QWidget*)> fnStore)
+        : QObject(pWindow), m_fnStore(std::move(fnStore))
+    {
+        m_fShown = pWindow->isVisible();
+        pWindow->installEventFilter(this);
+    }
+
+    void SetStore(std::function<void(QWidget*)> fn) { m_fnStore = std::move(fn); }
+
+protected:
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Show)
+            m_fShown = true;
+        else if (pEvent->type() == QEvent::Close && m_fShown)
+            m_fnStore(static_cast<QWidget*>(pObject));
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*)> m_fnStore;
+    bool m_fShown = false;
+};
+
+// True when enough of the window's top edge lies on a screen to grab it.
+bool Reachable(const QRect& r)
+{
+    const QRect rTitle(r.topLeft(), QSize(qMin(r.width(), 120), 32));
+    for (QScreen* pScreen : QGuiApplication::screens()) {
+        const QRect rHit = pScreen->availableGeometry().intersected(rTitle);
+        if (rHit.width() >= qMin(rTitle.width(), 40) && rHit.height() >= 8)
+            return true;
+    }
+    return false;
+}
+
+class FormPositions final : public IFormPositions
+{
+public:
+    explicit FormPositions(FrameworkApp& app) : m_app(app) {}
+
+    ~FormPositions() override
+    {
+        // A window that outlives the framework must not call back into it.
+        for (const QPointer<CloseWatcher>& p : std::as_const(m_vWatchers))
+            delete p.data();
+    }
+
+    // Option A keeps the position, option B the size (and the maximised state).
+    void SetOptionA(bool f) override { m_fPosition = f; }
+    void SetOptionB(bool f) override { m_fSize = f; }
+
+    void SetLocation(quint32 eHKey, const QString& sKeyPath, int) override
+    {
+        m_eHKey = eHKey;
+        m_sKeyPath = sKeyPath;
+    }
+
+    void Attach(QWidget* pWindow, const QString& sWindowName) override
+    {
+        if (!pWindow || sWindowName.isEmpty() || m_sKeyPath.isEmpty())
+            return;
+        const QString sKey =
+            m_app.StringToolsService().EnsureTrailing(m_sKeyPath, QStringLiteral("\\")) +
+            sWindowName + QLatin1Char('\\');
+        Restore(pWindow, sKey);
+        m_vWatchers.removeIf([](const QPointer<CloseWatcher>& p) { return p.isNull(); });
+        auto fnStore = [this, sKey](QWidget* p) { Store(p, sKey); };
+        if (auto* pOld = pWindow->findChild<CloseWatcher*>(QString(), Qt::FindDirectChildrenOnly))
+            pOld->SetStore(fnStore);
+        else
+            m_vWatchers.append(new CloseWatcher(pWindow, fnStore));
+    }
+
+private:
+    int ReadNumber(const QString& sPath, bool& fFound)
+    {
+        const QVariant v = m_app.RegistryService().ReadValue(sPath, m_eHKey, QVariant());
+        fFound = fFound && v.typeId() == QMetaType::Int;
+        return v.toInt();
+    }
+
+    void Restore(QWidget* pWindow, const QString& sKey)
+    {
+        bool fSize = m_fSize;
+        const QSize size(ReadNumber(sKey + QStringLiteral("Width"), fSize),
+                         ReadNumber(sKey + QStringLiteral("Height"), fSize));
+        bool fPos = m_fPosition;
+        const QPoint pos(ReadNumber(sKey + QStringLiteral("Left"), fPos),
+                         ReadNumber(sKey + QStringLiteral("Top"), fPos));
+        bool fMax = m_fSize;
+        const bool fMaximized = ReadNumber(sKey + QStringLiteral("Maximized"), fMax) != 0;
+
+        QRect r = pWindow->geometry();
+        if (fSize && size.width() > 0 && size.height() > 0) {
+            QSize s = size.expandedTo(pWindow->minimumSize()).boundedTo(pWindow->maximumSize());
+            if (QScreen* pScreen = QGuiApplication::primaryScreen())
+                s = s.boundedTo(pScreen->availableSize());
+            r.setSize(s);
+        }
+        // A position on a screen that is no longer attached would put the
+        // window out of reach; the window manager then places it instead.
+        if (fPos && Reachable(QRect(pos, r.size())))
+            r.moveTopLeft(pos);
+        pWindow->setGeometry(r);
+        if (fMax && fMaximized)
+            pWindow->setWindowState(pWindow->windowState() | Qt::WindowMaximized);
+    }
+
+    void Store(QWidget* pWindow, const QString& sKey)
+    {
+        // Storing is a courtesy; a failure must not keep the window from closing.
+        try {
+            const bool fMaximized = pWindow->isMaximized() || pWindow->isFullScreen();
+            QRect r = pWindow->geometry();
+            if (fMaximized && pWindow->normalGeometry().isValid())
+                r = pWindow->normalGeometry();
+            IRegistry& reg = m_app.RegistryService();
+            auto write = [&](const QString& sName, int l) {
+                reg.WriteValue(sKey + sName, l, m_eHKey, RegDword);
+            };
+            if (m_fPosition) {
+                write(QStringLiteral("Left"), r.left());
+                write(QStringLiteral("Top"), r.top());
+            }
+            if (m_fSize) {
+                write(QStringLiteral("Width"), r.width());
+                write(QStringLiteral("Height"), r.height());
+                write(QStringLiteral("Maximized"), fMaximized ? 1 : 0);
+            }
+        } catch (...) {
+        }
+    }
+
+    FrameworkApp& m_app;
+    bool m_fPosition = true;
+    bool m_fSize = true;
+    quint32 m_eHKey = HKEY_CURRENT_USER;
+    QString m_sKeyPath;
+    QList<QPointer<CloseWatcher>> m_vWatchers;
+};
+
+} // namespace
+
+std::unique_ptr<IFormPositions> NewFormPositions(FrameworkApp& app)
+{
+    return std::make_unique<FormPositions>(app);
+}
+
+} // namespace tmfw

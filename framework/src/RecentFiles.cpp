@@ -1,0 +1,211 @@
+// The list of recently used files: newest first, no two entries that differ
+// only in letter case, at most MaxCount long. It lives below its registry key
+// as the texts "1".."n" and the number "Count", written after every change and
+// read when the key is set.
+#include "FrameworkApp.h"
+#include "Registry.h"
+#include "Services.h"
+
+#include <QAction>
+#include <QPointer>
+
+#include <algorithm>
+#include <vector>
+
+namespace tmfw {
+
+namespace {
+
+const QString SourceName = QStringLiteral("tmFwHlp40.RecentFiles");
+const QString CountName = QStringLiteral("Count");
+
+class RecentFileItem final : public IRecentFileItem
+{
+public:
+    explicit RecentFileItem(QString sPath) : m_sPath(std::move(sPath)) {}
+    QString Path() const override { return m_sPath; }
+
+private:
+    QString m_sPath;
+};
+
+class RecentFiles final : public IRecentFiles
+{
+public:
+    explicit RecentFiles(FrameworkApp& app) : m_app(app) {}
+
+    void SetRegistryKey(const QString& sKeyPath) override
+    {
+        m_sKey = sKeyPath;
+        Load();
+        Changed(false);
+    }
+
+    QString RegistryKey() const override { return m_sKey; }
+
+    void SetMaxCount(int l) override
+    {
+        m_lMaxCount = qMax(0, l);
+        if (int(m_vItems.size()) > m_lMaxCount) {
+            m_vItems.resize(m_lMaxCount);
+            Changed(true);
+        }
+    }
+
+    int MaxCount() const override { return m_lMaxCount; }
+    int Count() const override { return int(m_vItems.size()); }
+
+    void AttachMenu(const QList<QAction*>& vItems) override
+    {
+        m_vMenu.clear();
+        for (QAction* p : vItems)
+            m_vMenu.append(p);
+    }
+
+    void Refresh() override
+    {
+        for (qsizetype i = 0; i < m_vMenu.size(); ++i) {
+            QAction* pAction = m_vMenu[i];
+            if (!pAction)
+                continue;
+            if (i == 0) {
+                pAction->setVisible(!m_vItems.empty());
+                continue;
+            }
+            const bool fUsed = i <= qsizetype(m_vItems.size());
+            if (fUsed) {
+                const QString sPath = m_vItems[i - 1]->Path();
+                pAction->setText(MenuText(int(i), sPath));
+                pAction->setData(sPath);
+                pAction->setToolTip(sPath);
+            }
+            pAction->setVisible(fUsed);
+        }
+    }
+
+    void Add(const QString& sPath) override
+    {
+        // An empty path names no file; there is nothing to remember.
+        if (sPath.isEmpty() || m_lMaxCount == 0)
+            return;
+        std::erase_if(m_vItems, [&](const std::unique_ptr<RecentFileItem>& p) {
+            return p->Path().compare(sPath, Qt::CaseInsensitive) == 0;
+        });
+        m_vItems.insert(m_vItems.begin(), std::make_unique<RecentFileItem>(sPath));
+        if (int(m_vItems.size()) > m_lMaxCount)
+            m_vItems.resize(m_lMaxCount);
+        Changed(true);
+    }
+
+    const IRecentFileItem& Item(int lIndex) const override
+    {
+        CheckIndex(lIndex);
+        return *m_vItems[lIndex - 1];
+    }
+
+    void Remove(int lIndex) override
+    {
+        CheckIndex(lIndex);
+        m_vItems.erase(m_vItems.begin() + (lIndex - 1));
+        Changed(true);
+    }
+
+private:
+    static QString MenuText(int lNumber, QString sPath)
+    {
+        sPath.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        if (lNumber < 10)
+            return QStringLiteral("&%1 %2").arg(lNumber).arg(sPath);
+        if (lNumber == 10)
+            return QStringLiteral("1&0 %1").arg(sPath);
+        return QStringLiteral("%1 %2").arg(lNumber).arg(sPath);
+    }
+
+    void CheckIndex(int lIndex) const
+    {
+        if (lIndex < 1 || lIndex > int(m_vItems.size()))
+            throw FwError(ErrSubscript,
+                          QStringLiteral("Die Liste der zuletzt geladenen Dateien hat keinen "
+                                         "Eintrag %1.")
+                              .arg(lIndex),
+                          SourceName);
+    }
+
+    QString ValuePath(const QString& sName) const
+    {
+        return m_app.StringToolsService().EnsureTrailing(m_sKey, QStringLiteral("\\")) + sName;
+    }
+
+    void Load()
+    {
+        m_vItems.clear();
+        m_vStored.clear();
+        if (m_sKey.isEmpty())
+            return;
+        IRegistry& reg = m_app.RegistryService();
+        const int lCount = reg.ReadValue(ValuePath(CountName), HKEY_CURRENT_USER, 0).toInt();
+        for (int i = 1; i <= lCount; ++i) {
+            const QString sPath =
+                reg.ReadValue(ValuePath(QString::number(i)), HKEY_CURRENT_USER, QString())
+                    .toString();
+            m_vStored.append(sPath);
+            const bool fDuplicate =
+                std::any_of(m_vItems.begin(), m_vItems.end(), [&](const auto& p) {
+                    return p->Path().compare(sPath, Qt::CaseInsensitive) == 0;
+                });
+            // A hand-edited list may hold gaps, doubles or more than fit.
+            if (!sPath.isEmpty() && !fDuplicate && int(m_vItems.size()) < m_lMaxCount)
+                m_vItems.push_back(std::make_unique<RecentFileItem>(sPath));
+        }
+        m_lStoredCount = lCount;
+    }
+
+    // Writes what differs from the registry, in one go.
+    void Save()
+    {
+        if (m_sKey.isEmpty())
+            return;
+        const qsizetype n = qsizetype(m_vItems.size());
+        QStringList vNew;
+        for (const auto& p : m_vItems)
+            vNew.append(p->Path());
+        // Entries beyond the new end are emptied so no old path lingers.
+        while (vNew.size() < m_vStored.size())
+            vNew.append(QString());
+        QList<RegValue> vChanges;
+        for (qsizetype i = 0; i < vNew.size(); ++i)
+            if (i >= m_vStored.size() || m_vStored[i] != vNew[i])
+                vChanges.append({QString::number(i + 1), vNew[i], RegSz});
+        if (m_lStoredCount != n)
+            vChanges.append({CountName, int(n), RegDword});
+        if (vChanges.isEmpty())
+            return;
+        WriteRegistryValues(m_sKey, HKEY_CURRENT_USER, vChanges, true);
+        m_vStored = vNew;
+        m_lStoredCount = int(n);
+    }
+
+    void Changed(bool fSave)
+    {
+        if (fSave)
+            Save();
+        Refresh();
+    }
+
+    FrameworkApp& m_app;
+    QString m_sKey;
+    int m_lMaxCount = 12;
+    std::vector<std::unique_ptr<RecentFileItem>> m_vItems;
+    QList<QPointer<QAction>> m_vMenu;
+    QStringList m_vStored; // the texts "1".."n" as the registry holds them
+    int m_lStoredCount = 0;
+};
+
+} // namespace
+
+std::unique_ptr<IRecentFiles> NewRecentFiles(FrameworkApp& app)
+{
+    return std::make_unique<RecentFiles>(app);
+}
+
+} // namespace tmfw
