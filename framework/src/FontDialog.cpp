@@ -1,0 +1,52 @@
+// The font dialog: name, whole-point size and the bold, italic and underline
+// styles, shown through the modal seam.
+#include "FrameworkApp.h"
+#include "Services.h"
+
+namespace tmfw {
+
+namespace {
+
+class FontDialog final : public IFontDialog
+{
+public:
+    explicit FontDialog(FrameworkApp& app) : m_app(app) {}
+
+    void SetTitle(const QString& s) override { m_choice.sTitle = s; }
+    QString FontName() const override { return m_choice.sName; }
+    void SetFontName(const QString& s) override { m_choice.sName = s; }
+    int FontSize() const override { return m_choice.lSize; }
+    void SetFontSize(int l) override { m_choice.lSize = l; }
+    int Style() const override { return m_choice.lStyle; }
+    void SetStyle(int l) override { m_choice.lStyle = l; }
+    void SetOwner(QWidget* p) override { m_choice.pOwner = p; }
+    // The options tune the original dialog's extras (effects, script box and the
+    // like); this dialog always offers name, size and the three styles.
+    void SetOptionA(bool) override {}
+    void SetOptionB(bool) override {}
+    void SetOptionC(bool) override {}
+
+    bool Show() override
+    {
+        FontChoice choice = m_choice;
+        if (!m_app.Modal().FontDialog(choice))
+            return false;
+        m_choice.sName = choice.sName;
+        m_choice.lSize = choice.lSize;
+        m_choice.lStyle = choice.lStyle;
+        return true;
+    }
+
+private:
+    FrameworkApp& m_app;
+    FontChoice m_choice;
+};
+
+} // namespace
+
+std::unique_ptr<IFontDialog> NewFontDialog(FrameworkApp& app)
+{
+    return std::make_unique<FontDialog>(app);
+}
+
+} // namespace tmfw

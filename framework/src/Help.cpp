@@ -1,0 +1,102 @@
+// The program's help window: the HTML manual in a text browser, one window per
+// owner, not modal, reused while the owner lives.
+#include "Services.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QHash>
+#include <QPointer>
+#include <QScreen>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace tmfw {
+
+namespace {
+
+class Help final : public IHelp
+{
+public:
+    ~Help() override
+    {
+        for (const QPointer<QWidget>& p : std::as_const(m_vWindows))
+            delete p.data();
+    }
+
+    void ShowHelp(QWidget* pOwner, const QString& sHelpFile, const QString& sTopic, int) override
+    {
+        const QFileInfo fi(sHelpFile);
+        if (sHelpFile.isEmpty() || !fi.isFile())
+            throw FwError(
+                ErrFileNotFound,
+                QStringLiteral("Die Hilfedatei '%1' wurde nicht gefunden.").arg(sHelpFile),
+                QStringLiteral("tmFwHlp40.Help"));
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            throw FwError(ErrInvalidCall,
+                          QStringLiteral("Ohne grafische Oberfläche kann keine Hilfe angezeigt "
+                                         "werden."),
+                          QStringLiteral("tmFwHlp40.Help"));
+
+        QWidget* pWindow = m_vWindows.value(pOwner);
+        QTextBrowser* pBrowser = pWindow ? pWindow->findChild<QTextBrowser*>() : nullptr;
+        if (!pBrowser) {
+            pWindow = NewWindow(pOwner);
+            pBrowser = pWindow->findChild<QTextBrowser*>();
+        }
+        const QUrl url = QUrl::fromLocalFile(fi.absoluteFilePath());
+        if (pBrowser->source() != url)
+            pBrowser->setSource(url);
+        else
+            pBrowser->reload();
+        if (!sTopic.isEmpty())
+            pBrowser->scrollToAnchor(sTopic);
+        const QString sDocTitle = pBrowser->documentTitle();
+        pWindow->setWindowTitle(sDocTitle.isEmpty() ? QStringLiteral("Hilfe") : sDocTitle);
+        pWindow->show();
+        pWindow->raise();
+        pWindow->activateWindow();
+    }
+
+    void CloseHelp(QWidget* pOwner) override
+    {
+        if (QWidget* pWindow = m_vWindows.value(pOwner))
+            pWindow->close();
+    }
+
+private:
+    QWidget* NewWindow(QWidget* pOwner)
+    {
+        // No Qt parent: a help window in front of the main window all the time
+        // would hide what the manual explains. It goes with its owner instead.
+        auto* pWindow = new QWidget(nullptr, Qt::Window);
+        pWindow->setAttribute(Qt::WA_QuitOnClose, false);
+        auto* pLayout = new QVBoxLayout(pWindow);
+        pLayout->setContentsMargins(0, 0, 0, 0);
+        auto* pBrowser = new QTextBrowser(pWindow);
+        pBrowser->setOpenExternalLinks(true);
+        pLayout->addWidget(pBrowser);
+        QSize size(800, 600);
+        if (QScreen* pScreen = pOwner ? pOwner->screen() : QGuiApplication::primaryScreen())
+            size = size.boundedTo(pScreen->availableSize() * 9 / 10);
+        pWindow->resize(size);
+        if (pOwner)
+            QObject::connect(pOwner, &QObject::destroyed, pWindow, [this, pOwner, pWindow] {
+                m_vWindows.remove(pOwner);
+                pWindow->deleteLater();
+            });
+        m_vWindows.insert(pOwner, pWindow);
+        return pWindow;
+    }
+
+    QHash<QWidget*, QPointer<QWidget>> m_vWindows;
+};
+
+} // namespace
+
+std::unique_ptr<IHelp> NewHelp()
+{
+    return std::make_unique<Help>();
+}
+
+} // namespace tmfw
