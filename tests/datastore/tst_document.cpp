@@ -1,0 +1,455 @@
+// The document's operations as the program drives them: creating, opening
+// (with its passes and the password dialog's answers), saving with ".bak",
+// exporting and importing, and the plain data file without header.
+#include "DataStoreTestUtil.h"
+
+#include "pDataFileParser.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace dstest;
+
+namespace {
+
+using Entries = QList<QPair<QString, QString>>;
+
+Entries EntriesOf(const pDataFileParser& doc)
+{
+    Entries v;
+    if (doc.DataFile())
+        for (const cuDataFileSection& e : doc.DataFile()->Sections())
+            v.append({e.Name(), e.Value()});
+    return v;
+}
+
+const Entries Tricky{
+    {"Bank", "Termin am Montag\r\nKarte 2"},
+    {" Eingerückt ", "\r\n  erste Zeile leer, dann eingerückt  \r\n\tTab\r\n"},
+    {"Leer", ""},
+    {QStringLiteral("Ärger"), QStringLiteral("Straße, 5 €, Œuvre\r\n\r\n")},
+    {"Ende", "   "},
+};
+
+QFileDevice::Permissions Mode(const QString& sPath)
+{
+    return QFile::permissions(sPath) & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                        QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+}
+
+} // namespace
+
+class TestDocument : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    QString Path(const QString& sName) const { return m_dir.filePath(sName); }
+
+    // A new data file with the given entries, saved.
+    void Create(pDataFileParser& doc, const QString& sPath, const QString& sPW,
+                const Entries& entries)
+    {
+        ScriptPassword(sPW);
+        bool fNew = false;
+        QVERIFY(doc.OpenFile(sPath, fNew));
+        cuDataFileSections& s = doc.DataFile()->Sections();
+        s.Clear();
+        for (const auto& [sName, sValue] : entries)
+            s.Add(sName).SetValue(sValue);
+        doc.SaveFile(false);
+    }
+
+private slots:
+    void init() { qbxtest::Modal().Reset(); }
+
+    void emptyNameOpensNothing()
+    {
+        pDataFileParser doc;
+        bool fNew = false;
+        QVERIFY(!doc.OpenFile(QString(), fNew));
+        QVERIFY(qbxtest::Modal().vCalls.isEmpty());
+        QVERIFY(!doc.DataFile());
+    }
+
+    void createThenOpen()
+    {
+        const QString sPath = Path(QStringLiteral("neu.qbx"));
+        {
+            pDataFileParser doc;
+            ScriptPassword(QStringLiteral("Geheim"));
+            bool fNew = false;
+            QVERIFY(doc.OpenFile(sPath, fNew));
+            QVERIFY(!fNew);
+            const auto call = qbxtest::Modal().CallsOf(QStringLiteral("frmPassword")).value(0);
+            QCOMPARE(call.vData.value(QStringLiteral("eMode")).toInt(), 1);
+            QCOMPARE(call.vData.value(QStringLiteral("fAllowBrowseButton")).toBool(), false);
+            QCOMPARE(call.vData.value(QStringLiteral("sPW")).toString(), QString());
+            QCOMPARE(call.vData.value(QStringLiteral("sSalt")).toString(), QString());
+            QCOMPARE(call.vData.value(QStringLiteral("sDataFile")).toString(), sPath);
+
+            QCOMPARE(
+                EntriesOf(doc),
+                (Entries{{QStringLiteral("Neuer Eintrag"),
+                          QStringLiteral("Sie können in dieses Feld einen beliebigen Text "
+                                         "eingeben.\r\nWählen Sie den Menüpunkt "
+                                         "<Bearbeiten/Betreffzeile ändern>, um die Überschrift "
+                                         "dieses ersten Eintrages zu ändern.")}}));
+            QCOMPARE(doc.DataFilename(), sPath);
+            QCOMPARE(doc.PW(), QStringLiteral("Geheim"));
+            QVERIFY(doc.IsEnciphered());
+            QVERIFY(QFile::exists(sPath));
+            QVERIFY(!QFile::exists(Path(QStringLiteral("neu.bak"))));
+            QCOMPARE(Mode(sPath), QFile::ReadOwner | QFile::WriteOwner);
+            const QByteArray content = ReadBytes(sPath);
+            QCOMPARE(content.left(1224), St().TextToAnsi(doc.HeaderText()));
+            QVERIFY(St().IsKeyedEnvelope(content.mid(1224)));
+            QVERIFY(!content.contains("Neuer Eintrag"));
+        }
+        qbxtest::Modal().Reset();
+        pDataFileParser doc;
+        ScriptPassword(QStringLiteral("Geheim"));
+        bool fNew = false;
+        QVERIFY(doc.OpenFile(sPath, fNew));
+        const auto call = qbxtest::Modal().CallsOf(QStringLiteral("frmPassword")).value(0);
+        QCOMPARE(call.vData.value(QStringLiteral("eMode")).toInt(), 0);
+        // Nothing was open: the dialog may offer other files.
+        QCOMPARE(call.vData.value(QStringLiteral("fAllowBrowseButton")).toBool(), true);
+        QCOMPARE(call.vData.value(QStringLiteral("sPW")).toString(),
+                 pDataFileParser::PWVerifier(QStringLiteral("Geheim"),
+                                             call.vData.value(QStringLiteral("sSalt")).toString()));
+        QCOMPARE(EntriesOf(doc).value(0).first, QStringLiteral("Neuer Eintrag"));
+        QCOMPARE(doc.PW(), QStringLiteral("Geheim"));
+    }
+
+    void cancelledCreation_data()
+    {
+        QTest::addColumn<bool>("fFileOpenBefore");
+        QTest::newRow("nothing open") << false;
+        QTest::newRow("file open") << true;
+    }
+    void cancelledCreation()
+    {
+        QFETCH(bool, fFileOpenBefore);
+        pDataFileParser doc;
+        const QString sOpen = Path(QStringLiteral("offen.qbx"));
+        if (fFileOpenBefore)
+            Create(doc, sOpen, QStringLiteral("alt"), Tricky);
+        const QString sHeader = doc.HeaderText();
+        cuDataFile* pData = doc.DataFile();
+
+        const QString sNew = Path(QStringLiteral("abgebrochen.qbx"));
+        ScriptCancel();
+        bool fNew = false;
+        QVERIFY(!doc.OpenFile(sNew, fNew));
+        QVERIFY(!QFile::exists(sNew));
+        QCOMPARE(doc.DataFilename(), fFileOpenBefore ? sOpen : QString());
+        QCOMPARE(doc.DataFile(), pData);
+        QCOMPARE(doc.PW(), fFileOpenBefore ? QStringLiteral("alt") : QString());
+        if (fFileOpenBefore) {
+            QCOMPARE(doc.HeaderText(), sHeader);
+            QCOMPARE(EntriesOf(doc), Tricky);
+        }
+    }
+
+    void saveAndReopenGiveBackEveryEntry()
+    {
+        const QString sPath = Path(QStringLiteral("genau.qbx"));
+        pDataFileParser doc;
+        Create(doc, sPath, QStringLiteral("pw"), Tricky);
+        for (int i = 0; i < 2; ++i) {
+            pDataFileParser back;
+            ScriptPassword(QStringLiteral("pw"));
+            bool fNew = false;
+            QVERIFY(back.OpenFile(sPath, fNew));
+            QCOMPARE(EntriesOf(back), Tricky);
+            QCOMPARE(back.HeaderText(), doc.HeaderText());
+            back.SaveFile(true);
+        }
+    }
+
+    void saveWithBackup_data()
+    {
+        QTest::addColumn<bool>("fWithBackup");
+        QTest::addColumn<bool>("fOldBackup");
+        QTest::newRow("backup replaces old .bak") << true << true;
+        QTest::newRow("backup") << true << false;
+        QTest::newRow("no backup") << false << true;
+    }
+    void saveWithBackup()
+    {
+        QFETCH(bool, fWithBackup);
+        QFETCH(bool, fOldBackup);
+        const QString sPath = Path(QStringLiteral("privat.qbx"));
+        const QString sBackup = Path(QStringLiteral("privat.bak"));
+        QFile::remove(sPath);
+        QFile::remove(sBackup);
+        pDataFileParser doc;
+        Create(doc, sPath, QStringLiteral("pw"), Tricky);
+        QFile::setPermissions(sPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        if (fOldBackup)
+            QVERIFY(WriteBytes(sBackup, "alte Sicherung"));
+        const QByteArray old = ReadBytes(sPath);
+
+        doc.DataFile()->Sections().Add(QStringLiteral("Neu")).SetValue(QStringLiteral("x"));
+        doc.SaveFile(fWithBackup);
+
+        const QByteArray now = ReadBytes(sPath);
+        QVERIFY(now != old);
+        QCOMPARE(now.left(1224), old.left(1224));
+        // Two saves never share a keystream.
+        QVERIFY(now.mid(1224 + 33, 24) != old.mid(1224 + 33, 24));
+        QCOMPARE(Mode(sPath), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        if (fWithBackup) {
+            QCOMPARE(ReadBytes(sBackup), old);
+            QCOMPARE(Mode(sBackup), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        } else {
+            QCOMPARE(ReadBytes(sBackup), QByteArray("alte Sicherung"));
+        }
+    }
+
+    // Export and import, again and again, give back every entry; the export
+    // leaves no separator lines in a later enciphered save.
+    void exportImportRoundTrips()
+    {
+        const QString sPath = Path(QStringLiteral("export.qbx"));
+        const QString sText = Path(QStringLiteral("export.txt"));
+        pDataFileParser doc;
+        Create(doc, sPath, QStringLiteral("pw"), Tricky);
+        const QString sHeader = doc.HeaderText();
+
+        doc.SaveFileAsText(sText);
+        QVERIFY(!doc.DataFile()->OnSaveInsertCR());
+        const QByteArray first = ReadBytes(sText);
+        QVERIFY(first.startsWith("[Bank]\r\nTermin am Montag\r\nKarte 2\r\n\r\n[ Eingerückt ]"));
+        QCOMPARE(Mode(sText), QFile::ReadOwner | QFile::WriteOwner);
+        doc.SaveFile(true);
+
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(doc.OpenUncryptedFile(sText));
+            QCOMPARE(EntriesOf(doc), Tricky);
+            QCOMPARE(doc.DataFilename(), sText);
+            QCOMPARE(doc.HeaderText(), sHeader);
+            QCOMPARE(doc.PW(), QStringLiteral("pw"));
+            QVERIFY(!doc.IsEnciphered());
+            doc.SaveFileAsText(sText);
+            QCOMPARE(ReadBytes(sText), first);
+        }
+
+        pDataFileParser back;
+        ScriptPassword(QStringLiteral("pw"));
+        bool fNew = false;
+        QVERIFY(back.OpenFile(sPath, fNew));
+        QCOMPARE(EntriesOf(back), Tricky);
+    }
+
+    // A data file in the plain-text form opens without a password; saved with a
+    // password it gets a real header and opens as an enciphered file.
+    void plainDataFileGetsAHeaderWhenSaved()
+    {
+        const QString sPath = Path(QStringLiteral("klartext.qbx"));
+        QVERIFY(WriteBytes(sPath, "\r\n  \n[A]\r\n1\r\n\r\n[B]\n\xc3\xa4"));
+        pDataFileParser doc;
+        bool fNew = false;
+        QVERIFY(doc.OpenFile(sPath, fNew));
+        QVERIFY(qbxtest::Modal().vCalls.isEmpty());
+        QCOMPARE(EntriesOf(doc), (Entries{{"A", "1"}, {"B", QStringLiteral("ä")}}));
+        QVERIFY(!doc.IsEnciphered());
+        QCOMPARE(doc.PW(), QString());
+        QCOMPARE(doc.HeaderText(), QString(1224, QChar(0)));
+        // Without a password the data cannot be saved enciphered.
+        const auto e = ErrorOf([&] { doc.SaveFile(true); });
+        QVERIFY(e);
+        QVERIFY(e->Source().contains(QStringLiteral("pDataFileParser.SaveFile")));
+        QCOMPARE(ReadBytes(sPath), QByteArray("\r\n  \n[A]\r\n1\r\n\r\n[B]\n\xc3\xa4"));
+
+        doc.SetPW(QStringLiteral("neu"));
+        QVERIFY(doc.HeaderText().startsWith(QString(64, QLatin1Char('#'))));
+        doc.SaveFile(true);
+        QVERIFY(doc.IsEnciphered());
+        QCOMPARE(ReadBytes(Path(QStringLiteral("klartext.bak"))),
+                 QByteArray("\r\n  \n[A]\r\n1\r\n\r\n[B]\n\xc3\xa4"));
+
+        pDataFileParser back;
+        ScriptPassword(QStringLiteral("neu"));
+        QVERIFY(back.OpenFile(sPath, fNew));
+        QCOMPARE(EntriesOf(back), EntriesOf(doc));
+        QCOMPARE(back.HeaderText(), doc.HeaderText());
+    }
+
+    void cancelKeepsTheOpenFile()
+    {
+        const QString sA = Path(QStringLiteral("a.qbx"));
+        const QString sB = Path(QStringLiteral("b.qbx"));
+        pDataFileParser doc;
+        Create(doc, sB, QStringLiteral("b"), {{"B", "b"}});
+        Create(doc, sA, QStringLiteral("a"), Tricky);
+        const QString sHeader = doc.HeaderText();
+        cuDataFile* pData = doc.DataFile();
+
+        qbxtest::Modal().Reset();
+        ScriptCancel();
+        bool fNew = false;
+        QVERIFY(!doc.OpenFile(sB, fNew));
+        QVERIFY(!fNew);
+        // With a file open the dialog offers no other files.
+        QCOMPARE(qbxtest::Modal()
+                     .CallsOf(QStringLiteral("frmPassword"))[0]
+                     .vData.value(QStringLiteral("fAllowBrowseButton"))
+                     .toBool(),
+                 false);
+        QCOMPARE(doc.DataFile(), pData);
+        QCOMPARE(doc.DataFilename(), sA);
+        QCOMPARE(doc.HeaderText(), sHeader);
+        QCOMPARE(doc.PW(), QStringLiteral("a"));
+        QCOMPARE(EntriesOf(doc), Tricky);
+    }
+
+    void askingForANewDataFile()
+    {
+        const QString sA = Path(QStringLiteral("frage.qbx"));
+        QString sHeader;
+        {
+            pDataFileParser maker;
+            Create(maker, sA, QStringLiteral("a"), Tricky);
+            sHeader = maker.HeaderText();
+        }
+        pDataFileParser doc;
+        ScriptNewDataFile();
+        bool fNew = false;
+        QVERIFY(doc.OpenFile(sA, fNew));
+        QVERIFY(fNew);
+        QVERIFY(!doc.DataFile());
+        QCOMPARE(doc.DataFilename(), sA);
+        QCOMPARE(doc.HeaderText(), sHeader);
+        QCOMPARE(doc.PW(), QString());
+    }
+
+    // At start-up the dialog may name another file; a new pass then runs for
+    // it, and a cancel there puts back the file offered first.
+    void switchingToAnotherFile_data()
+    {
+        QTest::addColumn<bool>("fConfirm");
+        QTest::newRow("password for the other file") << true;
+        QTest::newRow("cancel for the other file") << false;
+    }
+    void switchingToAnotherFile()
+    {
+        QFETCH(bool, fConfirm);
+        const QString sA = Path(QStringLiteral("erste.qbx"));
+        const QString sB = Path(QStringLiteral("zweite.qbx"));
+        QString sHeaderA;
+        QString sHeaderB;
+        {
+            pDataFileParser maker;
+            Create(maker, sA, QStringLiteral("a"), {{"A", "a"}});
+            sHeaderA = maker.HeaderText();
+            Create(maker, sB, QStringLiteral("b"), Tricky);
+            sHeaderB = maker.HeaderText();
+        }
+        qbxtest::Modal().Reset();
+        pDataFileParser doc;
+        ScriptReload(sB);
+        if (fConfirm)
+            ScriptPassword(QStringLiteral("b"));
+        else
+            ScriptCancel();
+        bool fNew = false;
+        QCOMPARE(doc.OpenFile(sA, fNew), fConfirm);
+        const auto calls = qbxtest::Modal().CallsOf(QStringLiteral("frmPassword"));
+        QCOMPARE(calls.size(), 2);
+        QCOMPARE(calls[1].vData.value(QStringLiteral("sDataFile")).toString(), sB);
+        QCOMPARE(calls[1].vData.value(QStringLiteral("fAllowBrowseButton")).toBool(), true);
+        if (fConfirm) {
+            QCOMPARE(doc.DataFilename(), sB);
+            QCOMPARE(doc.HeaderText(), sHeaderB);
+            QCOMPARE(EntriesOf(doc), Tricky);
+        } else {
+            QCOMPARE(doc.DataFilename(), sA);
+            QCOMPARE(doc.HeaderText(), sHeaderA);
+            QVERIFY(!doc.DataFile());
+        }
+    }
+
+    void newFile_data()
+    {
+        QTest::addColumn<bool>("fChoosePath");
+        QTest::addColumn<bool>("fExisting");
+        QTest::addColumn<bool>("fConfirm");
+        QTest::newRow("dialog cancelled") << false << false << false;
+        QTest::newRow("password cancelled") << true << false << false;
+        QTest::newRow("created") << true << false << true;
+        QTest::newRow("existing file, password cancelled") << true << true << false;
+        QTest::newRow("existing file replaced") << true << true << true;
+    }
+    void newFile()
+    {
+        QFETCH(bool, fChoosePath);
+        QFETCH(bool, fExisting);
+        QFETCH(bool, fConfirm);
+        const QString sPath = Path(QStringLiteral("neudatei.qbx"));
+        const QString sBackup = Path(QStringLiteral("neudatei.bak"));
+        QFile::remove(sPath);
+        QFile::remove(sBackup);
+        if (fExisting) {
+            pDataFileParser maker;
+            Create(maker, sPath, QStringLiteral("alt"), Tricky);
+            qbxtest::Modal().Reset();
+        }
+        const QByteArray old = ReadBytes(sPath);
+
+        qbxtest::Modal().ScriptForm(QStringLiteral("dlgNewDataFile"), [&](QVariantMap& v) {
+            v[QStringLiteral("sPath")] = fChoosePath ? sPath : QString();
+            return fChoosePath ? 1 : 2;
+        });
+        if (fConfirm)
+            ScriptPassword(QStringLiteral("neu"));
+        else if (fChoosePath)
+            ScriptCancel();
+
+        pDataFileParser doc;
+        QCOMPARE(doc.NewFile(), fConfirm ? sPath : QString());
+        QCOMPARE(PendingForms(QStringLiteral("frmPassword")), 0);
+        if (!fChoosePath)
+            QVERIFY(qbxtest::Modal().CallsOf(QStringLiteral("frmPassword")).isEmpty());
+        QVERIFY(!QFile::exists(sBackup));
+        if (!fConfirm) {
+            QVERIFY(!doc.DataFile());
+            // Cancelling never costs the file that stood under the name.
+            QCOMPARE(ReadBytes(sPath), old);
+            return;
+        }
+        QCOMPARE(doc.DataFilename(), sPath);
+        QCOMPARE(EntriesOf(doc).size(), 1);
+        pDataFileParser back;
+        ScriptPassword(QStringLiteral("neu"));
+        bool fNew = false;
+        QVERIFY(back.OpenFile(sPath, fNew));
+        QCOMPARE(EntriesOf(back), EntriesOf(doc));
+    }
+
+    // A dialog that fails is reported at once and counts as a cancel.
+    void failingPasswordDialogIsShownAndCancels()
+    {
+        const QString sA = Path(QStringLiteral("dialogfehler.qbx"));
+        {
+            pDataFileParser maker;
+            Create(maker, sA, QStringLiteral("a"), Tricky);
+        }
+        qbxtest::Modal().Reset();
+        pDataFileParser doc;
+        bool fNew = false;
+        QVERIFY(!doc.OpenFile(sA, fNew));
+        const auto boxes = qbxtest::Modal().CallsOf(QStringLiteral("MessageBox"));
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(boxes[0].sText.contains(QStringLiteral("pDataFileParser.PWQuery")));
+        QCOMPARE(boxes[0].lStyle, int(tmfw::MbIconStop));
+        QVERIFY(!doc.DataFile());
+    }
+};
+
+QBX_TEST_MAIN(TestDocument)
+#include "tst_document.moc"
