@@ -20,6 +20,10 @@ class Help final : public IHelp
 public:
     ~Help() override
     {
+        // Widgets cannot be torn down once the application is gone; the ending
+        // process takes them then.
+        if (!QCoreApplication::instance())
+            return;
         for (const QPointer<QWidget>& p : std::as_const(m_vWindows))
             delete p.data();
     }
