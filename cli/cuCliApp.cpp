@@ -1,0 +1,583 @@
+#include "cuCliApp.h"
+
+#include "cuDataFile.h"
+#include "cuDataFileSection.h"
+#include "cuDataFileSections.h"
+#include "mCliOutput.h"
+#include "mCliTerminal.h"
+#include "mInstanceLock.h"
+#include "muFwHlp.h"
+#include "pDataFileParser.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <unistd.h>
+
+using namespace tmfw;
+
+namespace {
+
+const QString ClassName = QStringLiteral("cuCliApp");
+
+[[noreturn]] void Refuse(const QString& sText)
+{
+    throw FwError(ErrInvalidCall, sText);
+}
+
+// Wipes a text copy of a password however the procedure ends.
+class PasswordText
+{
+public:
+    explicit PasswordText(QString& s) : m_s(s) {}
+    ~PasswordText() { cuCliSecret::WipeString(m_s); }
+    PasswordText(const PasswordText&) = delete;
+    PasswordText& operator=(const PasswordText&) = delete;
+
+private:
+    QString& m_s;
+};
+
+// The body of an enciphered data file, as docs/file-format.md lays it out: the
+// 1224-byte header, then the envelope: magic (8 bytes), algorithm (1), passes
+// (4, little-endian), memory in KiB (4), salt (16), nonce (24), ciphertext.
+constexpr qsizetype HeaderBytes = 1224;
+constexpr char EnvelopeMagic[8] = {'\x89', 'Q', 'B', 'X', 'E', 'N', 'V', '\x01'};
+constexpr qsizetype EnvelopeHead = 8 + 1 + 4 + 4 + 16 + 24;
+
+// The verifier in the header: its length in two digits at position 412 and the
+// text "a2id:passes:KiB:hash" at position 594 (counted from 1).
+constexpr int VerifierLengthAt = 411;
+constexpr int VerifierAt = 593;
+
+QString KdfText(bool fArgon2id, quint32 lPasses, quint32 lMemKiB)
+{
+    const QString sMemory = lMemKiB % 1024 == 0 ? QStringLiteral("%1 MiB").arg(lMemKiB / 1024)
+                                                : QStringLiteral("%1 KiB").arg(lMemKiB);
+    return (fArgon2id ? QStringLiteral("Argon2id") : QStringLiteral("unbekanntes Verfahren")) +
+           QStringLiteral(", %1 Durchläufe, %2 Speicher").arg(lPasses).arg(sMemory);
+}
+
+quint32 LittleEndian32(const QByteArray& bytes, qsizetype i)
+{
+    quint32 v = 0;
+    for (int k = 3; k >= 0; --k)
+        v = (v << 8) | quint8(bytes.at(i + k));
+    return v;
+}
+
+} // namespace
+
+cuCliApp::cuCliApp(const cuCliArgs& args, cuCliPasswords& passwords, cuCliModal& modal)
+    : m_args(args), m_passwords(passwords), m_modal(modal)
+{
+}
+
+int cuCliApp::Run()
+{
+    try {
+        const CliCommandInfo& cmd = *m_args.Command();
+        // The password lines lead standard input; whatever follows is the text.
+        m_passwords.ReadStdinLines(cmd.lPasswordLines);
+        const QString& s = cmd.sName;
+        if (s == QLatin1String("ls"))
+            return List();
+        if (s == QLatin1String("show"))
+            return Show();
+        if (s == QLatin1String("search"))
+            return Search();
+        if (s == QLatin1String("export"))
+            return Export();
+        if (s == QLatin1String("import"))
+            return Import();
+        if (s == QLatin1String("add"))
+            return Add();
+        if (s == QLatin1String("edit"))
+            return Edit();
+        if (s == QLatin1String("mv"))
+            return Move();
+        if (s == QLatin1String("rm"))
+            return Remove();
+        if (s == QLatin1String("passwd"))
+            return Passwd();
+        if (s == QLatin1String("info"))
+            return Info();
+        Refuse(QStringLiteral("Unbekannter Befehl '%1'.").arg(s));
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("Run"));
+    }
+}
+
+// ---------------------------------------------------------------- reading commands
+
+int cuCliApp::List()
+{
+    try {
+        pDataFileParser doc;
+        Open(doc, DataPath(0));
+        for (const cuDataFileSection* p : SortedEntries(*doc.DataFile()))
+            CliPrintLine(p->Name());
+        return 0;
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("List"));
+    }
+}
+
+int cuCliApp::Show()
+{
+    try {
+        pDataFileParser doc;
+        Open(doc, DataPath(0));
+        const cuDataFileSection& entry = doc.DataFile()->Sections().Item(m_args.Arg(1));
+        CliWriteOut(CliUnixText(entry.Value()).toUtf8());
+        return 0;
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("Show"));
+    }
+}
+
+int cuCliApp::Search()
+{
+    try {
+        const QString sFind = m_args.Arg(1);
+        pDataFileParser doc;
+        Open(doc, DataPath(0));
+        bool fFound = false;
+        for (const cuDataFileSection* p : SortedEntries(*doc.DataFile())) {
+            QStringList vHits;
+            const QStringList vLines = p->Value().split(QStringLiteral("\r\n"));
+            for (int i = 0; i < vLines.size(); ++i)
+                if (vLines.at(i).contains(sFind, Qt::CaseInsensitive))
+                    vHits << QStringLiteral("  %1: %2").arg(i + 1).arg(vLines.at(i));
+            if (vHits.isEmpty() && !p->Name().contains(sFind, Qt::CaseInsensitive))
+                continue;
+            fFound = true;
+            CliPrintLine(p->Name());
+            for (const QString& sHit : vHits)
+                CliPrintLine(sHit);
+        }
+        if (!fFound) {
+            CliPrintMessage(QStringLiteral("Kein Eintrag enthält '%1'.").arg(sFind));
+            return 1;
+        }
+        return 0;
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("Search"));
+    }
+}
+
+int cuCliApp::Export()
+{
+    try {
+        const QString sPath = DataPath(0);
+        const bool fToFile = m_args.HasOutput() && m_args.Output() != QLatin1String("-");
+        const QString sOut = fToFile ? QFileInfo(m_args.Output()).absoluteFilePath() : QString();
+        if (fToFile && QFileInfo::exists(sOut) &&
+            QFileInfo(sOut).canonicalFilePath() == QFileInfo(sPath).canonicalFilePath())
+            Refuse(QStringLiteral("Die Ausgabedatei ist die Datendatei selbst. Sie würde durch den "
+                                  "Klartext ersetzt; es wurde nichts geschrieben."));
+        pDataFileParser doc;
+        Open(doc, sPath);
+        if (fToFile) {
+            doc.SaveFileAsText(sOut);
+        } else {
+            doc.DataFile()->SetOnSaveInsertCR(true);
+            CliWriteOut(doc.DataFile()->GetText().toUtf8());
+        }
+        return 0;
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("Export"));
+    }
+}
+
+int cuCliApp::Info()
+{
+    try {
+        const QString sPath = DataPath(0);
+        pDataFileParser doc;
+        Open(doc, sPath);
+        const QLocale german(QLocale::German, QLocale::Germany);
+        const bool fEnciphered = doc.IsEnciphered();
+        CliPrintLine(QStringLiteral("Datei:              ") + sPath);
+        CliPrintLine(QStringLiteral("Einträge:           ") +
+                     german.toString(doc.DataFile()->Sections().Count()));
+        CliPrintLine(QStringLiteral("Dateigröße:         ") +
+                     german.toString(QFileInfo(sPath).size()) + QStringLiteral(" Bytes"));
+        CliPrintLine(QStringLiteral("Verschlüsselt:      ") +
+                     (fEnciphered ? QStringLiteral("ja (XChaCha20-Poly1305)")
+                                  : QStringLiteral("nein (Klartext ohne Dateikopf)")));
+        CliPrintLine(QStringLiteral("Schlüsselableitung: ") +
+                     (fEnciphered ? KeyDerivationText(sPath) : QStringLiteral("keine")));
+        if (fEnciphered)
+            CliPrintLine(QStringLiteral("Kennwortprüfwert:   ") + VerifierText(doc.HeaderText()));
+        return 0;
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("Info"));
+    }
+}
+
+// ---------------------------------------------------------------- writing commands
+
+int cuCliApp::Import()
+{
+    try {
+        const QString sText = QFileInfo(m_args.Arg(0)).absoluteFilePath();
+        const QString sTarget = DataPath(1);
+        const QFileInfo target(sTarget);
+        if (target.isDir())
+            Refuse(QStringLiteral("'%1' ist ein Ordner und keine Datendatei.").arg(sTarget));
+        if (target.exists() && !m_args.Force())
+            Refuse(QStringLiteral("Die Datei '%1' ist bereits vorhanden. Mit --force wird sie "
+                                  "ersetzt; ihre bisherige Fassung bleibt dann als .bak erhalten.")
+                       .arg(sTarget));
+        const auto lock = LockForWriting();
+
+        pDataFileParser doc;
+        if (!doc.OpenUncryptedFile(sText) || !doc.DataFile())
+            Refuse(QStringLiteral("Die Datei '%1' enthält keine Einträge.").arg(sText));
+        QString sPW;
+        const PasswordText wipe(sPW);
+        AskNewPassword(QString(), sPW);
+        doc.SetDataFilename(sTarget);
+        doc.SetPW(sPW);
+        doc.SaveFile(true);
+        return 0;
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("Import"));
+    }
+}
+
+int cuCliApp::Add()
+{
+    try {
+        const QString sSubject = m_args.Arg(1);
+        CheckSubject(sSubject);
+        const QString sText = ReadEntryText();
+        const auto lock = LockForWriting();
+        pDataFileParser doc;
+        Open(doc, DataPath(0));
+        cuDataFileSections& sections = doc.DataFile()->Sections();
+        if (sections.Exists(sSubject))
+            fwErrRaise(-116, ClassName, QStringLiteral("Add"), {sSubject});
+        sections.Add(sSubject).SetValue(sText);
+        Save(doc);
+        return 0;
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("Add"));
+    }
+}
+
+int cuCliApp::Edit()
+{
+    try {
+        const QString sText = ReadEntryText();
+        const auto lock = LockForWriting();
+        pDataFileParser doc;
+        Open(doc, DataPath(0));
+        cuDataFileSection& entry = doc.DataFile()->Sections().Item(m_args.Arg(1));
+        if (entry.Value() == sText)
+            return 0;
+        entry.SetValue(sText);
+        Save(doc);
+        return 0;
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("Edit"));
+    }
+}
+
+int cuCliApp::Move()
+{
+    try {
+        const QString sOld = m_args.Arg(1);
+        const QString sNew = m_args.Arg(2);
+        CheckSubject(sNew);
+        const auto lock = LockForWriting();
+        pDataFileParser doc;
+        Open(doc, DataPath(0));
+        cuDataFileSections& sections = doc.DataFile()->Sections();
+        cuDataFileSection& entry = sections.Item(sOld);
+        if (entry.Name() == sNew)
+            return 0;
+        if (sections.Exists(sNew)) {
+            // Found under the new subject and the same entry: only the case of
+            // letters changes, so the entry keeps its key and its place.
+            if (&sections.Item(sNew) != &entry)
+                fwErrRaise(-116, ClassName, QStringLiteral("Move"), {sNew});
+            entry.SetName(sNew);
+        } else {
+            const QString sValue = entry.Value();
+            sections.Add(sNew).SetValue(sValue);
+            sections.Remove(sOld);
+        }
+        Save(doc);
+        return 0;
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("Move"));
+    }
+}
+
+int cuCliApp::Remove()
+{
+    try {
+        const QString sSubject = m_args.Arg(1);
+        const auto lock = LockForWriting();
+        pDataFileParser doc;
+        Open(doc, DataPath(0));
+        cuDataFileSections& sections = doc.DataFile()->Sections();
+        (void)sections.Item(sSubject); // an absent subject ends here with 1154
+        if (sections.Count() <= 1)
+            fwErrRaise(-131, ClassName, QStringLiteral("Remove"));
+        sections.Remove(sSubject);
+        Save(doc);
+        return 0;
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("Remove"));
+    }
+}
+
+int cuCliApp::Passwd()
+{
+    try {
+        const QString sPath = DataPath(0);
+        const auto lock = LockForWriting();
+        pDataFileParser doc;
+        Open(doc, sPath);
+        if (!doc.IsEnciphered())
+            Refuse(QStringLiteral("Die Datendatei '%1' ist nicht verschlüsselt und hat kein "
+                                  "Kennwort. Mit 'quillbox-cli import' wird aus ihr eine "
+                                  "verschlüsselte Datendatei.")
+                       .arg(sPath));
+        QString sOld = doc.PW();
+        const PasswordText wipeOld(sOld);
+        QString sNew;
+        const PasswordText wipeNew(sNew);
+        AskNewPassword(sOld, sNew);
+        doc.SetPW(sNew);
+        Save(doc);
+        return 0;
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("Passwd"));
+    }
+}
+
+// ---------------------------------------------------------------- helpers
+
+QString cuCliApp::DataPath(int iArg) const
+{
+    // The document names the ".bak" copy after the folder of this path, so it
+    // must not be relative.
+    return QFileInfo(m_args.Arg(iArg)).absoluteFilePath();
+}
+
+void cuCliApp::RequireDataFile(const QString& sPath)
+{
+    try {
+        // Opening a missing file would create a new data file; only import may.
+        const QFileInfo fi(sPath);
+        if (!fi.exists())
+            fwErrRaise(-145, ClassName, QStringLiteral("RequireDataFile"), {sPath});
+        if (fi.isDir())
+            Refuse(QStringLiteral("'%1' ist ein Ordner und keine Datendatei.").arg(sPath));
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("RequireDataFile"));
+    }
+}
+
+void cuCliApp::Open(pDataFileParser& doc, const QString& sPath)
+{
+    try {
+        RequireDataFile(sPath);
+        bool fCreateNewDataFile = false;
+        if (!doc.OpenFile(sPath, fCreateNewDataFile) || fCreateNewDataFile || !doc.DataFile()) {
+            const QString sWhy = m_modal.Refusal();
+            Refuse(sWhy.isEmpty()
+                       ? QStringLiteral("Die Datendatei '%1' wurde nicht geöffnet.").arg(sPath)
+                       : sWhy);
+        }
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("Open"));
+    }
+}
+
+void cuCliApp::Save(pDataFileParser& doc)
+{
+    try {
+        if (doc.IsEnciphered()) {
+            doc.SaveFile(true);
+            return;
+        }
+        // A data file without header stays plain text, as the program keeps it
+        // in plain-text mode; it still gets its ".bak" copy first.
+        MakeBackup(doc.DataFilename());
+        doc.SaveFileAsText(doc.DataFilename());
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("Save"));
+    }
+}
+
+void cuCliApp::MakeBackup(const QString& sPath)
+{
+    try {
+        IStringTools& st = fwApp()->Library().StringTools();
+        if (!st.FileExists(sPath))
+            return;
+        const QString sBackup =
+            st.FolderPart(sPath) + st.FileBaseName(sPath) + QStringLiteral(".bak");
+        const auto op = fwApp()->NewFileOperation();
+        op->SetMode(8);
+        op->ClearFiles();
+        op->AddFile(sPath, sBackup);
+        if (!op->Execute())
+            Refuse(QStringLiteral("Die Sicherungskopie '%1' konnte nicht angelegt werden; die "
+                                  "Datendatei wurde nicht geändert.")
+                       .arg(sBackup));
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("MakeBackup"));
+    }
+}
+
+std::unique_ptr<QLockFile> cuCliApp::LockForWriting()
+{
+    try {
+        auto pLock = std::make_unique<QLockFile>(InstanceLockPath());
+        // The program holds its lock for hours: only a dead owner makes it stale,
+        // never its age.
+        pLock->setStaleLockTime(0);
+        if (pLock->tryLock(0))
+            return pLock;
+        if (pLock->error() != QLockFile::LockFailedError)
+            Refuse(QStringLiteral("Die Sperrdatei '%1' kann nicht angelegt werden; es wurde nichts "
+                                  "geändert.")
+                       .arg(InstanceLockPath()));
+        QString sOwner;
+        pLock->getLockInfo(nullptr, nullptr, &sOwner);
+        if (sOwner == QLatin1String("quillbox-cli"))
+            Refuse(QStringLiteral("Ein anderer Aufruf von quillbox-cli ändert gerade eine "
+                                  "Datendatei. Es wurde nichts geändert; versuchen Sie es gleich "
+                                  "noch einmal."));
+        Refuse(QStringLiteral("Quillbox! läuft gerade. Solange das Programm geöffnet ist, ändert "
+                              "quillbox-cli keine Datendatei, damit keine Änderung die andere "
+                              "überschreibt. Es wurde nichts geändert; beenden Sie Quillbox! und "
+                              "wiederholen Sie den Befehl."));
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("LockForWriting"));
+    }
+}
+
+QString cuCliApp::ReadEntryText()
+{
+    try {
+        if (!m_passwords.FromStdin() && isatty(STDIN_FILENO))
+            CliPrintMessage(QStringLiteral("Text eingeben, Ende mit Strg+D:"));
+        const QByteArray bytes = CliReadStdinAll();
+        // The text is taken exactly: a byte-order mark stays a character, and
+        // bytes that are not UTF-8 are refused rather than replaced.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                         QStringDecoder::Flag::ConvertInitialBom);
+        QString sText = decoder.decode(bytes);
+        if (decoder.hasError())
+            Refuse(QStringLiteral("Der Text auf der Standardeingabe ist kein gültiges UTF-8; es "
+                                  "wurde nichts geändert."));
+        sText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        sText.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        CheckReservedChars(sText);
+        return sText;
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("ReadEntryText"));
+    }
+}
+
+void cuCliApp::CheckSubject(const QString& sSubject)
+{
+    try {
+        if (sSubject.isEmpty())
+            Refuse(QStringLiteral("Die Betreffzeile darf nicht leer sein."));
+        // An entry line of the text form is one line: a break would split it.
+        if (sSubject.contains(QLatin1Char('\n')) || sSubject.contains(QLatin1Char('\r')))
+            Refuse(QStringLiteral("Die Betreffzeile darf keinen Zeilenumbruch enthalten."));
+        CheckReservedChars(sSubject);
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("CheckSubject"));
+    }
+}
+
+void cuCliApp::CheckReservedChars(const QString& sText)
+{
+    try {
+        if (sText.contains(QLatin1Char('[')) || sText.contains(QLatin1Char(']')))
+            fwErrRaise(-133, ClassName, QStringLiteral("CheckReservedChars"));
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("CheckReservedChars"));
+    }
+}
+
+void cuCliApp::AskNewPassword(const QString& sOldPassword, QString& sNew)
+{
+    try {
+        bool fRepeatDiffers = false;
+        const cuCliSecret pw = m_passwords.NewPassword(fRepeatDiffers);
+        if (pw.IsEmpty())
+            Refuse(QStringLiteral("Es wurde kein neues Kennwort eingegeben; es wurde nichts "
+                                  "geändert."));
+        sNew = pw.Text();
+        if (pw.IsOverlong() || sNew.size() > cuCliPasswords::MaxLength)
+            fwErrRaise(-124, ClassName, QStringLiteral("AskNewPassword"));
+        if (!sOldPassword.isEmpty() && sNew.compare(sOldPassword, Qt::CaseInsensitive) == 0)
+            fwErrRaise(-125, ClassName, QStringLiteral("AskNewPassword"));
+        if (fRepeatDiffers)
+            fwErrRaise(-126, ClassName, QStringLiteral("AskNewPassword"));
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("AskNewPassword"));
+    }
+}
+
+QList<cuDataFileSection*> cuCliApp::SortedEntries(cuDataFile& file)
+{
+    try {
+        QList<cuDataFileSection*> vEntries;
+        for (cuDataFileSection& entry : file.Sections())
+            vEntries << &entry;
+        // As the main window lists them: without regard to case, ties by the exact text.
+        std::sort(vEntries.begin(), vEntries.end(),
+                  [](const cuDataFileSection* a, const cuDataFileSection* b) {
+                      const int c = QString::compare(a->Name(), b->Name(), Qt::CaseInsensitive);
+                      return c != 0 ? c < 0 : a->Name() < b->Name();
+                  });
+        return vEntries;
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("SortedEntries"));
+    }
+}
+
+QString cuCliApp::KeyDerivationText(const QString& sPath)
+{
+    try {
+        const QByteArray bytes = fwApp()->Library().StringTools().ReadTextFile(sPath);
+        if (bytes.size() < HeaderBytes + EnvelopeHead ||
+            !bytes.mid(HeaderBytes, 8).startsWith(QByteArray(EnvelopeMagic, 8)))
+            return QStringLiteral("unbekannt");
+        return KdfText(quint8(bytes.at(HeaderBytes + 8)) == 1,
+                       LittleEndian32(bytes, HeaderBytes + 9),
+                       LittleEndian32(bytes, HeaderBytes + 13));
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("KeyDerivationText"));
+    }
+}
+
+QString cuCliApp::VerifierText(const QString& sHeader)
+{
+    try {
+        bool fOk = false;
+        const int lLength = sHeader.mid(VerifierLengthAt, 2).toInt(&fOk);
+        const QStringList vParts =
+            sHeader.mid(VerifierAt, fOk ? lLength : 0).split(QLatin1Char(':'));
+        if (vParts.size() != 4)
+            return QStringLiteral("unbekannt");
+        return KdfText(vParts.at(0) == QLatin1String("a2id"), vParts.at(1).toUInt(),
+                       vParts.at(2).toUInt());
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("VerifierText"));
+    }
+}

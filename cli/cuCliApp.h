@@ -1,0 +1,58 @@
+// The commands of quillbox-cli. Each one works through the same document
+// operations as the program, so every rule of the data store holds here too.
+#pragma once
+
+#include "cuCliArgs.h"
+#include "cuCliModal.h"
+#include "cuCliPasswords.h"
+
+#include <QList>
+#include <QLockFile>
+#include <QString>
+
+#include <memory>
+
+class cuDataFile;
+class cuDataFileSection;
+class pDataFileParser;
+
+class cuCliApp
+{
+public:
+    cuCliApp(const cuCliArgs& args, cuCliPasswords& passwords, cuCliModal& modal);
+
+    // Runs the command and returns the exit status; a refusal or failure
+    // arrives as a raised error with its German message.
+    int Run();
+
+private:
+    int List();
+    int Show();
+    int Search();
+    int Export();
+    int Import();
+    int Add();
+    int Edit();
+    int Move();
+    int Remove();
+    int Passwd();
+    int Info();
+
+    QString DataPath(int iArg) const;
+    void RequireDataFile(const QString& sPath);
+    void Open(pDataFileParser& doc, const QString& sPath);
+    void Save(pDataFileParser& doc);
+    void MakeBackup(const QString& sPath);
+    std::unique_ptr<QLockFile> LockForWriting();
+    QString ReadEntryText();
+    void CheckSubject(const QString& sSubject);
+    void CheckReservedChars(const QString& sText);
+    void AskNewPassword(const QString& sOldPassword, QString& sNew);
+    QList<cuDataFileSection*> SortedEntries(cuDataFile& file);
+    QString KeyDerivationText(const QString& sPath);
+    QString VerifierText(const QString& sHeader);
+
+    const cuCliArgs& m_args;
+    cuCliPasswords& m_passwords;
+    cuCliModal& m_modal;
+};

@@ -1,0 +1,75 @@
+#include "cuCliPasswords.h"
+
+#include "mCliTerminal.h"
+#include "muFwHlp.h"
+
+#include <sodium.h>
+
+using namespace tmfw;
+
+cuCliPasswords::cuCliPasswords(bool fFromStdin) : m_fFromStdin(fFromStdin) {}
+
+void cuCliPasswords::ReadStdinLines(int nLines)
+{
+    try {
+        if (!m_fFromStdin)
+            return;
+        for (int i = 0; i < nLines; ++i) {
+            cuCliSecret line;
+            CliReadStdinLine(line);
+            m_vLines.push_back(std::move(line));
+        }
+    } catch (...) {
+        fwErrRaise(0, QStringLiteral("cuCliPasswords"), QStringLiteral("ReadStdinLines"));
+    }
+}
+
+cuCliSecret cuCliPasswords::Current()
+{
+    try {
+        return m_fFromStdin ? NextLine() : Ask(QStringLiteral("Kennwort: "));
+    } catch (...) {
+        fwErrRaise(0, QStringLiteral("cuCliPasswords"), QStringLiteral("Current"));
+    }
+}
+
+cuCliSecret cuCliPasswords::NewPassword(bool& fRepeatDiffers)
+{
+    try {
+        fRepeatDiffers = false;
+        if (m_fFromStdin)
+            return NextLine();
+        cuCliSecret pw = Ask(QStringLiteral("Neues Kennwort: "));
+        if (pw.IsEmpty())
+            return pw;
+        cuCliSecret repeat = Ask(QStringLiteral("Wiederholung: "));
+        const QByteArray& a = pw.Bytes();
+        const QByteArray& b = repeat.Bytes();
+        fRepeatDiffers = pw.IsOverlong() != repeat.IsOverlong() || a.size() != b.size() ||
+                         sodium_memcmp(a.constData(), b.constData(), size_t(a.size())) != 0;
+        return pw;
+    } catch (...) {
+        fwErrRaise(0, QStringLiteral("cuCliPasswords"), QStringLiteral("NewPassword"));
+    }
+}
+
+cuCliSecret cuCliPasswords::NextLine()
+{
+    if (m_vLines.empty())
+        return cuCliSecret();
+    cuCliSecret line = std::move(m_vLines.front());
+    m_vLines.pop_front();
+    return line;
+}
+
+cuCliSecret cuCliPasswords::Ask(const QString& sPrompt)
+{
+    cuCliSecret pw;
+    if (!CliReadHiddenLine(sPrompt, pw))
+        throw FwError(
+            ErrInvalidCall,
+            QStringLiteral("Es ist kein Terminal für die Kennworteingabe vorhanden. Geben "
+                           "Sie das Kennwort mit --password-stdin in der ersten Zeile der "
+                           "Standardeingabe an."));
+    return pw;
+}

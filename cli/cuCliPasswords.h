@@ -1,0 +1,34 @@
+// Where the passwords of one run come from: the leading lines of standard input
+// (--password-stdin) or prompts without echo on the terminal. Never from an
+// argument or the environment.
+#pragma once
+
+#include "cuCliSecret.h"
+
+#include <deque>
+
+class cuCliPasswords
+{
+public:
+    // The longest password the data file's header can describe (two decimal digits).
+    static constexpr int MaxLength = 99;
+
+    explicit cuCliPasswords(bool fFromStdin);
+
+    bool FromStdin() const { return m_fFromStdin; }
+    // With --password-stdin, takes the password lines off standard input now,
+    // before the text that follows them is read. Missing lines stay empty.
+    void ReadStdinLines(int nLines);
+    // The password of an existing data file: the next line, or asked as "Kennwort: ".
+    cuCliSecret Current();
+    // A new password: the next line, or asked as "Neues Kennwort: " and
+    // "Wiederholung: ". fRepeatDiffers tells whether the two typed texts differ.
+    cuCliSecret NewPassword(bool& fRepeatDiffers);
+
+private:
+    cuCliSecret NextLine();
+    cuCliSecret Ask(const QString& sPrompt);
+
+    bool m_fFromStdin;
+    std::deque<cuCliSecret> m_vLines;
+};
