@@ -11,7 +11,7 @@ QList<CliCommandInfo> BuildCommands()
     const QString sStdinText = QStringLiteral(
         "Der Text wird von der Standardeingabe gelesen (UTF-8), genau bis zum letzten "
         "Byte; ein abschließender Zeilenumbruch gehört zum Text. Zeilenenden LF und "
-        "CR LF werden übernommen. Eckige Klammern sind nicht erlaubt.\n"
+        "CRLF werden übernommen. Eckige Klammern sind nicht erlaubt.\n"
         "Mit --password-stdin steht das Kennwort in der ersten Zeile, der Text folgt "
         "ab der zweiten.");
     return {
@@ -116,6 +116,24 @@ QList<CliCommandInfo> BuildCommands()
     };
 }
 
+// A paragraph text broken into lines of at most lWidth characters at blanks.
+QString Wrapped(const QString& sText, int lWidth = 78)
+{
+    QStringList vOut;
+    for (const QString& sParagraph : sText.split(QLatin1Char('\n'))) {
+        QString sLine;
+        for (const QString& sWord : sParagraph.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (!sLine.isEmpty() && sLine.size() + 1 + sWord.size() > lWidth) {
+                vOut << sLine;
+                sLine.clear();
+            }
+            sLine += (sLine.isEmpty() ? QString() : QStringLiteral(" ")) + sWord;
+        }
+        vOut << sLine;
+    }
+    return vOut.join(QLatin1Char('\n'));
+}
+
 QString OptionsHelp()
 {
     return QStringLiteral(
@@ -189,8 +207,9 @@ QString CliMainHelp()
 
 QString CliCommandHelp(const CliCommandInfo& cmd)
 {
-    return QStringLiteral("Aufruf: ") + CliUsageLine(cmd) + QStringLiteral("\n\n") + cmd.sDetail +
-           QStringLiteral("\n\n") + OptionsHelp() + QLatin1Char('\n') + CommonNotes();
+    return QStringLiteral("Aufruf: ") + CliUsageLine(cmd) + QStringLiteral("\n\n") +
+           Wrapped(cmd.sDetail) + QStringLiteral("\n\n") + OptionsHelp() + QLatin1Char('\n') +
+           CommonNotes();
 }
 
 QString CliVersionText()
