@@ -43,16 +43,7 @@ public:
         box.setWindowTitle(sTitle);
         box.setText(ScreenText(sText));
         fwSetupMessageBox(box, lStyle);
-        switch (box.exec()) {
-        case QMessageBox::Yes:
-            return IdYes;
-        case QMessageBox::No:
-            return IdNo;
-        case QMessageBox::Cancel:
-            return IdCancel;
-        default:
-            return IdOk;
-        }
+        return fwAnswerOf(box.exec());
     }
 
     QString InputBox(const QString& sPrompt, const QString& sTitle,

@@ -3,37 +3,14 @@
 // values are dropped, and one pair of quotes around a value, as the classic
 // profile functions do. The file is never written.
 #include "Services.h"
+#include "TextCodec.h"
 
 #include <QFile>
 #include <QHash>
-#include <QStringDecoder>
 
 namespace tmfw {
 
 namespace {
-
-// Windows-1252 for the bytes 0x80..0x9F; the rest of the code page equals
-// Latin-1. Unassigned bytes keep their control-character code.
-constexpr char16_t Cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-// An ini file written with a Windows editor is Windows-1252, a Linux one UTF-8.
-QString DecodeIni(const QByteArray& bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString sText = utf8(bytes);
-    if (!utf8.hasError())
-        return sText;
-    sText.clear();
-    sText.reserve(bytes.size());
-    for (const char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        sText += QChar(b >= 0x80 && b < 0xA0 ? Cp1252High[b - 0x80] : char16_t(b));
-    }
-    return sText;
-}
 
 class IniFile final : public IIniFile
 {
@@ -48,7 +25,7 @@ public:
         // file is optional and the caller then looks elsewhere.
         if (m_sFileName.isEmpty() || !file.open(QIODevice::ReadOnly))
             return;
-        const QString sText = DecodeIni(file.readAll());
+        const QString sText = codec::DecodeText(file.readAll());
         QHash<QString, QString>* pSection = nullptr;
         for (const QString& sRawLine : sText.split(QLatin1Char('\n'))) {
             const QString sLine = sRawLine.trimmed();
