@@ -5,6 +5,7 @@
 #include "muFwHlp.h"
 
 #include <QCoreApplication>
+#include <QStringEncoder>
 
 #include <sodium.h>
 
@@ -393,6 +394,51 @@ QString cuDataFile::GetText()
             sText += e.Value();
         }
         return sText;
+    } catch (...) {
+        qbx::DataFileRaise(*m_pErrors, 0, ClassName, QStringLiteral("GetText"));
+    }
+}
+
+QByteArray cuDataFile::GetTextUtf8()
+{
+    try {
+        const cuDataFileSections& sections = Sections();
+        const bool fSeparate = m_fOnSaveInsertCR;
+        const QStringView crlf(u"\r\n");
+
+        // Room for the worst case; pages never written are never touched.
+        QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+        qsizetype nChars = m_sHeader.size() + 4;
+        for (const cuDataFileSection& e : sections)
+            nChars += e.Name().size() + e.Value().size() + 8;
+        QByteArray text(utf8.requiredSpace(nChars), Qt::Uninitialized);
+        char* const pStart = text.data();
+        char* p = pStart;
+
+        if (!m_sHeader.isEmpty()) {
+            p = utf8.appendToBuffer(p, m_sHeader);
+            if (sections.Count() > 0) {
+                p = utf8.appendToBuffer(p, crlf);
+                if (fSeparate)
+                    p = utf8.appendToBuffer(p, crlf);
+            }
+        }
+        bool fFirst = true;
+        for (const cuDataFileSection& e : sections) {
+            if (!fFirst) {
+                p = utf8.appendToBuffer(p, crlf);
+                if (fSeparate)
+                    p = utf8.appendToBuffer(p, crlf);
+            }
+            fFirst = false;
+            *p++ = '[';
+            p = utf8.appendToBuffer(p, e.Name());
+            *p++ = ']';
+            p = utf8.appendToBuffer(p, crlf);
+            p = utf8.appendToBuffer(p, e.Value());
+        }
+        text.truncate(p - pStart);
+        return text;
     } catch (...) {
         qbx::DataFileRaise(*m_pErrors, 0, ClassName, QStringLiteral("GetText"));
     }

@@ -54,6 +54,9 @@ public:
     // Reads a file (UTF-8, else Windows-1252) and parses it; "" keeps FileName.
     cuDataFileSections& FileRead(const QString& sFileName);
     QString GetText();
+    // The same text form as UTF-8, built without the UTF-16 text in between:
+    // what a save writes, at half the memory and one pass less.
+    QByteArray GetTextUtf8();
 
     // The private error service with the messages 1152 to 1166.
     tmfw::IErrorService& ErrorService() { return *m_pErrors; }

@@ -2,6 +2,8 @@
 
 #include "mDataFileMsg.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -9,6 +11,27 @@ using namespace tmfw;
 
 namespace {
 const QString ClassName = QStringLiteral("cuDataFileSections");
+}
+
+size_t cuDataFileSections::FoldedKey::Hash(const QString& s, size_t seed) noexcept
+{
+    // The same simple case folding QString::compare uses for Qt::CaseInsensitive,
+    // code point by code point, so keys equal without case hash alike.
+    QVarLengthArray<char16_t, 128> folded(s.size());
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        char32_t c = s[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), s[++i].unicode());
+        c = QChar::toCaseFolded(c);
+        if (QChar::requiresSurrogates(c)) {
+            folded[n++] = QChar::highSurrogate(c);
+            folded[n++] = QChar::lowSurrogate(c);
+        } else {
+            folded[n++] = char16_t(c);
+        }
+    }
+    return qHash(QStringView(folded.data(), n), seed);
 }
 
 cuDataFileSections::cuDataFileSections(IErrorService* pErrors) : m_pErrors(pErrors) {}
@@ -23,7 +46,7 @@ IErrorService& cuDataFileSections::Errors() const
 cuDataFileSection& cuDataFileSections::Item(const QString& sKey)
 {
     try {
-        Node* pNode = m_vIndex.value(KeyOf(sKey), nullptr);
+        Node* pNode = m_vIndex.value(FoldedKey{sKey}, nullptr);
         if (!pNode)
             qbx::DataFileRaise(Errors(), -1154, {}, {}, {sKey});
         return pNode->section;
@@ -46,8 +69,7 @@ cuDataFileSection& cuDataFileSections::Item(int lIndex)
 cuDataFileSection& cuDataFileSections::Add(const QString& sName)
 {
     try {
-        QString sFolded = KeyOf(sName);
-        if (m_vIndex.contains(sFolded))
+        if (m_vIndex.contains(FoldedKey{sName}))
             qbx::DataFileRaise(Errors(), -1166, {}, {}, {sName});
         auto pNode = std::make_unique<Node>();
         pNode->sKey = sName;
@@ -55,7 +77,7 @@ cuDataFileSection& cuDataFileSections::Add(const QString& sName)
         Node* p = pNode.get();
         m_vNodes.push_back(std::move(pNode));
         try {
-            m_vIndex.insert(std::move(sFolded), p);
+            m_vIndex.insert(FoldedKey{sName}, p);
         } catch (...) {
             m_vNodes.pop_back();
             throw;
@@ -75,7 +97,7 @@ void cuDataFileSections::Clear()
 bool cuDataFileSections::Exists(const QString& sName) const
 {
     try {
-        return m_vIndex.contains(KeyOf(sName));
+        return m_vIndex.contains(FoldedKey{sName});
     } catch (...) {
         // A lookup that fails for any reason means "not there"; callers use
         // Exists precisely to avoid an error.
@@ -86,13 +108,12 @@ bool cuDataFileSections::Exists(const QString& sName) const
 void cuDataFileSections::Remove(const QString& sKey)
 {
     try {
-        const QString sFolded = KeyOf(sKey);
-        Node* pNode = m_vIndex.value(sFolded, nullptr);
+        Node* pNode = m_vIndex.value(FoldedKey{sKey}, nullptr);
         if (!pNode)
             qbx::DataFileRaise(Errors(), -1154, {}, {}, {sKey});
         const auto it = std::find_if(m_vNodes.begin(), m_vNodes.end(),
                                      [pNode](const auto& p) { return p.get() == pNode; });
-        m_vIndex.remove(sFolded);
+        m_vIndex.remove(FoldedKey{sKey});
         m_vNodes.erase(it);
     } catch (...) {
         qbx::DataFileRaise(Errors(), 0, ClassName, QStringLiteral("Remove"));
@@ -105,7 +126,7 @@ void cuDataFileSections::Remove(int lIndex)
         if (lIndex < 1 || lIndex > Count())
             throw std::out_of_range("index");
         const auto it = m_vNodes.begin() + (lIndex - 1);
-        m_vIndex.remove(KeyOf((*it)->sKey));
+        m_vIndex.remove(FoldedKey{(*it)->sKey});
         m_vNodes.erase(it);
     } catch (...) {
         qbx::DataFileRaise(Errors(), 0, ClassName, QStringLiteral("Remove"));

@@ -25,6 +25,18 @@ class cuDataFileSections
         cuDataFileSection section;
     };
     using NodeList = std::vector<std::unique_ptr<Node>>;
+    // A key compared and hashed case-folded without making a folded copy: the
+    // reader adds 100,000 keys and each lookup folds one.
+    struct FoldedKey
+    {
+        QString s;
+        bool operator==(const FoldedKey& o) const
+        {
+            return s.compare(o.s, Qt::CaseInsensitive) == 0;
+        }
+        static size_t Hash(const QString& s, size_t seed) noexcept;
+        friend size_t qHash(const FoldedKey& k, size_t seed) noexcept { return Hash(k.s, seed); }
+    };
 
 public:
     // Without a service (tests, tools) errors are raised by a plain one that
@@ -87,9 +99,8 @@ public:
 
 private:
     tmfw::IErrorService& Errors() const;
-    static QString KeyOf(const QString& sName) { return sName.toCaseFolded(); }
 
     tmfw::IErrorService* m_pErrors = nullptr;
     NodeList m_vNodes;
-    QHash<QString, Node*> m_vIndex; // case-folded key -> node
+    QHash<FoldedKey, Node*> m_vIndex;
 };

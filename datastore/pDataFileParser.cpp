@@ -417,19 +417,21 @@ bool pDataFileParser::OpenFileEx(const QString& sName, bool& fCreateNewDataFile,
 
         auto pData = std::make_unique<cuDataFile>();
         if (fExists && fHasHeader) {
-            // The body behind the header, without a copy of 50 MB.
-            const QByteArray body = QByteArray::fromRawData(
-                content.constData() + qMin<qsizetype>(HeaderLength, content.size()),
-                qMax<qsizetype>(0, content.size() - HeaderLength));
-            // Only an envelope may be opened: anything else (cut, damaged,
-            // empty) would be sealed by the transform instead.
-            if (!st.IsKeyedEnvelope(body))
-                qbx::DataFileRaise(pData->ErrorService(), -1163, {}, {});
             QByteArray plain;
-            try {
-                plain = st.KeyedTransform(body, sPW);
-            } catch (...) {
-                qbx::DataFileRaise(pData->ErrorService(), -1163, {}, {});
+            {
+                // The body behind the header, without a copy of 50 MB.
+                const QByteArray body = QByteArray::fromRawData(
+                    content.constData() + qMin<qsizetype>(HeaderLength, content.size()),
+                    qMax<qsizetype>(0, content.size() - HeaderLength));
+                // Only an envelope may be opened: anything else (cut, damaged,
+                // empty) would be sealed by the transform instead.
+                if (!st.IsKeyedEnvelope(body))
+                    qbx::DataFileRaise(pData->ErrorService(), -1163, {}, {});
+                try {
+                    plain = st.KeyedTransform(body, sPW);
+                } catch (...) {
+                    qbx::DataFileRaise(pData->ErrorService(), -1163, {}, {});
+                }
             }
             content.clear();
             QString sText = st.DecodeText(plain);
@@ -524,16 +526,14 @@ void pDataFileParser::SaveFile(bool fWithBackup)
         // deciphered body does not drop them.
         const bool fSeparate = m_pDataFile->OnSaveInsertCR();
         m_pDataFile->SetOnSaveInsertCR(false);
-        QString sText;
+        QByteArray plain;
         try {
-            sText = m_pDataFile->GetText();
+            plain = m_pDataFile->GetTextUtf8();
         } catch (...) {
             m_pDataFile->SetOnSaveInsertCR(fSeparate);
             throw;
         }
         m_pDataFile->SetOnSaveInsertCR(fSeparate);
-        QByteArray plain = sText.toUtf8();
-        WipeString(sText);
 
         QString sKey = m_pw.Text();
         QByteArray sealed;
@@ -555,10 +555,9 @@ void pDataFileParser::SaveFile(bool fWithBackup)
         if (!fProved)
             fwErrRaise(-148, QString(), QString());
 
-        QByteArray content = st.TextToAnsi(UDT2Header());
-        content.reserve(content.size() + sealed.size());
-        content.append(sealed);
-        sealed.clear();
+        // Header in front of the sealed body, in the body's own buffer.
+        QByteArray content = std::move(sealed);
+        content.prepend(st.TextToAnsi(UDT2Header()));
 
         // A target that cannot be replaced fails before the ".bak" is touched,
         // so both stay as they were.
@@ -602,16 +601,14 @@ void pDataFileParser::SaveFileAsText(const QString& sName)
         // own setting for the enciphered saves.
         const bool fSeparate = m_pDataFile->OnSaveInsertCR();
         m_pDataFile->SetOnSaveInsertCR(true);
-        QString sText;
+        QByteArray bytes;
         try {
-            sText = m_pDataFile->GetText();
+            bytes = m_pDataFile->GetTextUtf8();
         } catch (...) {
             m_pDataFile->SetOnSaveInsertCR(fSeparate);
             throw;
         }
         m_pDataFile->SetOnSaveInsertCR(fSeparate);
-        QByteArray bytes = sText.toUtf8();
-        WipeString(sText);
         try {
             StringTools().WriteTextFile(sName, bytes);
         } catch (...) {

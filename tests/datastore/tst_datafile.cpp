@@ -174,6 +174,7 @@ private slots:
             {"Leerzeilen davor und danach", "\r\n\r\nText\r\n\r\n"},
             {"Nur Leerzeichen", "   "},
             {"Wagenrücklauf", "a\rb"},
+            {QStringLiteral("Zeichen außerhalb 16 Bit 😀"), QStringLiteral("𝄞 Noten\r\n")},
             {"Letzter", "Ende\r\n"},
         };
         cuDataFile df;
@@ -181,6 +182,7 @@ private slots:
         df.SetOnSaveInsertCR(fSeparate);
         Fill(df, entries);
         const QString sFirst = df.GetText();
+        QCOMPARE(df.GetTextUtf8(), sFirst.toUtf8());
         QString sText = sFirst;
         for (int i = 0; i < 3; ++i) {
             cuDataFile back;
