@@ -470,12 +470,19 @@ int main(int argc, char** argv)
         ->Iterations(5)
         ->Unit(benchmark::kMillisecond);
 
+    // A filtered run is for looking at single figures; the summary needs all.
+    bool fSummary = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_filter", 18) == 0)
+            fSummary = false;
     benchmark::Initialize(&argc, argv);
-    MeasureMemory();
+    if (fSummary)
+        MeasureMemory();
     CaptureReporter rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
     std::printf("\nAllocator policy: %s\n", szPolicy);
-    PrintSummary(rep);
+    if (fSummary)
+        PrintSummary(rep);
     benchmark::Shutdown();
     return 0;
 }

@@ -21,6 +21,10 @@ size_t cuDataFileSections::FoldedKey::Hash(const QString& s, size_t seed) noexce
     qsizetype n = 0;
     for (qsizetype i = 0; i < s.size(); ++i) {
         char32_t c = s[i].unicode();
+        if (c < 0x80) {
+            folded[n++] = char16_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+            continue;
+        }
         if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate())
             c = QChar::surrogateToUcs4(char16_t(c), s[++i].unicode());
         c = QChar::toCaseFolded(c);
@@ -69,19 +73,22 @@ cuDataFileSection& cuDataFileSections::Item(int lIndex)
 cuDataFileSection& cuDataFileSections::Add(const QString& sName)
 {
     try {
-        if (m_vIndex.contains(FoldedKey{sName}))
+        // One lookup for the check and the insert: a new key gets an empty slot.
+        Node*& pSlot = m_vIndex[FoldedKey{sName}];
+        if (pSlot)
             qbx::DataFileRaise(Errors(), -1166, {}, {}, {sName});
-        auto pNode = std::make_unique<Node>();
-        pNode->sKey = sName;
-        pNode->section.SetName(sName);
-        Node* p = pNode.get();
-        m_vNodes.push_back(std::move(pNode));
+        Node* p = nullptr;
         try {
-            m_vIndex.insert(FoldedKey{sName}, p);
+            auto pNode = std::make_unique<Node>();
+            pNode->sKey = sName;
+            pNode->section.SetName(sName);
+            p = pNode.get();
+            m_vNodes.push_back(std::move(pNode));
         } catch (...) {
-            m_vNodes.pop_back();
+            m_vIndex.remove(FoldedKey{sName});
             throw;
         }
+        pSlot = p;
         return p->section;
     } catch (...) {
         qbx::DataFileRaise(Errors(), 0, ClassName, QStringLiteral("Add"));
