@@ -60,41 +60,51 @@ bool IsAllSpaces(QStringView s)
     return true;
 }
 
-// Walks the lines of a text split at CR LF; the last line is whatever follows
-// the last CR LF, so an empty text is one empty line.
-class LineCursor
+// The end of the line that starts at iStart: its CR LF, or the end of the
+// text for the last line (so an empty text is one empty line).
+qsizetype LineEnd(QStringView text, qsizetype iStart)
 {
-public:
-    explicit LineCursor(QStringView text, qsizetype iPos = 0) : m_text(text), m_iPos(iPos) {}
+    qsizetype i = iStart;
+    while ((i = text.indexOf(u'\r', i)) >= 0) {
+        if (i + 1 < text.size() && text[i + 1] == u'\n')
+            return i;
+        ++i;
+    }
+    return text.size();
+}
 
-    // The next line as [iStart, iEnd); false after the last one.
-    bool Next(qsizetype& iStart, qsizetype& iEnd)
-    {
-        if (m_fDone)
-            return false;
-        iStart = m_iPos;
-        qsizetype i = m_iPos;
-        for (;;) {
-            i = m_text.indexOf(u'\r', i);
-            if (i < 0) {
-                iEnd = m_text.size();
-                m_fDone = true;
-                return true;
-            }
-            if (i + 1 < m_text.size() && m_text[i + 1] == u'\n') {
-                iEnd = i;
-                m_iPos = i + 2;
-                return true;
-            }
+// The start of the last line of the lines in [iFrom, iEnd), iFrom a line start.
+qsizetype LastLineStart(QStringView text, qsizetype iFrom, qsizetype iEnd)
+{
+    for (qsizetype i = iEnd - 1; i > iFrom; --i)
+        if (text[i] == u'\n' && text[i - 1] == u'\r')
+            return i + 1;
+    return iFrom;
+}
+
+// The start of the first entry line at or after iFrom (a line start), or -1.
+// Only the brackets are visited, not every line: entry texts hold none, so a
+// text of 100,000 entries is crossed in one search per entry.
+qsizetype FindEntryLine(QStringView text, qsizetype iFrom)
+{
+    qsizetype i = iFrom;
+    while ((i = text.indexOf(u'[', i)) >= 0) {
+        qsizetype iStart = i;
+        while (iStart > iFrom && text[iStart - 1] == u' ')
+            --iStart;
+        const bool fLineStart = iStart == iFrom || (iStart >= 2 && text[iStart - 2] == u'\r' &&
+                                                    text[iStart - 1] == u'\n');
+        if (fLineStart) {
+            const qsizetype iEnd = LineEnd(text, i);
+            if (text.sliced(i, iEnd - i).contains(u']'))
+                return iStart;
+            i = iEnd;
+        } else {
             ++i;
         }
     }
-
-private:
-    QStringView m_text;
-    qsizetype m_iPos;
-    bool m_fDone = false;
-};
+    return -1;
+}
 
 bool HasLoneLF(QStringView s)
 {
@@ -269,35 +279,37 @@ void cuDataFile::X_FileRead(const QString* pText)
     }
 }
 
-// ParseHeader and ArraySections of the text form in one pass over the lines:
-// the lines before the first entry line make the header text, each entry line
-// starts an entry whose text is the lines up to the next entry line, taken
-// from the text as they stand.
+// ParseHeader and ArraySections of the text form: the lines before the first
+// entry line make the header text; each entry line starts an entry whose text
+// is the lines up to the next entry line, taken from the text as they stand.
 void cuDataFile::ParseText(QStringView text)
 {
-    LineCursor lines(text);
-    qsizetype iStart = 0;
-    qsizetype iEnd = 0;
-    qint64 k = 0;
-    bool fHaveLine = false;
+    qsizetype iFirstEntry = -1;
 
     // ParseHeader: a failure in it is skipped, the header then stays as far as
     // it got.
     {
         QStringList vHeaderLines;
         try {
-            while ((fHaveLine = lines.Next(iStart, iEnd))) {
-                if (k++ % 100 == 0)
+            qsizetype iStart = 0;
+            for (qint64 k = 0;; ++k) {
+                if (k % 100 == 0)
                     DoEvents();
+                const qsizetype iEnd = LineEnd(text, iStart);
                 const QStringView sLine = TrimSpaces(text.sliced(iStart, iEnd - iStart));
-                if (IsSectionLine(sLine))
+                if (IsSectionLine(sLine)) {
+                    iFirstEntry = iStart;
                     break;
+                }
                 vHeaderLines.append(sLine.toString());
+                if (iEnd >= text.size())
+                    break;
+                iStart = iEnd + 2;
             }
         } catch (...) {
         }
         // The separator line the writer puts between header and first entry.
-        if (m_fOnSaveInsertCR && fHaveLine && !vHeaderLines.isEmpty() &&
+        if (m_fOnSaveInsertCR && iFirstEntry >= 0 && !vHeaderLines.isEmpty() &&
             vHeaderLines.last().isEmpty())
             vHeaderLines.removeLast();
         QString sHeader;
@@ -309,49 +321,38 @@ void cuDataFile::ParseText(QStringView text)
         }
         m_sHeader = sHeader;
     }
-    if (!fHaveLine)
+    if (iFirstEntry < 0)
         return;
 
     // ArraySections.
     try {
-        DoEvents();
-        cuDataFileSection* pCurrent = nullptr;
-        qsizetype iTextStart = 0;
-        qsizetype iLastStart = 0;
-        qsizetype iLastEnd = 0;
-        qint64 nTextLines = 0;
-        bool fLastBlank = false;
-
-        // Gives the entry before an entry line (or the last one) its text. The
-        // writer's separator line before an entry line is not part of a text.
-        auto finish = [&](bool fEntryLineFollows) {
-            if (!pCurrent || nTextLines == 0)
-                return;
-            qsizetype iTextEnd = iLastEnd;
-            if (fEntryLineFollows && m_fOnSaveInsertCR && fLastBlank)
-                iTextEnd = nTextLines == 1 ? iTextStart : iLastStart - 2;
-            if (iTextEnd > iTextStart)
-                pCurrent->SetValue(text.sliced(iTextStart, iTextEnd - iTextStart).toString());
-        };
-
-        do {
-            if (k++ % 100 == 0)
+        qint64 nEntries = 0;
+        for (qsizetype iLine = iFirstEntry; iLine >= 0;) {
+            if (nEntries++ % 100 == 0)
                 DoEvents();
-            const QStringView sLine = TrimSpaces(text.sliced(iStart, iEnd - iStart));
-            if (IsSectionLine(sLine)) {
-                finish(true);
-                pCurrent = &m_pSections->Add(SectionName(sLine));
-                nTextLines = 0;
-            } else {
-                if (nTextLines == 0)
-                    iTextStart = iStart;
-                iLastStart = iStart;
-                iLastEnd = iEnd;
-                fLastBlank = sLine.isEmpty();
-                ++nTextLines;
+            const qsizetype iLineEnd = LineEnd(text, iLine);
+            cuDataFileSection& entry =
+                m_pSections->Add(SectionName(TrimSpaces(text.sliced(iLine, iLineEnd - iLine))));
+            if (iLineEnd >= text.size())
+                break; // the entry line is the last line: an empty text
+
+            const qsizetype iTextStart = iLineEnd + 2;
+            const qsizetype iNext = FindEntryLine(text, iTextStart);
+            qsizetype iTextEnd = text.size();
+            if (iNext >= 0) {
+                iTextEnd = qMax(iTextStart, iNext - 2);
+                // The writer's separator line before an entry line is not part
+                // of a text.
+                if (m_fOnSaveInsertCR && iNext > iTextStart) {
+                    const qsizetype iLast = LastLineStart(text, iTextStart, iTextEnd);
+                    if (IsAllSpaces(text.sliced(iLast, iTextEnd - iLast)))
+                        iTextEnd = iLast == iTextStart ? iTextStart : iLast - 2;
+                }
             }
-        } while (lines.Next(iStart, iEnd));
-        finish(false);
+            if (iTextEnd > iTextStart)
+                entry.SetValue(text.sliced(iTextStart, iTextEnd - iTextStart).toString());
+            iLine = iNext;
+        }
     } catch (...) {
         qbx::DataFileRaise(*m_pErrors, 0, ClassName, QStringLiteral("ArraySections"));
     }

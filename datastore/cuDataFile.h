@@ -32,7 +32,8 @@ public:
     cuDataFile& operator=(const cuDataFile&) = delete;
 
     // Run while a text is read so that the window keeps painting: before the
-    // file is read, before the steps of the parse and every hundredth line. The
+    // file is read, before the steps of the parse, every hundredth header line
+    // and every hundredth entry. The
     // program passes QCoreApplication::processEvents; the default runs nothing.
     static void SetDoEvents(std::function<void()> fn);
 

@@ -85,6 +85,16 @@ private slots:
         QTest::newRow("body keeps the empty line before an entry line")
             << "[A]\r\n1\r\n\r\n[B]\r\n2" << false << 0 << ""
             << Entries{{"A", "1\r\n"}, {"B", "2"}};
+        QTest::newRow("brackets inside lines are text")
+            << "[A]\r\nx [y]\r\n[ohne Ende\r\n\t[Tab]\r\n  [B] z\r\nq" << false << 0 << ""
+            << Entries{{"A", "x [y]\r\n[ohne Ende\r\n\t[Tab]"}, {"B", "q"}};
+        QTest::newRow("entry line only after CR LF")
+            << "[A]\r\nx\r[B]\r\ny\n[C]" << false << 0 << "" << Entries{{"A", "x\r[B]\r\ny\n[C]"}};
+        QTest::newRow("trailing empty lines stay")
+            << "[A]\r\nx\r\n\r\n\r\n[B]\r\n\r\n"
+            << false << 0 << "" << Entries{{"A", "x\r\n\r\n"}, {"B", "\r\n"}};
+        QTest::newRow("separator of spaces") << "[A]\r\n   \r\n[B]\r\n1\r\n  \r\n[C]" << true << 0
+                                             << "" << Entries{{"A", ""}, {"B", "1"}, {"C", ""}};
         QTest::newRow("byte-order mark")
             << QStringLiteral("\uFEFF[A]\r\nx") << true << 0 << "" << Entries{{"A", "x"}};
     }
@@ -264,8 +274,8 @@ private slots:
         df.BufferRead(sText);
         cuDataFile::SetDoEvents({});
         QCOMPARE(df.Sections().Count(), 1000);
-        // 2001 lines: every hundredth line and the steps before the parse.
-        QVERIFY2(nCalls >= 21 && nCalls <= 30, qPrintable(QString::number(nCalls)));
+        // Every hundredth entry and the steps before the parse.
+        QVERIFY2(nCalls >= 10 && nCalls <= 20, qPrintable(QString::number(nCalls)));
     }
 
     void privateServiceKnowsItsMessages()
