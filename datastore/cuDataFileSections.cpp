@@ -2,6 +2,7 @@
 
 #include "mDataFileMsg.h"
 
+#include <QHashSeed>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -36,6 +37,17 @@ size_t cuDataFileSections::FoldedKey::Hash(const QString& s, size_t seed) noexce
         }
     }
     return qHash(QStringView(folded.data(), n), seed);
+}
+
+cuDataFileSections::FoldedKey::FoldedKey(const QString& sKey)
+    : s(sKey), lHash(Hash(sKey, QHashSeed::globalSeed()))
+{
+}
+
+size_t cuDataFileSections::FoldedKey::HashFor(size_t seed) const noexcept
+{
+    // Every QHash uses the global seed; another seed gets its own hash.
+    return seed == QHashSeed::globalSeed() ? lHash : Hash(s, seed);
 }
 
 cuDataFileSections::cuDataFileSections(IErrorService* pErrors) : m_pErrors(pErrors) {}

@@ -25,17 +25,22 @@ class cuDataFileSections
         cuDataFileSection section;
     };
     using NodeList = std::vector<std::unique_ptr<Node>>;
-    // A key compared and hashed case-folded without making a folded copy: the
-    // reader adds 100,000 keys and each lookup folds one.
+    // A key compared and hashed case-folded without making a folded copy. The
+    // hash under the tables' seed is worked out once: the table compares it
+    // before the costly case-insensitive comparison and reuses it when it
+    // grows, which matters when the reader adds 100,000 keys.
     struct FoldedKey
     {
+        explicit FoldedKey(const QString& sKey);
         QString s;
+        size_t lHash;
         bool operator==(const FoldedKey& o) const
         {
-            return s.compare(o.s, Qt::CaseInsensitive) == 0;
+            return lHash == o.lHash && s.compare(o.s, Qt::CaseInsensitive) == 0;
         }
         static size_t Hash(const QString& s, size_t seed) noexcept;
-        friend size_t qHash(const FoldedKey& k, size_t seed) noexcept { return Hash(k.s, seed); }
+        size_t HashFor(size_t seed) const noexcept;
+        friend size_t qHash(const FoldedKey& k, size_t seed) noexcept { return k.HashFor(seed); }
     };
 
 public:
