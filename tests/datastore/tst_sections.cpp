@@ -32,6 +32,8 @@ private slots:
                                << "KONTO";
         QTest::newRow("umlauts") << QStringLiteral("Ärger") << QStringLiteral("ÄRGER");
         QTest::newRow("greek") << QStringLiteral("Σοφία") << QStringLiteral("ΣΟΦΊΑ");
+        QTest::newRow("beyond 16 bits")
+            << QStringLiteral("\U00010400bc") << QStringLiteral("\U00010428BC");
         QTest::newRow("same") << "[Konto]"
                               << "[Konto]";
     }
