@@ -9,6 +9,8 @@
 
 #include <sodium.h>
 
+#include <cstring>
+
 using namespace tmfw;
 
 namespace {
@@ -550,14 +552,21 @@ void pDataFileParser::SaveFile(bool fWithBackup)
             WipeString(sKey);
             throw;
         }
-        WipeBytes(plain);
         WipeString(sKey);
-        if (!fProved)
+        if (!fProved) {
+            WipeBytes(plain);
             fwErrRaise(-148, QString(), QString());
+        }
 
-        // Header in front of the sealed body, in the body's own buffer.
-        QByteArray content = std::move(sealed);
-        content.prepend(st.TextToAnsi(UDT2Header()));
+        // Header and sealed body go into the wiped buffer of the text: its
+        // pages are in memory already, a fresh buffer of 50 MB is not.
+        sodium_memzero(plain.data(), size_t(plain.size()));
+        const QByteArray header = st.TextToAnsi(UDT2Header());
+        QByteArray content = std::move(plain);
+        content.resize(header.size() + sealed.size());
+        std::memcpy(content.data(), header.constData(), size_t(header.size()));
+        std::memcpy(content.data() + header.size(), sealed.constData(), size_t(sealed.size()));
+        sealed.clear();
 
         // A target that cannot be replaced fails before the ".bak" is touched,
         // so both stay as they were.
