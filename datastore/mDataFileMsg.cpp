@@ -32,14 +32,6 @@ const QList<QPair<int, QString>>& DataFileMessages()
     return vMessages;
 }
 
-QString DataFileMsgText(int lNumber)
-{
-    for (const auto& [l, s] : DataFileMessages())
-        if (l == lNumber)
-            return s;
-    return QString();
-}
-
 void AddDataFileMessages(IErrorService& errors)
 {
     for (const auto& [l, s] : DataFileMessages())

@@ -15,7 +15,6 @@ namespace qbx {
 
 // In the order they are registered.
 const QList<QPair<int, QString>>& DataFileMessages();
-QString DataFileMsgText(int lNumber);
 
 // Registers the messages in an error service.
 void AddDataFileMessages(tmfw::IErrorService& errors);
