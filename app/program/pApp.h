@@ -1,0 +1,48 @@
+// The one application object of a running program. The windows reach the open
+// data file, its name and its password only through it; it forwards to the
+// document and adds the start-up loop and the file dialogs' start folder.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class cuDataFile;
+class pDataFileHandler;
+class pDataFileParser;
+
+class pApp
+{
+public:
+    pApp();
+    ~pApp();
+    pApp(const pApp&) = delete;
+    pApp& operator=(const pApp&) = delete;
+
+    QString DataFilename() const;
+    void SetDataFilename(const QString& s);
+    // nullptr until a data file has been opened or created.
+    cuDataFile* DataFile() const;
+    QString PW() const;
+    void SetPW(const QString& s);
+
+    // Finds the data file, asks for its password and opens it; true when a
+    // data file is open and the main window may be shown.
+    bool Init(bool& fCreateNewDataFile);
+
+    bool OpenDataFile(const QString& sFilename);
+    bool OpenUncryptedFile(const QString& sFilename);
+    void SaveDataFile(bool fWithBackup);
+    void SaveDataFileAsText(const QString& sFilename);
+
+    // The document itself, for what the forwarding members do not cover.
+    pDataFileParser& Document() const { return *m_pParser; }
+
+private:
+    std::unique_ptr<pDataFileHandler> m_pHandler;
+    std::unique_ptr<pDataFileParser> m_pParser;
+};
+
+// The program-wide application object: set by the start-up, cleared by EndApp.
+pApp* App();
+void SetApp(std::unique_ptr<pApp> p);

@@ -1,0 +1,29 @@
+framework/tmfwhl40_autogen/timestamp: \
+  /work/main/framework/CMakeLists.txt \
+  /work/main/framework/src/CommandLineParser.cpp \
+  /work/main/framework/src/ErrorService.cpp \
+  /work/main/framework/src/FileDialogs.cpp \
+  /work/main/framework/src/FileIO.cpp \
+  /work/main/framework/src/FileIO.h \
+  /work/main/framework/src/FileOperation.cpp \
+  /work/main/framework/src/FolderListing.cpp \
+  /work/main/framework/src/FontDialog.cpp \
+  /work/main/framework/src/FormPositions.cpp \
+  /work/main/framework/src/FrameworkApp.cpp \
+  /work/main/framework/src/FrameworkApp.h \
+  /work/main/framework/src/Help.cpp \
+  /work/main/framework/src/IniFile.cpp \
+  /work/main/framework/src/KeyedTransform.cpp \
+  /work/main/framework/src/KeyedTransform.h \
+  /work/main/framework/src/PathCompactor.cpp \
+  /work/main/framework/src/RecentFiles.cpp \
+  /work/main/framework/src/Registry.cpp \
+  /work/main/framework/src/Registry.h \
+  /work/main/framework/src/Services.h \
+  /work/main/framework/src/SpecialFolders.cpp \
+  /work/main/framework/src/StringTools.cpp \
+  /work/main/framework/src/TextCodec.cpp \
+  /work/main/framework/src/TextCodec.h \
+  /work/main/framework/src/TrayIcon.cpp \
+  /work/main/framework/src/WindowTools.cpp \
+  /usr/bin/cmake
