@@ -13,6 +13,13 @@
 
 namespace qbx {
 
+// Raised by the document when the data file on disk is no longer the one it
+// read or last wrote (a sync tool, another machine), and when another writer
+// holds the data file's lock. Callers may ask the user and save again with
+// the overwrite flag.
+inline constexpr int ErrDataFileReplaced = 1167;
+inline constexpr int ErrDataFileLocked = 1168;
+
 // In the order they are registered.
 const QList<QPair<int, QString>>& DataFileMessages();
 

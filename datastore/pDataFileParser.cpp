@@ -511,8 +511,9 @@ bool pDataFileParser::OpenUncryptedFile(const QString& sName)
     }
 }
 
-void pDataFileParser::SaveFile(bool fWithBackup)
+void pDataFileParser::SaveFile(bool fWithBackup, bool fOverwriteReplaced)
 {
+    Q_UNUSED(fOverwriteReplaced); // the change check comes with the data file lock
     try {
         if (!m_pDataFile)
             throw FwError(ErrInvalidCall, QStringLiteral("Es ist keine Datendatei geöffnet."));

@@ -46,8 +46,10 @@ public:
     // Imports a plain text file; the header record and password stay.
     bool OpenUncryptedFile(const QString& sName);
     // Writes header and sealed text form to DataFilename, after copying the old
-    // file to its ".bak" when fWithBackup.
-    void SaveFile(bool fWithBackup);
+    // file to its ".bak" when fWithBackup. Raises qbx::ErrDataFileReplaced
+    // when the file on disk was replaced since it was read or last written,
+    // unless fOverwriteReplaced.
+    void SaveFile(bool fWithBackup, bool fOverwriteReplaced = false);
     // Writes the plain-text form (with separator lines) to sName.
     void SaveFileAsText(const QString& sName);
 

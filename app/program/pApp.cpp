@@ -35,5 +35,8 @@ bool pApp::OpenDataFile(const QString& sFilename)
     return m_pParser->OpenFile(sFilename, fCreateNewDataFile);
 }
 bool pApp::OpenUncryptedFile(const QString& sFilename) { return m_pParser->OpenUncryptedFile(sFilename); }
-void pApp::SaveDataFile(bool fWithBackup) { m_pParser->SaveFile(fWithBackup); }
+void pApp::SaveDataFile(bool fWithBackup, bool fOverwriteReplaced)
+{
+    m_pParser->SaveFile(fWithBackup, fOverwriteReplaced);
+}
 void pApp::SaveDataFileAsText(const QString& sFilename) { m_pParser->SaveFileAsText(sFilename); }

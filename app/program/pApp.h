@@ -32,7 +32,10 @@ public:
 
     bool OpenDataFile(const QString& sFilename);
     bool OpenUncryptedFile(const QString& sFilename);
-    void SaveDataFile(bool fWithBackup);
+    // Raises qbx::ErrDataFileReplaced (mDataFileMsg.h) when the file on disk
+    // was replaced by someone else; saving again with fOverwriteReplaced
+    // overwrites it.
+    void SaveDataFile(bool fWithBackup, bool fOverwriteReplaced = false);
     void SaveDataFileAsText(const QString& sFilename);
 
     // The document itself, for what the forwarding members do not cover.
