@@ -1,6 +1,7 @@
 #include "fuFwCore.h"
 
 #include "mConst.h"
+#include "mTwips.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -12,7 +13,6 @@
 
 namespace {
 const QString DesignCaption = QStringLiteral("Tessmark Framework Fehler Nr.");
-constexpr double TwipsPerPixel = 15.0;
 
 QLabel* MakeLink(const QString& sText, QWidget* pParent)
 {
@@ -34,7 +34,7 @@ fuFwCore::fuFwCore(QWidget* pParent) : QDialog(pParent)
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
-    setFixedSize(qRound(5760 / TwipsPerPixel), qRound(4905 / TwipsPerPixel));
+    setFixedSize(TwipsToPixels(5760, this), TwipsToPixels(4905, this));
 
     auto* pLayout = new QVBoxLayout(this);
     pLayout->addWidget(new QLabel(

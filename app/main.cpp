@@ -1,43 +1,42 @@
-// Program entry. Sets up the framework; the main window follows once the data
-// file has been opened.
-#include "cuFwInit.h"
-#include "fuFwCore.h"
+// Program entry: the application, the main window, then Main() of mGlobal.h.
 #include "mConst.h"
-#include "muFwHlp.h"
+#include "mGlobal.h"
+#include "pApp.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLabel>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QMainWindow>
-#include <QTranslator>
+
+namespace {
+
+// Stands in for the main window until it is built: shows which data file is
+// open and ends the program when closed.
+class frmStartWindow : public QMainWindow
+{
+public:
+    frmStartWindow()
+    {
+        setWindowTitle(qbx::AppTitle + QStringLiteral(" - ") + App()->DataFilename());
+        setCentralWidget(new QLabel(App()->DataFilename(), this));
+        resize(640, 480);
+    }
+
+protected:
+    void closeEvent(QCloseEvent* e) override
+    {
+        QMainWindow::closeEvent(e);
+        EndApp();
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(qbx::ProjectName);
-    QApplication::setOrganizationName(QStringLiteral("Tessmark"));
-
-    // Qt's own buttons and file dialogs speak German like the rest of the program.
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtTranslator);
-
-    try {
-        cuFwInit init;
-        init.Init();
-    } catch (const tmfw::FwError& e) {
-        fuFwCore dlg;
-        dlg.SetError(e.Number(), e.Source(), e.Description());
-        dlg.exec();
-        return 1;
-    }
-
-    QMainWindow window;
-    window.setWindowTitle(qbx::AppTitle);
-    window.setCentralWidget(new QLabel(QStringLiteral("Quillbox!"), &window));
-    window.resize(640, 480);
-    window.show();
+    SetMainWindowFactory([] { return new frmStartWindow; });
+    if (!Main())
+        return 0;
     return app.exec();
 }

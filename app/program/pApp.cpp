@@ -1,32 +1,185 @@
 #include "pApp.h"
 
+#include "cuAppEx.h"
+#include "mCommon.h"
+#include "mFwModal.h"
+#include "mGlobal.h"
+#include "muFwHlp.h"
+#include "pDataFileHandler.h"
 #include "pDataFileParser.h"
 
-// Skeleton: the locator, Init's loop and "LastPath" follow with the start-up.
-class pDataFileHandler
-{
-};
+using namespace tmfw;
 
 namespace {
+
+const QString ClassName = QStringLiteral("pApp");
+const QString ValLastPath = QStringLiteral("LastPath");
+
 std::unique_ptr<pApp> g_pApp;
+
+// Answers the document's request for a new data file's path with a path the
+// user has chosen already, so that the document creates the new file there
+// and replaces an existing file only once the new one is written. Every other
+// modal request goes on as before.
+class cuChosenNewFile final : public IModalHandler
+{
+public:
+    explicit cuChosenNewFile(const QString& sPath) : m_next(fwModal()), m_sPath(sPath)
+    {
+        fwSetModalHandler(this);
+    }
+    ~cuChosenNewFile() override { fwSetModalHandler(&m_next); }
+    cuChosenNewFile(const cuChosenNewFile&) = delete;
+    cuChosenNewFile& operator=(const cuChosenNewFile&) = delete;
+
+    int MessageBox(const QString& a, const QString& b, int c) override
+    {
+        return m_next.MessageBox(a, b, c);
+    }
+    QString InputBox(const QString& a, const QString& b, const QString& c) override
+    {
+        return m_next.InputBox(a, b, c);
+    }
+    QString FileDialog(bool a, const QString& b, const QString& c, const QString& d,
+                       const QString& e, int f, QWidget* g) override
+    {
+        return m_next.FileDialog(a, b, c, d, e, f, g);
+    }
+    bool FontDialog(FontChoice& io) override { return m_next.FontDialog(io); }
+    int ShowForm(const QString& sFormName, QVariantMap& vData) override
+    {
+        if (sFormName == QLatin1String("dlgNewDataFile") && !m_sPath.isEmpty()) {
+            vData.insert(QStringLiteral("sPath"), m_sPath);
+            m_sPath.clear();
+            return 1;
+        }
+        return m_next.ShowForm(sFormName, vData);
+    }
+
+private:
+    IModalHandler& m_next;
+    QString m_sPath;
+};
+
+} // namespace
+
+pApp* App()
+{
+    return g_pApp.get();
 }
 
-pApp* App() { return g_pApp.get(); }
-void SetApp(std::unique_ptr<pApp> p) { g_pApp = std::move(p); }
+void SetApp(std::unique_ptr<pApp> p)
+{
+    g_pApp = std::move(p);
+}
 
-pApp::pApp() : m_pParser(std::make_unique<pDataFileParser>()) {}
-pApp::~pApp() = default;
+pApp::pApp()
+{
+    // Each step on its own: without "LastPath" the dialogs start where the
+    // framework chooses, and that is no reason not to start.
+    try {
+        m_pHandler = std::make_unique<pDataFileHandler>();
+    } catch (...) {
+    }
+    try {
+        m_pParser = std::make_unique<pDataFileParser>();
+    } catch (...) {
+    }
+    try {
+        if (cuAppEx* pAppEx = AppEx())
+            FileDialogs().SetInitialFolder(
+                pAppEx->Registry()
+                    .GetSetting(QString(), ValLastPath, HKEY_CURRENT_USER, ProgramFolder())
+                    .toString());
+    } catch (...) {
+    }
+}
 
-QString pApp::DataFilename() const { return m_pParser->DataFilename(); }
-void pApp::SetDataFilename(const QString& s) { m_pParser->SetDataFilename(s); }
-cuDataFile* pApp::DataFile() const { return m_pParser->DataFile(); }
-QString pApp::PW() const { return m_pParser->PW(); }
-void pApp::SetPW(const QString& s) { m_pParser->SetPW(s); }
+pApp::~pApp()
+{
+    // Each step on its own, in this order: the locator writes "DataFile"
+    // through the settings store, which the start-up releases only after us.
+    try {
+        if (cuAppEx* pAppEx = AppEx())
+            pAppEx->Registry().SaveSetting(QString(), ValLastPath, HKEY_CURRENT_USER,
+                                           FileDialogs().InitialFolder(), RegSz);
+    } catch (...) {
+    }
+    try {
+        if (m_pHandler && m_pParser)
+            m_pHandler->SetDataFilename(m_pParser->DataFilename());
+    } catch (...) {
+    }
+    try {
+        m_pHandler.reset();
+    } catch (...) {
+    }
+    try {
+        m_pParser.reset();
+    } catch (...) {
+    }
+}
+
+void pApp::SetCommandLine(const QStringList& vArgs)
+{
+    m_pHandler->SetCommandLine(vArgs);
+}
+
+QString pApp::DataFilename() const
+{
+    return m_pParser->DataFilename();
+}
+
+void pApp::SetDataFilename(const QString& s)
+{
+    m_pParser->SetDataFilename(s);
+}
+
+cuDataFile* pApp::DataFile() const
+{
+    return m_pParser->DataFile();
+}
+
+QString pApp::PW() const
+{
+    return m_pParser->PW();
+}
+
+void pApp::SetPW(const QString& s)
+{
+    m_pParser->SetPW(s);
+}
 
 bool pApp::Init(bool& fCreateNewDataFile)
 {
-    (void)fCreateNewDataFile;
-    return false;
+    try {
+        const QString sName = m_pHandler->DataFilename();
+        if (!sName.isEmpty() && m_pHandler->IsNewDataFile() && IsExistingFile(sName)) {
+            // The user asked for a new data file over an existing one: the
+            // document writes it there, and the old file stays until then.
+            cuChosenNewFile chosen(sName);
+            return !m_pParser->NewFile().isEmpty();
+        }
+        for (;;) {
+            if (!m_pParser->OpenFile(sName, fCreateNewDataFile))
+                return false;
+            if (!fCreateNewDataFile)
+                return true;
+            if (!m_pParser->NewFile().isEmpty())
+                return true;
+            // The new-file dialog was cancelled: back to the password of the
+            // file found at the start.
+            fCreateNewDataFile = false;
+        }
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("Init"));
+    }
+}
+
+bool pApp::IsExistingFile(const QString& sPath)
+{
+    IFramework* pFw = fwApp();
+    return pFw && pFw->Library().StringTools().FileExists(sPath);
 }
 
 bool pApp::OpenDataFile(const QString& sFilename)
@@ -34,9 +187,18 @@ bool pApp::OpenDataFile(const QString& sFilename)
     bool fCreateNewDataFile = false;
     return m_pParser->OpenFile(sFilename, fCreateNewDataFile);
 }
-bool pApp::OpenUncryptedFile(const QString& sFilename) { return m_pParser->OpenUncryptedFile(sFilename); }
+
+bool pApp::OpenUncryptedFile(const QString& sFilename)
+{
+    return m_pParser->OpenUncryptedFile(sFilename);
+}
+
 void pApp::SaveDataFile(bool fWithBackup, bool fOverwriteReplaced)
 {
     m_pParser->SaveFile(fWithBackup, fOverwriteReplaced);
 }
-void pApp::SaveDataFileAsText(const QString& sFilename) { m_pParser->SaveFileAsText(sFilename); }
+
+void pApp::SaveDataFileAsText(const QString& sFilename)
+{
+    m_pParser->SaveFileAsText(sFilename);
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -41,11 +42,18 @@ public:
     // The document itself, for what the forwarding members do not cover.
     pDataFileParser& Document() const { return *m_pParser; }
 
+    // The arguments the locator looks at instead of the program's own (tests).
+    void SetCommandLine(const QStringList& vArgs);
+
 private:
+    static bool IsExistingFile(const QString& sPath);
+
     std::unique_ptr<pDataFileHandler> m_pHandler;
     std::unique_ptr<pDataFileParser> m_pParser;
 };
 
 // The program-wide application object: set by the start-up, cleared by EndApp.
+// Releasing it writes "LastPath", "DataFile" and the recent-files list, so it
+// must go while the settings store is still there.
 pApp* App();
 void SetApp(std::unique_ptr<pApp> p);

@@ -1,0 +1,21 @@
+// A text box for a password: every character shown as a mask, nothing can be
+// copied, cut or dragged out of it, it has no context menu, and it keeps no
+// undo history (the history would hold every typed character).
+#pragma once
+
+#include <QLineEdit>
+
+class cuPasswordEdit : public QLineEdit
+{
+    Q_OBJECT
+public:
+    explicit cuPasswordEdit(QWidget* pParent = nullptr);
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    void DropHistory();
+
+    bool m_fEdited = false;
+};

@@ -1,0 +1,141 @@
+#include "cuSingleInstance.h"
+
+#include "mConst.h"
+#include "mInstanceLock.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+
+namespace {
+
+const QByteArray ActivateRequest("activate\n");
+const QByteArray AnswerDone("1\n");
+const QByteArray AnswerFailed("0\n");
+// A request is one short line; anything longer is not from a Quillbox.
+constexpr qint64 MaxRequestSize = 64;
+
+} // namespace
+
+cuSingleInstance::cuSingleInstance(std::function<bool()> fnActivate, QObject* pParent)
+    : QObject(pParent), m_fnActivate(std::move(fnActivate))
+{
+}
+
+cuSingleInstance::~cuSingleInstance()
+{
+    Release();
+}
+
+QString cuSingleInstance::ServerName()
+{
+    const QFileInfo lock(InstanceLockPath());
+    return lock.dir().filePath(qbx::AppTitle + qbx::MutexSuffix + QStringLiteral(".socket"));
+}
+
+cuSingleInstance::eLockResult cuSingleInstance::Lock()
+{
+    if (IsHeld())
+        return Taken;
+    auto pLock = std::make_unique<QLockFile>(InstanceLockPath());
+    // The lock is held for the whole run: its age says nothing about whether
+    // its owner still lives (QLockFile would otherwise take a lock older than
+    // 30 seconds for stale). A dead owner is still recognised by its process id.
+    pLock->setStaleLockTime(0);
+    if (!pLock->tryLock(0)) {
+        if (pLock->error() == QLockFile::LockFailedError)
+            return HeldByOther;
+        return Unavailable;
+    }
+    m_pLock = std::move(pLock);
+
+    // Holding the lock, no other instance listens: a socket left by a killed
+    // instance may be removed.
+    const QString sName = ServerName();
+    QLocalServer::removeServer(sName);
+    m_pServer = new QLocalServer(this);
+    m_pServer->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_pServer, &QLocalServer::newConnection, this, &cuSingleInstance::OnNewConnection);
+    // Without the server a second start cannot reach this instance and tells
+    // the user so; the lock itself still works.
+    m_pServer->listen(sName);
+    return Taken;
+}
+
+void cuSingleInstance::Release()
+{
+    if (m_pServer) {
+        m_pServer->close();
+        delete m_pServer;
+        m_pServer = nullptr;
+    }
+    if (m_pLock) {
+        m_pLock->unlock();
+        m_pLock.reset();
+    }
+}
+
+void cuSingleInstance::OnNewConnection()
+{
+    while (QLocalSocket* pSocket = m_pServer->nextPendingConnection()) {
+        connect(pSocket, &QLocalSocket::disconnected, pSocket, &QObject::deleteLater);
+        connect(pSocket, &QLocalSocket::readyRead, this, [this, pSocket] { OnReadyRead(pSocket); });
+        if (pSocket->bytesAvailable() > 0)
+            OnReadyRead(pSocket);
+    }
+}
+
+void cuSingleInstance::OnReadyRead(QLocalSocket* pSocket)
+{
+    if (pSocket->bytesAvailable() > MaxRequestSize) {
+        pSocket->abort();
+        return;
+    }
+    if (!pSocket->canReadLine())
+        return;
+    const QByteArray request = pSocket->readLine(MaxRequestSize);
+    bool fDone = false;
+    if (request == ActivateRequest && m_fnActivate) {
+        // The request comes from outside; whatever goes wrong in bringing the
+        // window forward, the asking instance gets its answer.
+        try {
+            fDone = m_fnActivate();
+        } catch (...) {
+            fDone = false;
+        }
+    }
+    pSocket->write(fDone ? AnswerDone : AnswerFailed);
+    pSocket->flush();
+    pSocket->disconnectFromServer();
+}
+
+bool cuSingleInstance::AskRunningInstance(int lTimeoutMs)
+{
+    const QDeadlineTimer deadline(lTimeoutMs);
+    // The running instance may have taken the lock a moment ago and not be
+    // listening yet; a lock holder that does not listen at all (a writing
+    // quillbox-cli) is given up on sooner.
+    const QDeadlineTimer connectDeadline(qMin(lTimeoutMs, 2000));
+    const QString sName = ServerName();
+    QLocalSocket socket;
+    for (;;) {
+        socket.connectToServer(sName);
+        if (socket.waitForConnected(qBound(1, int(connectDeadline.remainingTime()), 500)))
+            break;
+        if (connectDeadline.hasExpired())
+            return false;
+        QThread::msleep(100);
+    }
+    socket.write(ActivateRequest);
+    if (!socket.waitForBytesWritten(qMax(1, int(deadline.remainingTime()))))
+        return false;
+    while (!socket.canReadLine()) {
+        if (deadline.hasExpired() || socket.state() != QLocalSocket::ConnectedState ||
+            !socket.waitForReadyRead(qMax(1, int(deadline.remainingTime()))))
+            break;
+    }
+    return socket.canReadLine() && socket.readLine(MaxRequestSize) == AnswerDone;
+}

@@ -1,0 +1,391 @@
+#include "frmPassword.h"
+
+#include "cuAppEx.h"
+#include "cuPasswordEdit.h"
+#include "mCommon.h"
+#include "mConst.h"
+#include "mTwips.h"
+#include "muFwHlp.h"
+#include "pDataFileParser.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <sodium.h>
+
+using namespace tmfw;
+
+namespace {
+
+const QString FormName = QStringLiteral("frmPassword");
+// The header once kept the password's length in two digits.
+constexpr int MaxPasswordLength = 99;
+
+IFramework& Framework()
+{
+    IFramework* pFw = fwApp();
+    if (!pFw)
+        throw FwError(ErrCannotCreateObject, QStringLiteral("Das Framework ist nicht verfügbar."));
+    return *pFw;
+}
+
+IRecentFiles& RecentFiles()
+{
+    cuAppEx* pAppEx = AppEx();
+    if (!pAppEx)
+        throw FwError(ErrCannotCreateObject,
+                      QStringLiteral("Die Einstellungen sind nicht verfügbar."));
+    return pAppEx->RecentFiles();
+}
+
+QCheckBox* ResultMark(const QString& sName, bool fChecked, QWidget* pParent)
+{
+    auto* p = new QCheckBox(pParent);
+    p->setObjectName(sName);
+    p->setChecked(fChecked);
+    p->hide();
+    return p;
+}
+
+void WipeText(QString& s)
+{
+    if (!s.isEmpty())
+        sodium_memzero(s.data(), size_t(s.size()) * sizeof(QChar));
+    s.clear();
+}
+
+struct WaitCursor
+{
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+frmPassword::frmPassword(QWidget* pOwner)
+    : QDialog(pOwner, (pOwner ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(FormName);
+    setWindowTitle(qbx::AppTitle + QStringLiteral(" - Kennwort"));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSizeF(8.25);
+    setFont(font);
+
+    const QPalette::ColorRole grey = QPalette::WindowText;
+    auto darkGrey = [grey](QLabel* p) {
+        QPalette pal = p->palette();
+        pal.setColor(grey, QColor(0x40, 0x40, 0x40));
+        p->setPalette(pal);
+    };
+
+    // The data file line.
+    auto* pUpper = new QGroupBox(this);
+    Label1 = new QLabel(QStringLiteral("Datendatei:"), pUpper);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    darkGrey(Label1);
+    lblPath = new QLabel(pUpper);
+    lblPath->setObjectName(QStringLiteral("lblPath"));
+    lblPath->setTextFormat(Qt::PlainText);
+    lblPath->setMinimumWidth(TwipsToPixels(4035, this));
+    lblPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    darkGrey(lblPath);
+    cmdMenu = new QToolButton(pUpper);
+    cmdMenu->setObjectName(QStringLiteral("cmdMenu"));
+    cmdMenu->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    cmdMenu->setToolTip(QStringLiteral("Andere Datendatei wählen"));
+    cmdMenu->setAccessibleName(QStringLiteral("Andere Datendatei wählen"));
+    cmdMenu->setFixedSize(TwipsToPixels(435, this), TwipsToPixels(315, this));
+    auto* pUpperLayout = new QGridLayout(pUpper);
+    pUpperLayout->addWidget(Label1, 0, 0);
+    pUpperLayout->addWidget(lblPath, 1, 0);
+    pUpperLayout->addWidget(cmdMenu, 0, 1, 2, 1, Qt::AlignVCenter);
+    pUpperLayout->setColumnStretch(0, 1);
+
+    // The password fields.
+    auto* pLower = new QGroupBox(this);
+    lblLabel = new QLabel(pLower);
+    lblLabel->setObjectName(QStringLiteral("lblLabel"));
+    lblLabel->setWordWrap(true);
+    lblLabel->setTextFormat(Qt::PlainText);
+    lblLabel->setMinimumHeight(TwipsToPixels(555, this));
+    lblLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    txtPW = new cuPasswordEdit(pLower);
+    txtPW->setObjectName(QStringLiteral("txtPW"));
+    txtPW->setAccessibleName(QStringLiteral("Kennwort"));
+    lbl2 = new QLabel(QStringLiteral("Wiederholung"), pLower);
+    lbl2->setObjectName(QStringLiteral("lbl2"));
+    txtPW2 = new cuPasswordEdit(pLower);
+    txtPW2->setObjectName(QStringLiteral("txtPW2"));
+    lbl2->setBuddy(txtPW2);
+    cmdOK = new QPushButton(QStringLiteral("&OK"), pLower);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setDefault(true);
+    cmdOK->setEnabled(false);
+    cmdCancel = new QPushButton(QStringLiteral("&Abbrechen"), pLower);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->setAutoDefault(false);
+    for (QPushButton* p : {cmdOK, cmdCancel})
+        p->setMinimumSize(TwipsToPixels(1035, this), TwipsToPixels(435, this));
+    chkCancel = ResultMark(QStringLiteral("chkCancel"), true, pLower);
+    chkReload = ResultMark(QStringLiteral("chkReload"), false, pLower);
+    chkNewDataFile = ResultMark(QStringLiteral("chkNewDataFile"), false, this);
+
+    auto* pButtons = new QHBoxLayout;
+    pButtons->addStretch(1);
+    pButtons->addWidget(cmdOK);
+    pButtons->addWidget(cmdCancel);
+    pButtons->addStretch(1);
+    auto* pLowerLayout = new QVBoxLayout(pLower);
+    pLowerLayout->addWidget(lblLabel);
+    pLowerLayout->addWidget(txtPW);
+    pLowerLayout->addSpacing(TwipsToPixels(120, this));
+    pLowerLayout->addWidget(lbl2);
+    pLowerLayout->addWidget(txtPW2);
+    pLowerLayout->addSpacing(TwipsToPixels(120, this));
+    pLowerLayout->addLayout(pButtons);
+
+    auto* pLayout = new QVBoxLayout(this);
+    pLayout->setContentsMargins(TwipsToPixels(60, this), TwipsToPixels(60, this),
+                                TwipsToPixels(60, this), TwipsToPixels(60, this));
+    pLayout->addWidget(pUpper);
+    pLayout->addWidget(pLower, 1);
+
+    // The pop-up menu of the data file button.
+    cRecent = new QMenu(this);
+    cRecent->setObjectName(QStringLiteral("cRecent"));
+    cRecent_Browse = cRecent->addAction(QStringLiteral("Datendatei öffnen ..."));
+    cRecent_New = cRecent->addAction(QStringLiteral("Neue Datendatei anlegen"));
+
+    setTabOrder(txtPW, txtPW2);
+    setTabOrder(txtPW2, cmdOK);
+    setTabOrder(cmdOK, cmdCancel);
+    setTabOrder(cmdCancel, cmdMenu);
+
+    connect(txtPW, &QLineEdit::textChanged, this, &frmPassword::UpdateOK);
+    connect(txtPW2, &QLineEdit::textChanged, this, &frmPassword::UpdateOK);
+    connect(cmdOK, &QPushButton::clicked, this, &frmPassword::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmPassword::reject);
+    connect(cmdMenu, &QToolButton::clicked, this, &frmPassword::cmdMenu_Click);
+    connect(cRecent_Browse, &QAction::triggered, this, &frmPassword::cRecent_Browse_Click);
+    connect(cRecent_New, &QAction::triggered, this, &frmPassword::cRecent_New_Click);
+
+    txtPW->setFocus();
+}
+
+frmPassword::~frmPassword()
+{
+    WipeStored();
+}
+
+void frmPassword::WipeStored()
+{
+    WipeText(m_sPW);
+    WipeText(m_sSalt);
+}
+
+void frmPassword::pubInit(const QString& sDataFile, const QString& sPW, const QString& sSalt,
+                          int eMode, bool fAllowBrowseButton)
+{
+    try {
+        cmdMenu->setVisible(fAllowBrowseButton);
+        const bool fRepeat = eMode != ModeQuery;
+        lbl2->setVisible(fRepeat);
+        txtPW2->setVisible(fRepeat);
+        // The label gets its final width from the layout; only then can the
+        // path be shortened to fit it.
+        layout()->activate();
+        setFixedSize(sizeHint().expandedTo(QSize(TwipsToPixels(4905, this), 0)));
+        layout()->activate();
+        ShowPath(sDataFile);
+
+        WipeStored();
+        m_eMode = eMode;
+        m_sPW = QString(sPW.constData(), sPW.size());
+        m_sSalt = sSalt;
+
+        const int lPrompt = eMode == ModeCreate ? 109 : eMode == ModeChange ? 134 : 119;
+        lblLabel->setText(fwGetMsg(lPrompt));
+
+        if (fAllowBrowseButton) {
+            IRecentFiles& recent = RecentFiles();
+            if (cRecent_List.isEmpty()) {
+                cRecent_List.append(cRecent->addSeparator());
+                for (int i = 1; i <= recent.MaxCount(); ++i) {
+                    QAction* pItem = cRecent->addAction(QString());
+                    pItem->setCheckable(true);
+                    pItem->setVisible(false);
+                    connect(pItem, &QAction::triggered, this, [this, i] { cRecent_List_Click(i); });
+                    cRecent_List.append(pItem);
+                }
+            }
+            recent.AttachMenu(cRecent_List);
+            recent.Refresh();
+        }
+    } catch (...) {
+        fwErrRaise(0, FormName, QStringLiteral("pubInit"));
+    }
+}
+
+void frmPassword::ShowPath(const QString& sPath)
+{
+    m_sPathTag = sPath;
+    lblPath->setToolTip(sPath);
+    IFramework* pFw = fwApp();
+    lblPath->setText(pFw ? pFw->Settings().PathCompactor().CompactPath(sPath, lblPath, 0) : sPath);
+}
+
+void frmPassword::UpdateOK()
+{
+    cmdOK->setEnabled(!txtPW->text().isEmpty() &&
+                      (m_eMode == ModeQuery || !txtPW2->text().isEmpty()));
+}
+
+void frmPassword::cmdOK_Click()
+{
+    try {
+        // A click on a disabled default button cannot come from the user, but
+        // the checks below assume text in the fields.
+        if (!cmdOK->isEnabled())
+            return;
+        const QString sPW = txtPW->text();
+        if (sPW.toUcs4().size() > MaxPasswordLength) {
+            fwMsgBox(124, MbIconStop);
+            txtPW->setFocus();
+            return;
+        }
+        if (m_eMode == ModeChange && sPW.compare(m_sPW, Qt::CaseInsensitive) == 0) {
+            fwMsgBox(125, MbIconExclamation);
+            txtPW->setFocus();
+            return;
+        }
+        if (m_eMode != ModeQuery && sPW != txtPW2->text()) {
+            fwMsgBox(126, MbIconExclamation);
+            txtPW2->setFocus();
+            return;
+        }
+        if (m_eMode == ModeQuery && !sPW.isEmpty() && !m_sPW.isEmpty()) {
+            bool fWrong = false;
+            {
+                const WaitCursor wait;
+                fWrong = pDataFileParser::PWVerifier(sPW, m_sSalt) != m_sPW;
+            }
+            if (fWrong) {
+                fwMsgBox(112, MbIconExclamation);
+                txtPW->setFocus();
+                return;
+            }
+        }
+        chkCancel->setChecked(false);
+        done(QDialog::Accepted);
+    } catch (...) {
+        fwErrShow(FormName, QStringLiteral("cmdOK_Click"));
+    }
+}
+
+void frmPassword::reject()
+{
+    // Esc, "&Abbrechen" and a close request of the window manager all cancel.
+    chkCancel->setChecked(true);
+    QDialog::reject();
+}
+
+void frmPassword::cmdMenu_Click()
+{
+    try {
+        IRecentFiles& recent = RecentFiles();
+        for (int i = 1; i < cRecent_List.size(); ++i)
+            cRecent_List[i]->setChecked(i <= recent.Count() &&
+                                        IsSameFile(recent.Item(i).Path(), m_sPathTag));
+        cRecent->popup(cmdMenu->mapToGlobal(QPoint(0, cmdMenu->height())));
+    } catch (...) {
+        fwErrShow(FormName, QStringLiteral("cmdMenu_Click"));
+    }
+}
+
+void frmPassword::cRecent_Browse_Click()
+{
+    try {
+        const QString sPath = OpenDataFileDialog(this);
+        if (!sPath.isEmpty() && !IsSameFile(sPath, m_sPathTag))
+            SelectFile(sPath);
+    } catch (...) {
+        fwErrShow(FormName, QStringLiteral("cmdBrowse"));
+    }
+}
+
+void frmPassword::cRecent_List_Click(int lIndex)
+{
+    try {
+        IRecentFiles& recent = RecentFiles();
+        const QString sPath = recent.Item(lIndex).Path();
+        if (!Framework().Library().StringTools().FileExists(sPath)) {
+            if (fwMsgBox(146, MbYesNo | MbIconExclamation | MbDefButton2, {sPath}) == IdYes)
+                recent.Remove(lIndex);
+            return;
+        }
+        if (!IsSameFile(sPath, m_sPathTag))
+            SelectFile(sPath);
+        else
+            fwMsgBox(147, MbIconExclamation, {sPath});
+    } catch (...) {
+        fwErrShow(FormName, QStringLiteral("cRecent_List_Click"));
+    }
+}
+
+void frmPassword::cRecent_New_Click()
+{
+    try {
+        chkNewDataFile->setChecked(true);
+        done(QDialog::Rejected);
+    } catch (...) {
+        fwErrShow(FormName, QStringLiteral("cRecent_New_Click"));
+    }
+}
+
+void frmPassword::SelectFile(const QString& sPath)
+{
+    try {
+        txtPW->clear();
+        txtPW2->clear();
+        ShowPath(sPath);
+        chkReload->setChecked(true);
+        RecentFiles().Add(sPath);
+        done(QDialog::Rejected);
+    } catch (...) {
+        fwErrRaise(0, FormName, QStringLiteral("SelectFile"));
+    }
+}
+
+int frmPassword::Run(QVariantMap& vData)
+{
+    QWidget* pOwner =
+        qobject_cast<QWidget*>(vData.value(QStringLiteral("pOwner")).value<QObject*>());
+    frmPassword dlg(pOwner);
+    dlg.pubInit(vData.value(QStringLiteral("sDataFile")).toString(),
+                vData.value(QStringLiteral("sPW")).toString(),
+                vData.value(QStringLiteral("sSalt")).toString(),
+                vData.value(QStringLiteral("eMode")).toInt(),
+                vData.value(QStringLiteral("fAllowBrowseButton")).toBool());
+    // The current password came in for the comparison of mode 2; it is not
+    // handed back.
+    vData.remove(QStringLiteral("sPW"));
+    const int lResult = dlg.exec();
+    vData.insert(QStringLiteral("chkCancel"), dlg.chkCancel->isChecked());
+    vData.insert(QStringLiteral("chkReload"), dlg.chkReload->isChecked());
+    vData.insert(QStringLiteral("chkNewDataFile"), dlg.chkNewDataFile->isChecked());
+    vData.insert(QStringLiteral("lblPathTag"), dlg.lblPathTag());
+    if (!dlg.chkCancel->isChecked())
+        vData.insert(QStringLiteral("txtPW"), dlg.txtPW->text());
+    return lResult;
+}

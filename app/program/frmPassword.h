@@ -1,0 +1,88 @@
+// The one dialog through which the user gives a data file's password: for an
+// existing file (mode 0), for a file about to be created (mode 1, typed twice)
+// and as the new password of the open file (mode 2, typed twice). At start-up
+// it also lets the user switch to another data file or ask for a new one. It
+// opens nothing itself: it sets its result marks, hides itself, and the
+// caller reads them.
+//
+// Reached through the modal seam as "frmPassword" (docs/forms.md).
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <QVariantMap>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QToolButton;
+class cuPasswordEdit;
+
+class frmPassword : public QDialog
+{
+    Q_OBJECT
+public:
+    enum eMode
+    {
+        ModeQuery = 0,
+        ModeCreate = 1,
+        ModeChange = 2,
+    };
+
+    // Without an owner the dialog is a window of its own with its own
+    // taskbar entry (at start-up no other window exists).
+    explicit frmPassword(QWidget* pOwner = nullptr);
+    ~frmPassword() override;
+
+    // sPW: mode 0 the verifier stored in the file's header ("" accepts any
+    // password), mode 2 the current password; sSalt: mode 0 the header's salt.
+    void pubInit(const QString& sDataFile, const QString& sPW, const QString& sSalt, int eMode,
+                 bool fAllowBrowseButton);
+
+    // The full path of the data file shown (another one after chkReload).
+    QString lblPathTag() const { return m_sPathTag; }
+
+    // Shows the dialog modally for the seam: reads the arguments from vData
+    // and writes the result marks back into it.
+    static int Run(QVariantMap& vData);
+
+    QLabel* Label1 = nullptr;
+    QLabel* lblPath = nullptr;
+    QToolButton* cmdMenu = nullptr;
+    QLabel* lblLabel = nullptr;
+    cuPasswordEdit* txtPW = nullptr;
+    QLabel* lbl2 = nullptr;
+    cuPasswordEdit* txtPW2 = nullptr;
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
+    // Result marks, never shown.
+    QCheckBox* chkCancel = nullptr;
+    QCheckBox* chkReload = nullptr;
+    QCheckBox* chkNewDataFile = nullptr;
+    QMenu* cRecent = nullptr;
+    QAction* cRecent_Browse = nullptr;
+    QAction* cRecent_New = nullptr;
+    // Item 0 is the separator, items 1.. the recent files.
+    QList<QAction*> cRecent_List;
+
+public slots:
+    void reject() override;
+
+private:
+    void UpdateOK();
+    void cmdOK_Click();
+    void cmdMenu_Click();
+    void cRecent_Browse_Click();
+    void cRecent_List_Click(int lIndex);
+    void cRecent_New_Click();
+    void SelectFile(const QString& sPath);
+    void ShowPath(const QString& sPath);
+    void WipeStored();
+
+    int m_eMode = ModeQuery;
+    QString m_sPW;
+    QString m_sSalt;
+    QString m_sPathTag;
+};

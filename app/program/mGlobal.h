@@ -1,0 +1,45 @@
+// The program's entry and its orderly end.
+//
+// main() creates the QApplication, supplies the main window with
+// SetMainWindowFactory, calls Main() and, when that returns true, runs the
+// event loop. Main() starts the framework (fwInit), holds the file dialogs,
+// creates the application object and lets it find and open the data file;
+// only then does it ask the factory for the main window and show it.
+//
+// The main window's closing calls EndApp() once it has decided to close (after
+// the save prompt): EndApp releases the application object (which writes
+// "LastPath", "DataFile" and the recent-files list), the file dialogs, the
+// settings store and the framework, unloads every remaining window and gives
+// up the single-instance lock.
+#pragma once
+
+#include "tmfw/Framework.h"
+
+#include <QWidget>
+
+#include <functional>
+
+// The factory returns a new, not yet shown top-level window for the open data
+// file (App() is set and holds it). Main() shows it; the window belongs to the
+// program from then on and is unloaded by EndApp. Its close event must call
+// EndApp() when it really closes.
+void SetMainWindowFactory(std::function<QWidget*()> fnFactory);
+// The window the factory made, nullptr before Main() showed it and after it
+// was unloaded. A second start brings it forward.
+QWidget* MainWindow();
+
+// True when the program runs on (main window shown); false when it has ended
+// already (second instance, framework failure, the user ended it in a
+// start-up dialog, or an error that was shown).
+bool Main();
+void EndApp();
+
+// The framework's file dialogs, held from Main() to EndApp(). Outside that
+// span (tests, tools) the framework's own object; raises 429 without a
+// framework.
+tmfw::IFileDialogs& FileDialogs();
+
+// Registers the program's forms behind the modal seam ("frmPassword",
+// "frmDataFile", "dlgNewDataFile", "fuFwCore"). Main() does it first; tests
+// that drive the real forms through the seam call it themselves.
+void RegisterForms();

@@ -1,0 +1,187 @@
+#include "pDataFileHandler.h"
+
+#include "cuAppEx.h"
+#include "mCommon.h"
+#include "mConst.h"
+#include "mFwModal.h"
+#include "muFwHlp.h"
+
+#include <QCoreApplication>
+#include <QVariantMap>
+
+using namespace tmfw;
+
+namespace {
+
+const QString ClassName = QStringLiteral("pDataFileHandler");
+const QString ValDataFile = QStringLiteral("DataFile");
+
+IFramework& Framework()
+{
+    IFramework* pFw = fwApp();
+    if (!pFw)
+        throw FwError(ErrCannotCreateObject, QStringLiteral("Das Framework ist nicht verfügbar."));
+    return *pFw;
+}
+
+cuAppExRegistry& Registry()
+{
+    cuAppEx* pAppEx = AppEx();
+    if (!pAppEx)
+        throw FwError(ErrCannotCreateObject,
+                      QStringLiteral("Die Einstellungen sind nicht verfügbar."));
+    return pAppEx->Registry();
+}
+
+} // namespace
+
+pDataFileHandler::pDataFileHandler() = default;
+
+pDataFileHandler::~pDataFileHandler()
+{
+    try {
+        // On Linux two names that differ in letter case are two files: only
+        // the same name counts as unchanged.
+        if (m_sDataFilename != m_sStartupName || m_fWriteBack) {
+            Registry().SaveSetting(QString(), ValDataFile, HKEY_CURRENT_USER, m_sDataFilename,
+                                   RegSz);
+            if (!m_sDataFilename.isEmpty())
+                AppEx()->RecentFiles().Add(m_sDataFilename);
+        }
+    } catch (...) {
+        fwErrShow(ClassName, QStringLiteral("Class_Terminate"));
+    }
+}
+
+QString pDataFileHandler::DataFilename()
+{
+    try {
+        if (m_sDataFilename.isEmpty()) {
+            m_sDataFilename = GetDataFile();
+            m_sStartupName = m_sDataFilename;
+        }
+        return m_sDataFilename;
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("DataFilename (Get)"));
+    }
+}
+
+void pDataFileHandler::SetDataFilename(const QString& s)
+{
+    m_sDataFilename = s;
+}
+
+QString pDataFileHandler::GetDataFile()
+{
+    try {
+        QString s = DataFileFromCommand();
+        if (s.isEmpty())
+            s = DataFileFromRegistry();
+        if (s.isEmpty()) {
+            m_fWriteBack = true;
+            s = DataFileFromIni();
+        }
+        if (s.isEmpty())
+            s = DataFileFromProgramFolder();
+        if (s.isEmpty())
+            s = DataFileFromDialog();
+        return s;
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("GetDataFile"));
+    }
+}
+
+QString pDataFileHandler::DataFileFromCommand()
+{
+    try {
+        // The shell has split the command line already; joining and splitting
+        // it again would break names that hold quote marks.
+        const QStringList vArgs =
+            m_vCommandLine ? *m_vCommandLine : QCoreApplication::arguments().mid(1);
+        IStringTools& st = Framework().Library().StringTools();
+        for (const QString& sArg : vArgs) {
+            // Only the last three characters count; no dot is needed.
+            if (sArg.right(3).compare(qbx::DataFileExt, Qt::CaseInsensitive) != 0)
+                continue;
+            if (st.FileExists(sArg))
+                return sArg;
+            fwMsgBox(145, MbIconExclamation, {sArg});
+            return QString();
+        }
+        return QString();
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("DataFileFromCommand"));
+    }
+}
+
+QString pDataFileHandler::DataFileFromRegistry()
+{
+    try {
+        cuAppExRegistry& reg = Registry();
+        if (!reg.ValueExists(QString(), ValDataFile, HKEY_CURRENT_USER))
+            return QString();
+        const QString s =
+            reg.GetSetting(QString(), ValDataFile, HKEY_CURRENT_USER, QString()).toString();
+        if (s.isEmpty())
+            return QString();
+        if (Framework().Library().StringTools().FileExists(s))
+            return s;
+        if (fwMsgBox(107, MbYesNo | MbIconExclamation | MbDefButton2, {s}) == IdYes)
+            reg.SaveSetting(QString(), ValDataFile, HKEY_CURRENT_USER, QString(), RegSz);
+        return QString();
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("DataFileFromRegistry"));
+    }
+}
+
+QString pDataFileHandler::DataFileFromIni()
+{
+    try {
+        IFramework& fw = Framework();
+        IStringTools& st = fw.Library().StringTools();
+        const QString sPath = st.EnsureTrailing(ProgramFolder(), QStringLiteral("/")) +
+                              qbx::ProgramFileName + QStringLiteral(".ini");
+        if (!st.FileExists(sPath))
+            return QString();
+        std::unique_ptr<IIniFile> pIni = fw.Startup().NewIniFile();
+        pIni->SetFileName(sPath);
+        pIni->Read(QString());
+        const QString sSection = QStringLiteral("Konfig");
+        const QString sKey = QStringLiteral("Datafile");
+        if (!pIni->SectionExists(sSection) || !pIni->KeyExists(sSection, sKey))
+            return QString();
+        const QString s = pIni->Value(sSection, sKey);
+        if (s.isEmpty() || !st.FileExists(s))
+            return QString();
+        return s;
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("DataFileFromIni"));
+    }
+}
+
+QString pDataFileHandler::DataFileFromProgramFolder()
+{
+    // A folder that cannot be listed simply holds no data file for us.
+    try {
+        const QStringList vFiles =
+            Framework().System().FolderListing().ListFiles(ProgramFolder(), DataFileFilter(), 0,
+                                                           true);
+        return vFiles.isEmpty() ? QString() : vFiles.first();
+    } catch (...) {
+        return QString();
+    }
+}
+
+QString pDataFileHandler::DataFileFromDialog()
+{
+    try {
+        QVariantMap v;
+        fwModal().ShowForm(QStringLiteral("frmDataFile"), v);
+        if (v.value(QStringLiteral("chkCancel"), true).toBool())
+            return QString();
+        m_fNewDataFile = v.value(QStringLiteral("fNewDataFile")).toBool();
+        return v.value(QStringLiteral("pubDataFile")).toString();
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("GetDataFile"));
+    }
+}

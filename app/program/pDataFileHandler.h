@@ -1,0 +1,50 @@
+// Finds the data file at start-up without asking when it can: the command
+// line, the name remembered in the settings ("DataFile"), the initialisation
+// file quillbox.ini beside the program (section "Konfig", key "Datafile"),
+// the first data file in the program folder, and only then the no-data-file
+// dialog. At the end of the run it remembers the data file then open.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class pDataFileHandler
+{
+public:
+    pDataFileHandler();
+    // Writes "DataFile" and puts the file first in the recent-files list when
+    // the name changed since start-up or neither the command line nor the
+    // settings gave the file. Failures are shown, not raised.
+    ~pDataFileHandler();
+    pDataFileHandler(const pDataFileHandler&) = delete;
+    pDataFileHandler& operator=(const pDataFileHandler&) = delete;
+
+    // Runs the search while the stored name is "" ("" again when the user
+    // ended the program in the dialog).
+    QString DataFilename();
+    void SetDataFilename(const QString& s);
+
+    // The user chose "&Neue Datei anlegen" in the no-data-file dialog: the
+    // file found is to be created anew, also when a file of that name exists.
+    bool IsNewDataFile() const { return m_fNewDataFile; }
+
+    // The program's arguments after its own path; QCoreApplication's unless
+    // set (tests).
+    void SetCommandLine(const QStringList& vArgs) { m_vCommandLine = vArgs; }
+
+private:
+    QString GetDataFile();
+    QString DataFileFromCommand();
+    QString DataFileFromRegistry();
+    QString DataFileFromIni();
+    QString DataFileFromProgramFolder();
+    QString DataFileFromDialog();
+
+    QString m_sDataFilename;
+    QString m_sStartupName;
+    bool m_fWriteBack = false;
+    bool m_fNewDataFile = false;
+    std::optional<QStringList> m_vCommandLine;
+};
