@@ -216,14 +216,19 @@ void frmDataFile::closeEvent(QCloseEvent* e)
     QDialog::closeEvent(e);
 }
 
+void frmDataFile::ToSeam(QVariantMap& vData) const
+{
+    vData.insert(QStringLiteral("chkCancel"), chkCancel->isChecked());
+    vData.insert(QStringLiteral("pubDataFile"), pubDataFile());
+    vData.insert(QStringLiteral("fNewDataFile"), pubNewDataFile());
+}
+
 int frmDataFile::Run(QVariantMap& vData)
 {
     QWidget* pOwner =
         qobject_cast<QWidget*>(vData.value(QStringLiteral("pOwner")).value<QObject*>());
     frmDataFile dlg(pOwner);
     const int lResult = dlg.exec();
-    vData.insert(QStringLiteral("chkCancel"), dlg.chkCancel->isChecked());
-    vData.insert(QStringLiteral("pubDataFile"), dlg.pubDataFile());
-    vData.insert(QStringLiteral("fNewDataFile"), dlg.pubNewDataFile());
+    dlg.ToSeam(vData);
     return lResult;
 }

@@ -27,6 +27,9 @@ public:
     // anew even when a file of that name exists.
     bool pubNewDataFile() const { return m_fNewDataFile; }
 
+    // The seam's side (docs/forms.md): the result marks into the values, and
+    // a modal run made from them.
+    void ToSeam(QVariantMap& vData) const;
     static int Run(QVariantMap& vData);
 
     QCheckBox* chkCancel = nullptr;

@@ -367,25 +367,36 @@ void frmPassword::SelectFile(const QString& sPath)
     }
 }
 
-int frmPassword::Run(QVariantMap& vData)
+std::unique_ptr<frmPassword> frmPassword::FromSeam(const QVariantMap& vData)
 {
     QWidget* pOwner =
         qobject_cast<QWidget*>(vData.value(QStringLiteral("pOwner")).value<QObject*>());
-    frmPassword dlg(pOwner);
-    dlg.pubInit(vData.value(QStringLiteral("sDataFile")).toString(),
-                vData.value(QStringLiteral("sPW")).toString(),
-                vData.value(QStringLiteral("sSalt")).toString(),
-                vData.value(QStringLiteral("eMode")).toInt(),
-                vData.value(QStringLiteral("fAllowBrowseButton")).toBool());
-    // The current password came in for the comparison of mode 2; it is not
-    // handed back.
+    auto pDlg = std::make_unique<frmPassword>(pOwner);
+    pDlg->pubInit(vData.value(QStringLiteral("sDataFile")).toString(),
+                  vData.value(QStringLiteral("sPW")).toString(),
+                  vData.value(QStringLiteral("sSalt")).toString(),
+                  vData.value(QStringLiteral("eMode")).toInt(),
+                  vData.value(QStringLiteral("fAllowBrowseButton")).toBool());
+    return pDlg;
+}
+
+void frmPassword::ToSeam(QVariantMap& vData) const
+{
+    // The current password came in for the comparison of mode 2; it does not
+    // go back.
     vData.remove(QStringLiteral("sPW"));
-    const int lResult = dlg.exec();
-    vData.insert(QStringLiteral("chkCancel"), dlg.chkCancel->isChecked());
-    vData.insert(QStringLiteral("chkReload"), dlg.chkReload->isChecked());
-    vData.insert(QStringLiteral("chkNewDataFile"), dlg.chkNewDataFile->isChecked());
-    vData.insert(QStringLiteral("lblPathTag"), dlg.lblPathTag());
-    if (!dlg.chkCancel->isChecked())
-        vData.insert(QStringLiteral("txtPW"), dlg.txtPW->text());
+    vData.insert(QStringLiteral("chkCancel"), chkCancel->isChecked());
+    vData.insert(QStringLiteral("chkReload"), chkReload->isChecked());
+    vData.insert(QStringLiteral("chkNewDataFile"), chkNewDataFile->isChecked());
+    vData.insert(QStringLiteral("lblPathTag"), lblPathTag());
+    if (!chkCancel->isChecked())
+        vData.insert(QStringLiteral("txtPW"), txtPW->text());
+}
+
+int frmPassword::Run(QVariantMap& vData)
+{
+    const std::unique_ptr<frmPassword> pDlg = FromSeam(vData);
+    const int lResult = pDlg->exec();
+    pDlg->ToSeam(vData);
     return lResult;
 }

@@ -12,6 +12,8 @@
 #include <QList>
 #include <QVariantMap>
 
+#include <memory>
+
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -44,8 +46,11 @@ public:
     // The full path of the data file shown (another one after chkReload).
     QString lblPathTag() const { return m_sPathTag; }
 
-    // Shows the dialog modally for the seam: reads the arguments from vData
-    // and writes the result marks back into it.
+    // The seam's side (docs/forms.md): a dialog made and initialised from
+    // the values, its result marks written back into them, and both around a
+    // modal run.
+    static std::unique_ptr<frmPassword> FromSeam(const QVariantMap& vData);
+    void ToSeam(QVariantMap& vData) const;
     static int Run(QVariantMap& vData);
 
     QLabel* Label1 = nullptr;
