@@ -8,7 +8,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -199,21 +198,10 @@ void frmDataFile::cmdQuit_Click()
 
 void frmDataFile::reject()
 {
-    // Esc ends the program like "&Programm beenden".
+    // Esc and the close box (QDialog turns closing a shown dialog into a
+    // reject) end the program like "&Programm beenden". A dialog that has
+    // hidden itself is closed by its caller without that.
     cmdQuit_Click();
-}
-
-void frmDataFile::closeEvent(QCloseEvent* e)
-{
-    // The close box or the window menu: the window stays loaded for the
-    // caller to read and ends the program like "&Programm beenden". A close
-    // started by code is not intercepted.
-    if (e->spontaneous()) {
-        e->ignore();
-        cmdQuit_Click();
-        return;
-    }
-    QDialog::closeEvent(e);
 }
 
 void frmDataFile::ToSeam(QVariantMap& vData) const

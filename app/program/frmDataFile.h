@@ -46,9 +46,6 @@ public:
 public slots:
     void reject() override;
 
-protected:
-    void closeEvent(QCloseEvent* e) override;
-
 private:
     void cmdBrowse_Click();
     void Browse();
