@@ -1,0 +1,322 @@
+// Start-up and shut-down: the framework start and its failure window, the
+// single-instance lock with a second process, Main to the open data file and
+// EndApp back to nothing.
+#include "ProgramTestUtil.h"
+
+#include "cuFwInit.h"
+#include "mCommon.h"
+#include "mFwModal.h"
+#include "mGlobal.h"
+#include "mInstanceLock.h"
+#include "muFwStart.h"
+#include "pApp.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLockFile>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace qbxtest;
+
+namespace {
+
+bool LockIsFree()
+{
+    QLockFile lock(InstanceLockPath());
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0))
+        return false;
+    lock.unlock();
+    return true;
+}
+
+bool StartFrameworkInit()
+{
+    return fwInit(qbx::SupportEMail, true, qbx::RegAppKey, qbx::FormPosSubKey, qbx::RecentSubKey);
+}
+
+QList<QWidget*> OpenWindows()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<QWidget*> v;
+    for (QWidget* p : QApplication::topLevelWidgets())
+        if (!p->parentWidget())
+            v.append(p);
+    return v;
+}
+
+QProcess* StartProgram(QObject* pParent, const QStringList& vArgs = {})
+{
+    auto* p = new QProcess(pParent);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p->setProcessEnvironment(env);
+    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p->start(QStringLiteral(QBX_PROGRAM_PATH), vArgs);
+    return p;
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_pDir;
+
+    QString Path(const QString& sName) const { return m_pDir->filePath(sName); }
+
+    void ScriptNewDataFile(const QString& sFile)
+    {
+        Modal().ScriptForm(QStringLiteral("frmDataFile"), DataFileChosen(sFile, true));
+        Modal().ScriptForm(QStringLiteral("frmPassword"), PasswordGiven(QStringLiteral("pw")));
+    }
+
+    // Reads a setting the run left behind, then lets the framework go again.
+    QString SettingAfterwards(const QString& sKey, const QString& sName)
+    {
+        StartFramework();
+        QString s;
+        {
+            SettingsStore store;
+            s = store.Registry()
+                    .GetSetting(sKey, sName, tmfw::HKEY_CURRENT_USER, QStringLiteral("<none>"))
+                    .toString();
+        }
+        fwTerminate(false);
+        return s;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        SetMainWindowFactory([] {
+            auto* p = new QWidget;
+            p->setWindowTitle(qbx::AppTitle + QStringLiteral(" - ") + App()->DataFilename());
+            return p;
+        });
+    }
+
+    void init()
+    {
+        Modal().Reset();
+        m_pDir = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir(m_pDir->path()).mkpath(QStringLiteral("prog")));
+        SetProgramFolder(Path(QStringLiteral("prog")));
+        QVERIFY(!fwApp());
+        QVERIFY(LockIsFree());
+        // Each test starts without remembered settings.
+        StartFramework();
+        {
+            SettingsStore store;
+            store.Clear();
+        }
+        fwTerminate(false);
+    }
+
+    void cleanup()
+    {
+        EndApp();
+        QVERIFY(OpenWindows().isEmpty());
+    }
+
+    void missingFrameworkShowsTheFailureWindow()
+    {
+        const QStringList vSaved = cuFwInit::LibrarySearchPath();
+        cuFwInit::SetLibrarySearchPath({Path(QStringLiteral("prog"))});
+        QVariantMap vShown;
+        Modal().ScriptForm(QStringLiteral("fuFwCore"), [&vShown](QVariantMap& v) {
+            vShown = v;
+            return 0;
+        });
+        const bool fOk = StartFrameworkInit();
+        cuFwInit::SetLibrarySearchPath(vSaved);
+
+        QVERIFY(!fOk);
+        QCOMPARE(vShown.value("lNumber").toInt(), 429);
+        QVERIFY(vShown.value("sSource").toString().contains(QStringLiteral("cuFwInit.CmpInit")));
+        QVERIFY(vShown.value("sDescription").toString().contains(QStringLiteral("libtmfwhl40.so")));
+        QVERIFY(!fwApp());
+        QVERIFY(!AppEx());
+        QVERIFY(!fwHoldsInstanceLock());
+        QVERIFY(LockIsFree());
+    }
+
+    void lockedWithoutAnswerShowsThreeLines()
+    {
+        QLockFile other(InstanceLockPath());
+        QVERIFY(other.tryLock(0));
+        QVERIFY(!StartFrameworkInit());
+        const QList<ScriptedModal::Call> vBoxes = Modal().CallsOf(QStringLiteral("MessageBox"));
+        QCOMPARE(vBoxes.size(), 1);
+        QCOMPARE(vBoxes[0].sText,
+                 QStringLiteral("Es läuft bereits eine Instanz von 'Quillbox!'.\r\n"
+                                "Es ist nicht vorgesehen, mehrere Instanzen dieses Programms zu "
+                                "starten.\r\nBitte aktivieren Sie die laufende Instanz in der "
+                                "Taskleiste."));
+        QCOMPARE(vBoxes[0].sTitle, qbx::AppTitle);
+        QCOMPARE(vBoxes[0].lStyle, 48);
+        QVERIFY(!fwApp());
+        QVERIFY(other.isLocked());
+    }
+
+    void mainOpensAndEndAppReleases()
+    {
+        const QString sFile = Path(QStringLiteral("daten.qbx"));
+        ScriptNewDataFile(sFile);
+        QVERIFY(Main());
+        QVERIFY(fwHoldsInstanceLock());
+        QVERIFY(!LockIsFree());
+        QPointer<QWidget> pMain = MainWindow();
+        QVERIFY(pMain && pMain->isVisible());
+        QCOMPARE(pMain->windowTitle(), QStringLiteral("Quillbox! - ") + sFile);
+        QVERIFY(QFile::exists(sFile));
+        FileDialogs().SetInitialFolder(m_pDir->path());
+
+        EndApp();
+        QVERIFY(!App());
+        QVERIFY(!AppEx());
+        QVERIFY(!fwApp());
+        QVERIFY(!MainWindow());
+        QVERIFY(OpenWindows().isEmpty());
+        QVERIFY(!pMain);
+        QVERIFY(LockIsFree());
+        QCOMPARE(SettingAfterwards(QString(), QStringLiteral("DataFile")), sFile);
+        QCOMPARE(SettingAfterwards(QString(), QStringLiteral("LastPath")), m_pDir->path());
+        QCOMPARE(SettingAfterwards(QStringLiteral("RecentFiles"), QStringLiteral("1")), sFile);
+    }
+
+    void startEndsEarly_data()
+    {
+        QTest::addColumn<bool>("fQuit"); // in the no-data-file dialog, else at the password
+        QTest::newRow("Programm beenden") << true;
+        QTest::newRow("password cancelled") << false;
+    }
+
+    void startEndsEarly()
+    {
+        QFETCH(bool, fQuit);
+        const QString sFile = Path(QStringLiteral("neu.qbx"));
+        if (fQuit) {
+            Modal().ScriptForm(QStringLiteral("frmDataFile"), ProgramEnded());
+        } else {
+            Modal().ScriptForm(QStringLiteral("frmDataFile"), DataFileChosen(sFile, true));
+            Modal().ScriptForm(QStringLiteral("frmPassword"), PasswordCancelled());
+        }
+        QVERIFY(!Main());
+        QVERIFY(!App());
+        QVERIFY(!fwApp());
+        QVERIFY(!MainWindow());
+        QVERIFY(OpenWindows().isEmpty());
+        QVERIFY(LockIsFree());
+        QVERIFY(!QFile::exists(sFile));
+        QCOMPARE(Modal().CallsOf(QStringLiteral("frmPassword")).size(), fQuit ? 0 : 1);
+        // The name in use at the end is remembered: none.
+        QCOMPARE(SettingAfterwards(QString(), QStringLiteral("DataFile")), QString());
+    }
+
+    void errorInMainIsShownAndEnds()
+    {
+        // The locator's dialog fails: the error reaches the user, then EndApp.
+        QVERIFY(Main() == false);
+        const QList<ScriptedModal::Call> vBoxes = Modal().CallsOf(QStringLiteral("MessageBox"));
+        QCOMPARE(vBoxes.size(), 1);
+        QVERIFY2(vBoxes[0].sText.contains(QStringLiteral("mGlobal.Main")), qPrintable(vBoxes[0].sText));
+        QVERIFY(!fwApp());
+        QVERIFY(LockIsFree());
+    }
+
+    void secondProcessBringsTheFirstForward()
+    {
+        ScriptNewDataFile(Path(QStringLiteral("daten.qbx")));
+        QVERIFY(Main());
+        MainWindow()->showMinimized();
+        QVERIFY(MainWindow()->isMinimized());
+
+        QProcess* pSecond = StartProgram(this);
+        QTRY_VERIFY_WITH_TIMEOUT(pSecond->state() == QProcess::NotRunning, 30000);
+        QCOMPARE(pSecond->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(pSecond->exitCode(), 0);
+        QVERIFY(MainWindow()->isVisible());
+        QVERIFY(!MainWindow()->isMinimized());
+        // The second start asked nothing and took nothing over.
+        QVERIFY(fwHoldsInstanceLock());
+    }
+
+    void secondProcessWhileTheFirstAsksAndAKilledFirstLeavesNoLock()
+    {
+        // The first instance waits in its no-data-file dialog.
+        QProcess* pFirst = StartProgram(this);
+        QVERIFY(pFirst->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!LockIsFree(), 30000);
+        QProcess* pSecond = StartProgram(this);
+        QTRY_VERIFY_WITH_TIMEOUT(pSecond->state() == QProcess::NotRunning, 30000);
+        QCOMPARE(pSecond->exitCode(), 0);
+        QCOMPARE(pFirst->state(), QProcess::Running);
+
+        pFirst->kill();
+        QVERIFY(pFirst->waitForFinished());
+        QVERIFY(QFile::exists(InstanceLockPath()));
+        // The lock of the killed instance does not block the next start.
+        QVERIFY(StartFrameworkInit());
+        QVERIFY(fwHoldsInstanceLock());
+    }
+
+    void unloadAllFormsLastFirst()
+    {
+        QPointer<QWidget> p1 = new QWidget;
+        QPointer<QWidget> p2 = new QDialog;
+        QPointer<QWidget> pChild = new QDialog(p2);
+        for (QWidget* p : {p1.data(), p2.data(), pChild.data()})
+            p->show();
+        UnloadAllForms();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!p1 && !p2 && !pChild);
+    }
+
+    void forceForeground_data()
+    {
+        QTest::addColumn<QString>("sState");
+        QTest::addColumn<int>("nCmdShow");
+        QTest::addColumn<bool>("fVisible");
+        QTest::newRow("minimised, restored") << "minimized" << SW_SHOWNORMAL << true;
+        QTest::newRow("maximised then minimised, maximised again") << "maxmin" << SW_SHOWNORMAL
+                                                                   << true;
+        QTest::newRow("hidden, shown") << "hidden" << SW_SHOWNORMAL << true;
+        QTest::newRow("hide") << "shown" << SW_HIDE << false;
+    }
+
+    void forceForeground()
+    {
+        QFETCH(QString, sState);
+        QFETCH(int, nCmdShow);
+        QFETCH(bool, fVisible);
+        QWidget w;
+        if (sState == QLatin1String("minimized"))
+            w.showMinimized();
+        else if (sState == QLatin1String("maxmin"))
+            w.setWindowState(Qt::WindowMaximized | Qt::WindowMinimized), w.show();
+        else if (sState == QLatin1String("shown"))
+            w.show();
+        QCOMPARE(ForceForeground(&w, nCmdShow), fVisible);
+        QCOMPARE(w.isVisible(), fVisible);
+        QVERIFY(!w.isMinimized());
+        if (sState == QLatin1String("maxmin"))
+            QVERIFY(w.isMaximized());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    IsolateEnvironment();
+    QApplication app(argc, argv);
+    // The start-up under test loads the framework itself.
+    fwSetModalHandler(&Modal());
+    TestStartup tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+#include "tst_startup.moc"
