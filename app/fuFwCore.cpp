@@ -37,9 +37,12 @@ fuFwCore::fuFwCore(QWidget* pParent) : QDialog(pParent)
     setFixedSize(TwipsToPixels(5760, this), TwipsToPixels(4905, this));
 
     auto* pLayout = new QVBoxLayout(this);
-    pLayout->addWidget(new QLabel(
+    auto* pLabel = new QLabel(
         QStringLiteral("Beim Initialisieren des Tessmark Frameworks ist ein Fehler aufgetreten:"),
-        this));
+        this);
+    // The fixed width and a substitute for Tahoma may not hold the line.
+    pLabel->setWordWrap(true);
+    pLayout->addWidget(pLabel);
     Text1 = new QPlainTextEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setReadOnly(true);

@@ -18,7 +18,9 @@ public:
     frmStartWindow()
     {
         setWindowTitle(qbx::AppTitle + QStringLiteral(" - ") + App()->DataFilename());
-        setCentralWidget(new QLabel(App()->DataFilename(), this));
+        auto* pLabel = new QLabel(App()->DataFilename(), this);
+        pLabel->setAlignment(Qt::AlignCenter);
+        setCentralWidget(pLabel);
         resize(640, 480);
     }
 
