@@ -18,9 +18,9 @@ class cuSingleInstance : public QObject
 public:
     enum eLockResult
     {
-        Taken,        // this process is the running instance now
-        HeldByOther,  // another instance runs
-        Unavailable,  // no lock could be made; the program runs without the check
+        Taken,       // this process is the running instance now
+        HeldByOther, // another instance runs
+        Unavailable, // no lock could be made; the program runs without the check
     };
 
     // fnActivate brings this instance's window forward when a second start asks.

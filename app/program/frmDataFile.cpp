@@ -128,7 +128,8 @@ frmDataFile::frmDataFile(QWidget* pOwner)
         fwErrShow(FormName, QStringLiteral("Form_Load"));
     }
 
-    setFixedSize(sizeHint().expandedTo(QSize(TwipsToPixels(6420, this), TwipsToPixels(2415, this))));
+    setFixedSize(
+        sizeHint().expandedTo(QSize(TwipsToPixels(6420, this), TwipsToPixels(2415, this))));
     cmdBrowse->setFocus();
 }
 

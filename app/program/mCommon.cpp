@@ -74,16 +74,15 @@ QString NewDataFileDialog(QWidget* pOwner)
         // program or at the root.
         if (st.EnsureTrailing(sInitial, sSep) == st.EnsureTrailing(ProgramFolder(), sSep) ||
             sInitial == RootFolder) {
-            const QString sDocuments = Framework().Library().SpecialFolders().FolderPath(
-                FolderPersonal);
+            const QString sDocuments =
+                Framework().Library().SpecialFolders().FolderPath(FolderPersonal);
             if (!sDocuments.isEmpty())
                 dialogs.SetInitialFolder(sDocuments);
             if (st.FolderExists(sDocuments + qbx::AppTitle))
                 dialogs.SetInitialFolder(sDocuments + qbx::AppTitle);
         }
-        return dialogs.SaveFile(QString(),
-                                QStringLiteral("default.") + qbx::DataFileExt, fwGetMsg(144),
-                                DataFileFilter(), pOwner, NewFileFlags);
+        return dialogs.SaveFile(QString(), QStringLiteral("default.") + qbx::DataFileExt,
+                                fwGetMsg(144), DataFileFilter(), pOwner, NewFileFlags);
     } catch (...) {
         fwErrRaise(0, ModuleName, QStringLiteral("NewDataFileDialog"));
     }

@@ -85,8 +85,7 @@ bool Main()
 {
     try {
         RegisterForms();
-        if (!fwInit(qbx::SupportEMail, true, qbx::RegAppKey, qbx::FormPosSubKey,
-                    qbx::RecentSubKey))
+        if (!fwInit(qbx::SupportEMail, true, qbx::RegAppKey, qbx::FormPosSubKey, qbx::RecentSubKey))
             return false;
         g_pFileDialogs = &fwApp()->Library().FileDialogs();
         cuDataFile::SetDoEvents(&KeepWindowsPainted);

@@ -163,9 +163,8 @@ QString pDataFileHandler::DataFileFromProgramFolder()
 {
     // A folder that cannot be listed simply holds no data file for us.
     try {
-        const QStringList vFiles =
-            Framework().System().FolderListing().ListFiles(ProgramFolder(), DataFileFilter(), 0,
-                                                           true);
+        const QStringList vFiles = Framework().System().FolderListing().ListFiles(
+            ProgramFolder(), DataFileFilter(), 0, true);
         return vFiles.isEmpty() ? QString() : vFiles.first();
     } catch (...) {
         return QString();

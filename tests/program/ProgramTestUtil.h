@@ -136,7 +136,8 @@ inline QByteArray ReadFile(const QString& sPath)
 // A header-less data file: opens without a password.
 inline bool WritePlainDataFile(const QString& sPath, const QString& sSubject = QStringLiteral("A"))
 {
-    return WriteFile(sPath, (QStringLiteral("[") + sSubject + QStringLiteral("]\r\nText\r\n")).toUtf8());
+    return WriteFile(sPath,
+                     (QStringLiteral("[") + sSubject + QStringLiteral("]\r\nText\r\n")).toUtf8());
 }
 
 // An enciphered data file with one entry, made by the document itself.

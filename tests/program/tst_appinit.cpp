@@ -144,9 +144,8 @@ private slots:
             QVERIFY(WritePlainDataFile(sFile, QStringLiteral("Alt")));
         const QByteArray before = ReadFile(sFile);
         Modal().ScriptForm(QStringLiteral("frmDataFile"), DataFileChosen(sFile, true));
-        Modal().ScriptForm(QStringLiteral("frmPassword"), fGiven
-                                                              ? PasswordGiven(QStringLiteral("pw"))
-                                                              : PasswordCancelled());
+        Modal().ScriptForm(QStringLiteral("frmPassword"),
+                           fGiven ? PasswordGiven(QStringLiteral("pw")) : PasswordCancelled());
         auto app = NewApp();
         bool fCreate = false;
         QCOMPARE(app->Init(fCreate), fGiven);

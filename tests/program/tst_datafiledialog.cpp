@@ -55,7 +55,10 @@ private slots:
         }
     }
 
-    void filter() { QCOMPARE(DataFileFilter(), QStringLiteral("Quillbox! Datendateien (*.qbx)|*.qbx")); }
+    void filter()
+    {
+        QCOMPARE(DataFileFilter(), QStringLiteral("Quillbox! Datendateien (*.qbx)|*.qbx"));
+    }
 
     void browseWithoutRecentFiles_data()
     {
@@ -174,8 +177,8 @@ private slots:
         QTest::addColumn<QString>("sExpected");
         QTest::newRow("program folder: documents") << "{prog}" << false << "{docs}";
         QTest::newRow("program folder with a trailing slash") << "{prog}/" << false << "{docs}";
-        QTest::newRow("program folder: documents subfolder") << "{prog}" << true
-                                                             << "{docs}Quillbox!";
+        QTest::newRow("program folder: documents subfolder")
+            << "{prog}" << true << "{docs}Quillbox!";
         QTest::newRow("root: documents") << "/" << false << "{docs}";
         QTest::newRow("another folder stays") << "/srv" << true << "/srv";
     }
@@ -185,8 +188,7 @@ private slots:
         QFETCH(QString, sInitial);
         QFETCH(bool, fSubfolder);
         QFETCH(QString, sExpected);
-        const QString sDocs =
-            fwApp()->Library().SpecialFolders().FolderPath(5); // ends in "/"
+        const QString sDocs = fwApp()->Library().SpecialFolders().FolderPath(5); // ends in "/"
         QVERIFY(sDocs.startsWith(HomeDir()));
         QDir(sDocs + QStringLiteral("Quillbox!")).removeRecursively();
         if (fSubfolder)
@@ -238,7 +240,6 @@ private slots:
         QVERIFY(!dlg.isVisible());
         QVERIFY(dlg.chkCancel->isChecked());
     }
-
 };
 
 QBX_TEST_MAIN(TestDataFileDialog)

@@ -80,9 +80,9 @@ private slots:
             << QStringList{"{d}/data/gone.qbx", "{d}/data/cmd.QBX"} << "{d}/data/reg.qbx" << sIni
             << vAll << QList<int>{} << "{d}/data/reg.qbx" << QList<int>{145} << "{d}/data/reg.qbx"
             << false;
-        QTest::newRow("registry")
-            << QStringList{} << "{d}/data/reg.qbx" << sIni << vAll << QList<int>{}
-            << "{d}/data/reg.qbx" << QList<int>{} << "{d}/data/reg.qbx" << false;
+        QTest::newRow("registry") << QStringList{} << "{d}/data/reg.qbx" << sIni << vAll
+                                  << QList<int>{} << "{d}/data/reg.qbx" << QList<int>{}
+                                  << "{d}/data/reg.qbx" << false;
         QTest::newRow("registry file missing, No keeps the value, ini next")
             << QStringList{} << "{d}/data/gone.qbx" << sIni << vAll << QList<int>{tmfw::IdNo}
             << "{d}/data/ini.qbx" << QList<int>{107} << "{d}/data/gone.qbx" << false;
@@ -93,11 +93,11 @@ private slots:
             << QStringList{} << "" << sIni << vAll << QList<int>{} << "{d}/data/ini.qbx"
             << QList<int>{} << "" << false;
         QTest::newRow("ini naming a missing file is ignored silently, program folder next")
-            << QStringList{} << None << "[konfig]\nDATAFILE = {d}/data/gone.qbx\n" << vAll
-            << QList<int>{} << "{d}/prog/a.qbx" << QList<int>{} << None << false;
+            << QStringList{} << None << "[konfig]\nDATAFILE = {d}/data/gone.qbx\n"
+            << vAll << QList<int>{} << "{d}/prog/a.qbx" << QList<int>{} << None << false;
         QTest::newRow("ini without the key")
-            << QStringList{} << None << "[Konfig]\nOther={d}/data/ini.qbx\n" << vAll
-            << QList<int>{} << "{d}/prog/a.qbx" << QList<int>{} << None << false;
+            << QStringList{} << None << "[Konfig]\nOther={d}/data/ini.qbx\n"
+            << vAll << QList<int>{} << "{d}/prog/a.qbx" << QList<int>{} << None << false;
         QTest::newRow("first data file of the program folder")
             << QStringList{"notes.txt"} << None << "" << vAll << QList<int>{} << "{d}/prog/a.qbx"
             << QList<int>{} << None << false;
@@ -122,7 +122,8 @@ private slots:
         if (sRegistry != None)
             m_pStore->SetValue(QStringLiteral("DataFile"), InDir(sRegistry));
         if (!sIni.isEmpty())
-            QVERIFY(WriteFile(InDir(QStringLiteral("{d}/prog/quillbox.ini")), InDir(sIni).toUtf8()));
+            QVERIFY(
+                WriteFile(InDir(QStringLiteral("{d}/prog/quillbox.ini")), InDir(sIni).toUtf8()));
         for (int a : vAnswers)
             Modal().vMessageAnswers.enqueue(a);
         Modal().ScriptForm(QStringLiteral("frmDataFile"),
@@ -164,16 +165,27 @@ private slots:
         QTest::addColumn<QString>("sDataFileAfter");
         QTest::addColumn<QString>("sRecentFirst");
 
-        QTest::newRow("command line, same file at the end: nothing written")
-            << "cmd" << "{d}/data/cmd.qbx" << "{d}/data/reg.qbx" << "";
-        QTest::newRow("command line, another file at the end")
-            << "cmd" << "{d}/data/other.qbx" << "{d}/data/other.qbx" << "{d}/data/other.qbx";
+        QTest::newRow("command line, same file at the end: nothing written") << "cmd"
+                                                                             << "{d}/data/cmd.qbx"
+                                                                             << "{d}/data/reg.qbx"
+                                                                             << "";
+        QTest::newRow("command line, another file at the end") << "cmd"
+                                                               << "{d}/data/other.qbx"
+                                                               << "{d}/data/other.qbx"
+                                                               << "{d}/data/other.qbx";
         QTest::newRow("registry, a name differing in letter case is another file")
-            << "reg" << "{d}/data/REG.qbx" << "{d}/data/REG.qbx" << "{d}/data/REG.qbx";
-        QTest::newRow("dialog, same file: written all the same")
-            << "dialog" << "{d}/data/picked.qbx" << "{d}/data/picked.qbx" << "{d}/data/picked.qbx";
-        QTest::newRow("ended in the dialog: empty name written, no recent file")
-            << "dialog" << "" << "" << "";
+            << "reg"
+            << "{d}/data/REG.qbx"
+            << "{d}/data/REG.qbx"
+            << "{d}/data/REG.qbx";
+        QTest::newRow("dialog, same file: written all the same") << "dialog"
+                                                                 << "{d}/data/picked.qbx"
+                                                                 << "{d}/data/picked.qbx"
+                                                                 << "{d}/data/picked.qbx";
+        QTest::newRow("ended in the dialog: empty name written, no recent file") << "dialog"
+                                                                                 << ""
+                                                                                 << ""
+                                                                                 << "";
     }
 
     void release()
@@ -243,8 +255,9 @@ private slots:
                 handler.DataFilename();
                 QFAIL("nothing raised");
             } catch (const tmfw::FwError& e) {
-                QVERIFY2(e.Source().contains(QStringLiteral("pDataFileHandler.DataFileFromRegistry")),
-                         qPrintable(e.Source()));
+                QVERIFY2(
+                    e.Source().contains(QStringLiteral("pDataFileHandler.DataFileFromRegistry")),
+                    qPrintable(e.Source()));
                 QVERIFY(e.Source().endsWith(QStringLiteral("pDataFileHandler.DataFilename (Get)")));
             }
             QCOMPARE(Modal().CallsOf(QStringLiteral("frmDataFile")).size(), 0);

@@ -115,13 +115,20 @@ private slots:
         QTest::addColumn<QString>("sPW");
         QTest::addColumn<QString>("sPW2");
         QTest::addColumn<bool>("fEnabled");
-        QTest::newRow("query, empty") << 0 << "" << "" << false;
-        QTest::newRow("query, typed") << 0 << "x" << "" << true;
-        QTest::newRow("creation, first only") << 1 << "x" << "" << false;
-        QTest::newRow("creation, repeat only") << 1 << "" << "x" << false;
-        QTest::newRow("creation, both") << 1 << "x" << "x" << true;
-        QTest::newRow("change, first only") << 2 << "x" << "" << false;
-        QTest::newRow("change, both") << 2 << "x" << "x" << true;
+        QTest::newRow("query, empty") << 0 << ""
+                                      << "" << false;
+        QTest::newRow("query, typed") << 0 << "x"
+                                      << "" << true;
+        QTest::newRow("creation, first only") << 1 << "x"
+                                              << "" << false;
+        QTest::newRow("creation, repeat only") << 1 << ""
+                                               << "x" << false;
+        QTest::newRow("creation, both") << 1 << "x"
+                                        << "x" << true;
+        QTest::newRow("change, first only") << 2 << "x"
+                                            << "" << false;
+        QTest::newRow("change, both") << 2 << "x"
+                                      << "x" << true;
     }
 
     void okEnabling()
@@ -155,21 +162,29 @@ private slots:
         QTest::newRow("100 characters refused") << 1 << "" << s100 << s100 << 124 << 16 << "txtPW";
         QTest::newRow("100 characters refused before the repeat check")
             << 1 << "" << s100 << "b" << 124 << 16 << "txtPW";
-        QTest::newRow("99 umlauts accepted") << 1 << "" << QString(99, QChar(0xE4))
-                                             << QString(99, QChar(0xE4)) << 0 << 0 << "";
+        QTest::newRow("99 umlauts accepted")
+            << 1 << "" << QString(99, QChar(0xE4)) << QString(99, QChar(0xE4)) << 0 << 0 << "";
         QTest::newRow("change to the current password in other letter case")
-            << 2 << "Geheim" << "gEHEIM" << "gEHEIM" << 125 << 48 << "txtPW";
+            << 2 << "Geheim"
+            << "gEHEIM"
+            << "gEHEIM" << 125 << 48 << "txtPW";
         QTest::newRow("change checks the current password before the repeat")
-            << 2 << "Geheim" << "geheim" << "other" << 125 << 48 << "txtPW";
-        QTest::newRow("change to a new password typed twice")
-            << 2 << "Geheim" << "Neu-123" << "Neu-123" << 0 << 0 << "";
-        QTest::newRow("repeat differs in letter case")
-            << 1 << "" << "abc" << "abC" << 126 << 48 << "txtPW2";
-        QTest::newRow("query, wrong letter case")
-            << 0 << VerifierMark << "geheim" << "" << 112 << 48 << "txtPW";
-        QTest::newRow("query, right") << 0 << VerifierMark << "Geheim" << "" << 0 << 0 << "";
-        QTest::newRow("query without a stored verifier accepts any")
-            << 0 << "" << "whatever" << "" << 0 << 0 << "";
+            << 2 << "Geheim"
+            << "geheim"
+            << "other" << 125 << 48 << "txtPW";
+        QTest::newRow("change to a new password typed twice") << 2 << "Geheim"
+                                                              << "Neu-123"
+                                                              << "Neu-123" << 0 << 0 << "";
+        QTest::newRow("repeat differs in letter case") << 1 << ""
+                                                       << "abc"
+                                                       << "abC" << 126 << 48 << "txtPW2";
+        QTest::newRow("query, wrong letter case") << 0 << VerifierMark << "geheim"
+                                                  << "" << 112 << 48 << "txtPW";
+        QTest::newRow("query, right") << 0 << VerifierMark << "Geheim"
+                                      << "" << 0 << 0 << "";
+        QTest::newRow("query without a stored verifier accepts any") << 0 << ""
+                                                                     << "whatever"
+                                                                     << "" << 0 << 0 << "";
     }
 
     void checks()
@@ -207,7 +222,8 @@ private slots:
     void wrongPasswordMayBeRetriedWithoutLimit()
     {
         auto dlg = Shown(0, VerifierMark, true);
-        for (const QString& s : {QStringLiteral("a"), QStringLiteral("GEHEIM"), QStringLiteral("b")}) {
+        for (const QString& s :
+             {QStringLiteral("a"), QStringLiteral("GEHEIM"), QStringLiteral("b")}) {
             Type(*dlg, s, QString());
             dlg->cmdOK->click();
             QVERIFY(dlg->isVisible());
@@ -249,8 +265,8 @@ private slots:
         QTest::addColumn<int>("lCountAfter");
         QTest::newRow("the file already shown: 147") << 1 << 0 << QList<int>{147} << false << 3;
         QTest::newRow("another file") << 2 << 0 << QList<int>{} << true << 3;
-        QTest::newRow("missing, No keeps it") << 3 << int(tmfw::IdNo) << QList<int>{146} << false
-                                              << 3;
+        QTest::newRow("missing, No keeps it")
+            << 3 << int(tmfw::IdNo) << QList<int>{146} << false << 3;
         QTest::newRow("missing, Yes removes it")
             << 3 << int(tmfw::IdYes) << QList<int>{146} << false << 2;
     }

@@ -224,7 +224,8 @@ private slots:
         QVERIFY(Main() == false);
         const QList<ScriptedModal::Call> vBoxes = Modal().CallsOf(QStringLiteral("MessageBox"));
         QCOMPARE(vBoxes.size(), 1);
-        QVERIFY2(vBoxes[0].sText.contains(QStringLiteral("mGlobal.Main")), qPrintable(vBoxes[0].sText));
+        QVERIFY2(vBoxes[0].sText.contains(QStringLiteral("mGlobal.Main")),
+                 qPrintable(vBoxes[0].sText));
         QVERIFY(!fwApp());
         QVERIFY(LockIsFree());
     }
@@ -283,8 +284,8 @@ private slots:
         QTest::addColumn<int>("nCmdShow");
         QTest::addColumn<bool>("fVisible");
         QTest::newRow("minimised, restored") << "minimized" << SW_SHOWNORMAL << true;
-        QTest::newRow("maximised then minimised, maximised again") << "maxmin" << SW_SHOWNORMAL
-                                                                   << true;
+        QTest::newRow("maximised then minimised, maximised again")
+            << "maxmin" << SW_SHOWNORMAL << true;
         QTest::newRow("hidden, shown") << "hidden" << SW_SHOWNORMAL << true;
         QTest::newRow("hide") << "shown" << SW_HIDE << false;
     }
