@@ -17,6 +17,8 @@ const QByteArray AnswerDone("1\n");
 const QByteArray AnswerFailed("0\n");
 // A request is one short line; anything longer is not from a Quillbox.
 constexpr qint64 MaxRequestSize = 64;
+// Longer than any write of quillbox-cli takes.
+constexpr int CliWaitMs = 5000;
 
 } // namespace
 
@@ -46,9 +48,14 @@ cuSingleInstance::eLockResult cuSingleInstance::Lock()
     // 30 seconds for stale). A dead owner is still recognised by its process id.
     pLock->setStaleLockTime(0);
     if (!pLock->tryLock(0)) {
-        if (pLock->error() == QLockFile::LockFailedError)
-            return HeldByOther;
-        return Unavailable;
+        if (pLock->error() != QLockFile::LockFailedError)
+            return Unavailable;
+        // quillbox-cli holds the same lock for the moment of a write; that is
+        // no running program, so the start waits for it.
+        QString sOwner;
+        pLock->getLockInfo(nullptr, nullptr, &sOwner);
+        if (sOwner != QLatin1String("quillbox-cli") || !pLock->tryLock(CliWaitMs))
+            return pLock->error() == QLockFile::LockFailedError ? HeldByOther : Unavailable;
     }
     m_pLock = std::move(pLock);
 

@@ -17,6 +17,7 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 using namespace qbxtest;
@@ -264,6 +265,26 @@ private slots:
         // The lock of the killed instance does not block the next start.
         QVERIFY(StartFrameworkInit());
         QVERIFY(fwHoldsInstanceLock());
+    }
+
+    void writingCliIsWaitedFor()
+    {
+        // A process named like the command-line tool holds the lock for two
+        // seconds, as quillbox-cli does during a write.
+        const QString sCli = Path(QStringLiteral("quillbox-cli"));
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), sCli));
+        QVERIFY(QFile::setPermissions(sCli, QFile::ReadOwner | QFile::ExeOwner));
+        QProcess cli;
+        cli.start(sCli, {QStringLiteral("2")});
+        QVERIFY(cli.waitForStarted());
+        QVERIFY(WriteFile(InstanceLockPath(), QByteArray::number(cli.processId()) +
+                                                  "\nquillbox-cli\n" +
+                                                  QSysInfo::machineHostName().toUtf8() + "\n"));
+        QVERIFY(!LockIsFree());
+        QVERIFY(StartFrameworkInit());
+        QVERIFY(Modal().CallsOf(QStringLiteral("MessageBox")).isEmpty());
+        QVERIFY(fwHoldsInstanceLock());
+        cli.waitForFinished();
     }
 
     void unloadAllFormsLastFirst()
