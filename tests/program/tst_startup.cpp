@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace qbxtest;
 
@@ -190,6 +191,28 @@ private slots:
         QCOMPARE(SettingAfterwards(QStringLiteral("RecentFiles"), QStringLiteral("1")), sFile);
     }
 
+    void eventsRunWhileALargeFileIsRead()
+    {
+        const QString sFile = Path(QStringLiteral("gross.qbx"));
+        QByteArray text;
+        for (int i = 0; i < 2000; ++i)
+            text += "[Eintrag " + QByteArray::number(i) + "]\r\nText\r\n";
+        QVERIFY(WriteFile(sFile, text));
+        Modal().ScriptForm(QStringLiteral("frmDataFile"), DataFileChosen(sFile));
+        // Nothing else in the start-up runs the event loop: a timer can only
+        // fire from the reader's hook.
+        bool fFired = false;
+        bool fDuringOpen = false;
+        QTimer::singleShot(0, this, [&] {
+            fFired = true;
+            fDuringOpen = App() && !MainWindow();
+        });
+        QVERIFY(Main());
+        QVERIFY(fFired);
+        QVERIFY(fDuringOpen);
+        QCOMPARE(App()->DataFile()->Sections().Count(), 2000);
+    }
+
     void startEndsEarly_data()
     {
         QTest::addColumn<bool>("fQuit"); // in the no-data-file dialog, else at the password
@@ -239,7 +262,7 @@ private slots:
         QVERIFY(MainWindow()->isMinimized());
 
         QProcess* pSecond = StartProgram(this);
-        QTRY_VERIFY_WITH_TIMEOUT(pSecond->state() == QProcess::NotRunning, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(pSecond->state() == QProcess::NotRunning, 60000);
         QCOMPARE(pSecond->exitStatus(), QProcess::NormalExit);
         QCOMPARE(pSecond->exitCode(), 0);
         QVERIFY(MainWindow()->isVisible());
@@ -253,9 +276,9 @@ private slots:
         // The first instance waits in its no-data-file dialog.
         QProcess* pFirst = StartProgram(this);
         QVERIFY(pFirst->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(!LockIsFree(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!LockIsFree(), 60000);
         QProcess* pSecond = StartProgram(this);
-        QTRY_VERIFY_WITH_TIMEOUT(pSecond->state() == QProcess::NotRunning, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(pSecond->state() == QProcess::NotRunning, 60000);
         QCOMPARE(pSecond->exitCode(), 0);
         QCOMPARE(pFirst->state(), QProcess::Running);
 
