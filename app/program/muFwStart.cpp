@@ -139,18 +139,30 @@ void fwTerminate(bool fUnloadForms)
         SetAppEx(nullptr);
     } catch (...) {
     }
-    try {
-        if (IFramework* pFw = fwApp()) {
-            fwSetApp(nullptr);
-            delete pFw;
-        }
-    } catch (...) {
-    }
+    // From here on the framework counts as gone. The object itself goes only
+    // after the windows that are unloaded below: they are deleted from the
+    // event loop and may still hold its services (the tray icon, the help
+    // window) until then.
+    IFramework* pFramework = fwApp();
+    fwSetApp(nullptr);
     if (fUnloadForms) {
         try {
             UnloadAllForms();
         } catch (...) {
         }
+    }
+    try {
+        if (pFramework) {
+            if (QCoreApplication::instance()) {
+                auto* pAfterForms = new QObject;
+                QObject::connect(pAfterForms, &QObject::destroyed,
+                                 [pFramework] { delete pFramework; });
+                pAfterForms->deleteLater();
+            } else {
+                delete pFramework;
+            }
+        }
+    } catch (...) {
     }
     try {
         g_pInstance.reset();
