@@ -61,6 +61,7 @@ private slots:
     void links_data();
     void links();
     void formData();
+    void programIcon();
 
 private:
     UrlRecorder m_urls;
@@ -278,6 +279,21 @@ void tst_Splash::formData()
     QVERIFY(!pPlain->fraCopyright->isHidden());
     QVERIFY(pPlain->picIcon->isHidden());
     QCOMPARE(pPlain->lblWeb->text(), qbx::WebAddress);
+}
+
+// The icon comes from the library's own resources in every size the desktop
+// asks for, and becomes every window's icon.
+void tst_Splash::programIcon()
+{
+    const QIcon icon = AppIcon();
+    const QList<QSize> vSizes = icon.availableSizes();
+    for (int lSize : {16, 22, 24, 32, 48, 64, 128, 256})
+        QVERIFY2(vSizes.contains(QSize(lSize, lSize)), qPrintable(QString::number(lSize)));
+    QVERIFY(!icon.pixmap(32).isNull());
+    SetAppIcon();
+    QCOMPARE(QApplication::windowIcon().availableSizes(), vSizes);
+    QWidget window;
+    QCOMPARE(window.windowIcon().availableSizes(), vSizes);
 }
 
 QBX_TEST_MAIN(tst_Splash)
