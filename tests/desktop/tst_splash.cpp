@@ -61,6 +61,8 @@ private slots:
     void links_data();
     void links();
     void formData();
+    void keysClose_data();
+    void keysClose();
     void programIcon();
 
 private:
@@ -279,6 +281,30 @@ void tst_Splash::formData()
     QVERIFY(!pPlain->fraCopyright->isHidden());
     QVERIFY(pPlain->picIcon->isHidden());
     QCOMPARE(pPlain->lblWeb->text(), qbx::WebAddress);
+}
+
+void tst_Splash::keysClose_data()
+{
+    QTest::addColumn<int>("lKey");
+    QTest::addColumn<int>("lResult");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(QDialog::Accepted);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(QDialog::Accepted);
+    QTest::newRow("Esc") << int(Qt::Key_Escape) << int(QDialog::Rejected);
+}
+
+// OK is the default and the cancel button: Enter and Esc both close.
+void tst_Splash::keysClose()
+{
+    QFETCH(int, lKey);
+    QFETCH(int, lResult);
+    frmSplash form;
+    form.pubInit(AppIcon(), false, QString(), QString());
+    form.setResult(-1);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::keyClick(&form, Qt::Key(lKey));
+    QVERIFY(!form.isVisible());
+    QCOMPARE(form.result(), lResult);
 }
 
 // The icon comes from the library's own resources in every size the desktop
