@@ -62,8 +62,11 @@ frmSplash::frmSplash(QWidget* pOwner) : QDialog(pOwner)
     setWindowTitle(Caption);
     setFont(Tahoma(8.25));
     setAutoFillBackground(true);
+    // The upper part is white whatever the desktop's colours, so its texts
+    // must be dark whatever they are too.
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::WindowText, Qt::black);
     setPalette(pal);
 
     // Created bottom-most first: the picture lies under icon, title and version.
@@ -81,9 +84,6 @@ frmSplash::frmSplash(QWidget* pOwner) : QDialog(pOwner)
     lblTitle = new QLabel(qbx::AppTitle, this);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
     lblTitle->setFont(Tahoma(12, true));
-    QPalette black = lblTitle->palette();
-    black.setColor(QPalette::WindowText, Qt::black);
-    lblTitle->setPalette(black);
     Place(lblTitle, TitleLeft, 60, 2985, 360);
 
     lblVersion =
@@ -247,9 +247,12 @@ QFrame* frmSplash::NewFrame(QWidget* pParent)
     auto* pFrame = new QFrame(pParent);
     pFrame->setFrameShape(QFrame::NoFrame);
     pFrame->setAutoFillBackground(true);
-    // The system's window colour is the background of text boxes and lists.
+    // The system's window colour is the background of text boxes and lists;
+    // their text colour goes with it.
+    const QPalette system;
     QPalette pal = pFrame->palette();
-    pal.setColor(QPalette::Window, QPalette().color(QPalette::Base));
+    pal.setColor(QPalette::Window, system.color(QPalette::Base));
+    pal.setColor(QPalette::WindowText, system.color(QPalette::Text));
     pFrame->setPalette(pal);
     return pFrame;
 }

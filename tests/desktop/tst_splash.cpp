@@ -61,6 +61,7 @@ private slots:
     void links_data();
     void links();
     void formData();
+    void readableOnDarkDesktop();
     void keysClose_data();
     void keysClose();
     void programIcon();
@@ -281,6 +282,31 @@ void tst_Splash::formData()
     QVERIFY(!pPlain->fraCopyright->isHidden());
     QVERIFY(pPlain->picIcon->isHidden());
     QCOMPARE(pPlain->lblWeb->text(), qbx::WebAddress);
+}
+
+// A dark desktop palette must not put light text on the white upper part,
+// nor text of the frame's own colour into the frames.
+void tst_Splash::readableOnDarkDesktop()
+{
+    const QPalette previous = QApplication::palette();
+    QPalette dark(QColor(40, 40, 40));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(220, 220, 220));
+    QApplication::setPalette(dark);
+    frmSplash form;
+    form.pubInit(AppIcon(), false, QString(), QString());
+    QApplication::setPalette(previous);
+
+    for (QLabel* p : {form.lblTitle, form.lblVersion}) {
+        QCOMPARE(p->palette().color(QPalette::Window), QColor(Qt::white));
+        QCOMPARE(p->palette().color(QPalette::WindowText), QColor(Qt::black));
+    }
+    for (QLabel* p : {form.lbInfo[0], form.lblCopyright}) {
+        const QPalette pal = p->palette();
+        QCOMPARE(pal.color(QPalette::Window), QColor(30, 30, 30));
+        QCOMPARE(pal.color(QPalette::WindowText), QColor(220, 220, 220));
+    }
 }
 
 void tst_Splash::keysClose_data()
