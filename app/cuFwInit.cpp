@@ -88,7 +88,12 @@ void* cuFwInit::CmpInit(int lComponent)
             if (fnCreate)
                 pObject = fnCreate(pCmp->szProgId);
             if (pObject) {
-                g_pLibrary = pLib;
+                // One handle keeps the library loaded for the rest of the run;
+                // deleting a QLibrary does not unload it.
+                if (g_pLibrary)
+                    delete pLib;
+                else
+                    g_pLibrary = pLib;
                 break;
             }
             sLoadError = pLib->errorString();

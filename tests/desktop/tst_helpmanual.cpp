@@ -1,0 +1,198 @@
+// The German manual beside the built program: found by the help file rules,
+// its links and pictures resolve, every menu item it names is one the program
+// has, and the framework's help window shows it.
+#include "TestEnv.h"
+
+#include "cuFwInit.h"
+#include "mConst.h"
+#include "muFwHlp.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextBrowser>
+#include <QtTest>
+
+namespace {
+
+QString ReadManual()
+{
+    QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/help/") +
+               qbx::HelpFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+QStringList Captures(const QString& sText, const QString& sPattern)
+{
+    QStringList v;
+    auto it = QRegularExpression(sPattern).globalMatch(sText);
+    while (it.hasNext())
+        v << it.next().captured(1).simplified();
+    return v;
+}
+
+// Menu paths of the main window as the user sees them (without the "&" of the
+// access keys and without the key names that some captions carry).
+const QStringList MenuPaths = {
+    QStringLiteral("Datei → Neu"),
+    QStringLiteral("Datei → Öffnen"),
+    QStringLiteral("Datei → Speichern"),
+    QStringLiteral("Datei → Speichern unter ..."),
+    QStringLiteral("Datei → Klartextdatei öffnen"),
+    QStringLiteral("Datei → Im Klartext speichern"),
+    QStringLiteral("Datei → Beenden"),
+    QStringLiteral("Bearbeiten → Rückgängig"),
+    QStringLiteral("Bearbeiten → Ausschneiden"),
+    QStringLiteral("Bearbeiten → Kopieren"),
+    QStringLiteral("Bearbeiten → Einfügen"),
+    QStringLiteral("Bearbeiten → Löschen"),
+    QStringLiteral("Bearbeiten → Betreffzeile ändern"),
+    QStringLiteral("Bearbeiten → Eintrag löschen"),
+    QStringLiteral("Bearbeiten → Eintrag erstellen"),
+    QStringLiteral("Ansicht → Schriftart → Liste"),
+    QStringLiteral("Ansicht → Schriftart → Textbox"),
+    QStringLiteral("Extras → Verschlüsselungskennwort ändern"),
+    QStringLiteral("Extras → Suchen"),
+    QStringLiteral("Extras → Optionen → Beim Minimieren in den Infobereich verschieben"),
+    QStringLiteral("? → Hilfe"),
+    QStringLiteral("? → Info"),
+};
+
+// Items named alone: any part of a menu path above, and the items of the
+// pop-up menus of the list, the notification-area icon and the password
+// dialog, and the buttons of the program's windows.
+const QStringList OtherCaptions = {
+    // list pop-up
+    QStringLiteral("Betreff ändern"), QStringLiteral("Neuer Eintrag"), QStringLiteral("Löschen"),
+    QStringLiteral("Suchen"),
+    // notification area
+    QStringLiteral("Wiederherstellen"), QStringLiteral("Quillbox! beenden"),
+    // no-data-file window
+    QStringLiteral("Bestehende Datei öffnen"), QStringLiteral("Neue Datei anlegen"),
+    QStringLiteral("Programm beenden"), QStringLiteral("Andere Datei ..."),
+    // password dialog
+    QStringLiteral("Datendatei öffnen ..."), QStringLiteral("Neue Datendatei anlegen"),
+    QStringLiteral("OK"),
+    // search window
+    QStringLiteral("Weitersuchen"), QStringLiteral("Abbrechen")};
+
+bool IsKnownCaption(const QString& s)
+{
+    if (s.contains(QStringLiteral("→")))
+        return MenuPaths.contains(s);
+    if (OtherCaptions.contains(s))
+        return true;
+    for (const QString& sPath : MenuPaths)
+        if (sPath.split(QStringLiteral(" → ")).contains(s))
+            return true;
+    return false;
+}
+
+} // namespace
+
+class tst_HelpManual : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void foundBesideTheProgram();
+    void linksAndPicturesResolve();
+    void topics_data();
+    void topics();
+    void namesOnlyRealMenuItems();
+    void helpWindowShowsIt();
+};
+
+void tst_HelpManual::foundBesideTheProgram()
+{
+    cuFwInit::SetHelpFile(qbx::HelpFileName);
+    cuFwInit::InitHelpFile();
+    QCOMPARE(cuFwInit::HelpFile(),
+             QCoreApplication::applicationDirPath() + QStringLiteral("/help/") + qbx::HelpFileName);
+}
+
+void tst_HelpManual::linksAndPicturesResolve()
+{
+    const QString sHtml = ReadManual();
+    QVERIFY(!sHtml.isEmpty());
+    const QStringList vNames = Captures(sHtml, QStringLiteral("<a name=\"([^\"]+)\""));
+    const QStringList vTargets = Captures(sHtml, QStringLiteral("href=\"#([^\"]+)\""));
+    QVERIFY(vTargets.size() >= 10);
+    for (const QString& s : vTargets)
+        QVERIFY2(vNames.contains(s), qPrintable(s));
+    const QDir helpDir(QCoreApplication::applicationDirPath() + QStringLiteral("/help"));
+    const QStringList vImages = Captures(sHtml, QStringLiteral("<img src=\"([^\"]+)\""));
+    QVERIFY(!vImages.isEmpty());
+    for (const QString& s : vImages)
+        QVERIFY2(QFileInfo(helpDir.filePath(s)).isFile(), qPrintable(s));
+}
+
+void tst_HelpManual::topics_data()
+{
+    // What a newcomer must be able to look up, with a phrase the section cannot
+    // do without.
+    QTest::addColumn<QString>("sAnchor");
+    QTest::addColumn<QString>("sPhrase");
+    QTest::newRow("first start") << "erster-start"
+                                 << "Neue Datei anlegen";
+    QTest::newRow("new data file") << "datendatei"
+                                   << "Neue Datendatei";
+    QTest::newRow("lost password") << "kennwort"
+                                   << "nie wieder";
+    QTest::newRow("subject lines") << "eintraege"
+                                   << "Betreffzeile";
+    QTest::newRow("search") << "suchen"
+                            << "Alle Datensätze wurden durchsucht.";
+    QTest::newRow("backup copy") << "speichern"
+                                 << "privat.bak";
+    QTest::newRow("plain text in the clear") << "klartext"
+                                             << "alle Notizen unverschlüsselt";
+    QTest::newRow("notification area") << "infobereich"
+                                       << "Infobereich";
+    QTest::newRow("terminal tool") << "cli"
+                                   << "quillbox-cli search";
+}
+
+void tst_HelpManual::topics()
+{
+    QFETCH(QString, sAnchor);
+    QFETCH(QString, sPhrase);
+    const QString sHtml = ReadManual();
+    const qsizetype lStart = sHtml.indexOf(QStringLiteral("<a name=\"%1\">").arg(sAnchor));
+    QVERIFY2(lStart >= 0, qPrintable(sAnchor));
+    qsizetype lEnd = sHtml.indexOf(QStringLiteral("<h2>"), lStart);
+    if (lEnd < 0)
+        lEnd = sHtml.size();
+    const QString sSection = sHtml.mid(lStart, lEnd - lStart).simplified();
+    QVERIFY2(sSection.contains(sPhrase), qPrintable(sPhrase));
+}
+
+void tst_HelpManual::namesOnlyRealMenuItems()
+{
+    const QStringList vMenus = Captures(ReadManual(), QStringLiteral("class=\"menu\">([^<]+)<"));
+    QVERIFY(vMenus.size() >= 20);
+    for (const QString& s : vMenus)
+        QVERIFY2(IsKnownCaption(s), qPrintable(s));
+}
+
+void tst_HelpManual::helpWindowShowsIt()
+{
+    cuFwInit::SetHelpFile(qbx::HelpFileName);
+    cuFwInit::InitHelpFile();
+    QWidget owner;
+    fwApp()->System().Help().ShowHelp(&owner, cuFwInit::HelpFile());
+    QWidget* pWindow = nullptr;
+    for (QWidget* p : QApplication::topLevelWidgets())
+        if (p->isVisible() && p->findChild<QTextBrowser*>())
+            pWindow = p;
+    QVERIFY(pWindow);
+    QCOMPARE(pWindow->windowTitle(), QStringLiteral("Quillbox! – Hilfe"));
+    const QTextDocument* pDoc = pWindow->findChild<QTextBrowser*>()->document();
+    QVERIFY(pDoc->toPlainText().contains(QStringLiteral("Der erste Start")));
+    fwApp()->System().Help().CloseHelp(&owner);
+}
+
+QBX_TEST_MAIN(tst_HelpManual)
+#include "tst_helpmanual.moc"
