@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QPointer>
+#include <QThread>
 #include <QTranslator>
 
 #include <memory>
@@ -20,6 +21,14 @@ using namespace tmfw;
 namespace {
 
 std::unique_ptr<cuSingleInstance> g_pInstance;
+
+// True inside QApplication::exec or a modal dialog's loop: objects handed to
+// deleteLater are deleted when control returns there. Outside (start-up ended
+// before the event loop, tests) nothing would ever delete them.
+bool EventLoopRuns()
+{
+    return QThread::currentThread()->loopLevel() > 0;
+}
 
 // The window a second start should bring forward: the main window, and on top
 // of it the modal dialog the user has to answer (at start-up the password
@@ -140,9 +149,9 @@ void fwTerminate(bool fUnloadForms)
     } catch (...) {
     }
     // From here on the framework counts as gone. The object itself goes only
-    // after the windows that are unloaded below: they are deleted from the
-    // event loop and may still hold its services (the tray icon, the help
-    // window) until then.
+    // after the windows that are unloaded below: while an event loop runs they
+    // are deleted from it and may still hold its services (the tray icon, the
+    // help window) until then.
     IFramework* pFramework = fwApp();
     fwSetApp(nullptr);
     if (fUnloadForms) {
@@ -153,7 +162,7 @@ void fwTerminate(bool fUnloadForms)
     }
     try {
         if (pFramework) {
-            if (QCoreApplication::instance()) {
+            if (EventLoopRuns()) {
                 auto* pAfterForms = new QObject;
                 QObject::connect(pAfterForms, &QObject::destroyed,
                                  [pFramework] { delete pFramework; });
@@ -173,16 +182,21 @@ void fwTerminate(bool fUnloadForms)
 void UnloadAllForms()
 {
     const QWidgetList vWindows = QApplication::topLevelWidgets();
+    const bool fDeferred = EventLoopRuns();
     for (qsizetype i = vWindows.size() - 1; i >= 0; --i) {
-        QWidget* p = vWindows.at(i);
+        QPointer<QWidget> p = vWindows.at(i);
         // A window with a parent goes with its parent.
-        if (p->parentWidget())
+        if (!p || p->parentWidget())
             continue;
         try {
             p->close();
-            // Deleted from the event loop: the window that asked for the end
-            // may still be inside its own close handler.
-            p->deleteLater();
+            // The window that asked for the end may still be inside its own
+            // close handler: from a running event loop it is deleted once
+            // control is back there.
+            if (fDeferred)
+                p->deleteLater();
+            else
+                delete p.data();
         } catch (...) {
         }
     }
