@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 namespace {
 const QString ClassName = QStringLiteral("frmFind");
@@ -28,6 +30,18 @@ int Px(int lTwips, const QWidget* pWidget)
 QRect PxRect(int lLeft, int lTop, int lWidth, int lHeight, const QWidget* pWidget)
 {
     return QRect(Px(lLeft, pWidget), Px(lTop, pWidget), Px(lWidth, pWidget), Px(lHeight, pWidget));
+}
+
+// The width a push button needs to show sCaption in full.
+int ButtonWidth(const QPushButton* pButton, const QString& sCaption)
+{
+    QStyleOptionButton opt;
+    opt.initFrom(pButton);
+    opt.text = sCaption;
+    if (pButton->isDefault())
+        opt.features |= QStyleOptionButton::DefaultButton;
+    const QSize text = pButton->fontMetrics().size(Qt::TextShowMnemonic, sCaption);
+    return pButton->style()->sizeFromContents(QStyle::CT_PushButton, &opt, text, pButton).width();
 }
 
 QFont SegoeUi(qreal rPoints)
@@ -92,6 +106,20 @@ void frmFind::PlaceControls()
     txtFind->setGeometry(PxRect(300, 420, 3375, 330, this));
     cmdSearch->setGeometry(PxRect(480, 900, 1275, 375, this));
     cmdCancel->setGeometry(PxRect(1980, 900, 1275, 375, this));
+
+    // The buttons are designed for Segoe UI; a wider substitute would cut off
+    // "Weitersuchen". Then both grow alike and stay centred where they were.
+    const int lNeeded =
+        qMax(ButtonWidth(cmdSearch, CaptionSearchOn), ButtonWidth(cmdCancel, cmdCancel->text()));
+    const int lWidth = cmdSearch->width();
+    if (lNeeded > lWidth) {
+        const int lGap = cmdCancel->x() - cmdSearch->x() - lWidth;
+        const int lCentre = (cmdSearch->x() + cmdCancel->x() + lWidth) / 2;
+        const int lLeft = qMax(0, qMin(lCentre - lNeeded - lGap / 2, width() - 2 * lNeeded - lGap));
+        cmdSearch->setGeometry(lLeft, cmdSearch->y(), lNeeded, cmdSearch->height());
+        cmdCancel->setGeometry(lLeft + lNeeded + lGap, cmdCancel->y(), lNeeded,
+                               cmdCancel->height());
+    }
 }
 
 void frmFind::keyPressEvent(QKeyEvent* pEvent)
