@@ -56,8 +56,8 @@ frmFind::frmFind(QWidget* pParent) : QDialog(pParent)
 {
     setObjectName(ClassName);
     setWindowTitle(QStringLiteral("Suchen"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
+                   Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
     setFont(SegoeUi(9.75));
