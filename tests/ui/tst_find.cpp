@@ -213,6 +213,62 @@ private slots:
         QCOMPARE(vGot, vExpected);
     }
 
+    // Every place in one long text, found step by step, against what
+    // QString::indexOf without regard to case finds from one past the last
+    // match. Long texts, so that places at every offset of a block are met.
+    void placesAsQtFindsThem_data()
+    {
+        QTest::addColumn<QString>("sText");
+        QTest::addColumn<QString>("sFind");
+
+        QString sOffsets(41, u'-');
+        for (int lAt : {0, 7, 8, 9, 15, 16, 23, 31, 39})
+            sOffsets.replace(lAt, 2, QStringLiteral("Ab"));
+        QTest::newRow("every offset") << sOffsets << "aB";
+        QTest::newRow("two starts in one block, the second matches")
+            << QStringLiteral("abxabc") + QString(20, u'-') + QStringLiteral("ABXABC") << "abc";
+        QTest::newRow("single unit") << QStringLiteral("üxxxxxxxÜxxxxxxxxüx") << "Ü";
+        QTest::newRow("overlapping") << QString(20, u'a') << "AAA";
+        QTest::newRow("first two units everywhere, no match") << QString(30, u'a') + "b"
+                                                              << "aaab";
+        QTest::newRow("Kelvin sign and long s")
+            << QStringLiteral("..........\u212Ailo, Kilo, Maße, maſſe, KILO") << "kilo";
+        QTest::newRow("sharp s is not ss")
+            << QStringLiteral("..........Maße, MASSE, maſſe, masse") << "MASSE";
+        QTest::newRow("final sigma") << QStringLiteral("..........ΟΔΟΣ, οδος, οδος") << "ΟΔΟς";
+        QTest::newRow("four variants of theta") << QStringLiteral("..........ϑΘθϴ θθ ΘΘ") << "θθ";
+        QTest::newRow("surrogates in the text")
+            << QStringLiteral("..........a\U00010400b ab \U00010400\U00010428 AB") << "ab";
+        QTest::newRow("surrogates in the search text")
+            << QStringLiteral("..........\U00010400 x \U00010428 \U00010400") << "\U00010428";
+        QTest::newRow("match ends the text") << QStringLiteral("xxxxxxxxxxxxxxxEnDe") << "ende";
+        QTest::newRow("line breaks")
+            << QStringLiteral("Zeile\r\nzeile\r\nZEILE\r\nZeilen") << "zeile";
+    }
+
+    void placesAsQtFindsThem()
+    {
+        QFETCH(QString, sText);
+        QFETCH(QString, sFind);
+        QList<int> vExpected;
+        for (qsizetype l = sText.indexOf(sFind, 0, Qt::CaseInsensitive); l >= 0;
+             l = sText.indexOf(sFind, l + 1, Qt::CaseInsensitive))
+            vExpected.append(int(l));
+
+        FakeHost host;
+        host.Fill({{"#", sText}});
+        frmFind* pFrm = OpenFind(host, sFind);
+        QList<int> vFound;
+        for (int i = 0; i <= vExpected.size(); ++i) {
+            const QString sStep = Step(*pFrm, host);
+            if (sStep.startsWith(QLatin1String("end")))
+                break;
+            QCOMPARE(sStep, QStringLiteral("0:%1+%2").arg(host.lSelStart).arg(sFind.size()));
+            vFound.append(host.lSelStart);
+        }
+        QCOMPARE(vFound, vExpected);
+    }
+
     void typingResets()
     {
         FakeHost host;
