@@ -21,6 +21,9 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <tuple>
+
+#include <unistd.h>
 
 namespace {
 
@@ -189,17 +192,53 @@ void BM_QtSearchWalk(benchmark::State& state)
     state.SetLabel(state.range(1) ? "umlauts" : "ASCII");
 }
 
-// Keeps the mean of each run for the summary.
+// Keeps each run's time (the median when repeated) for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter
 {
 public:
-    std::map<std::string, double> vMs;
+    SummaryReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
+    struct Figure
+    {
+        double rWallMs = -1;
+        double rCpuMs = -1;
+    };
+    // By benchmark, entries and search text (0 ASCII, 1 umlauts).
+    std::map<std::tuple<std::string, int, int>, Figure> vFigures;
+
     void ReportRuns(const std::vector<Run>& vRuns) override
     {
         ConsoleReporter::ReportRuns(vRuns);
-        for (const Run& r : vRuns)
-            if (!r.error_occurred && r.iterations > 0)
-                vMs[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run& r : vRuns) {
+            if (r.error_occurred || r.iterations == 0)
+                continue;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")
+                continue;
+            char szName[64] = {};
+            int n = 0;
+            int lUmlaut = 0;
+            if (std::sscanf(r.benchmark_name().c_str(), "%63[^/]/%d/%d", szName, &n, &lUmlaut) != 3)
+                continue;
+            vFigures[{szName, n, lUmlaut}] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
+        }
+    }
+
+    void PrintSummary() const
+    {
+        std::printf("\nOne search step from the first to the last entry (target at 100,000 "
+                    "entries: well under 250 ms)\n");
+        std::printf("%8s  %-8s  %10s  %10s  %14s\n", "entries", "text", "step ms", "step CPU",
+                    "Qt's search ms");
+        for (int n : Sizes)
+            for (int lUmlaut : {0, 1}) {
+                const auto step = vFigures.find({"BM_FindStep", n, lUmlaut});
+                const auto qt = vFigures.find({"BM_QtSearchWalk", n, lUmlaut});
+                if (step == vFigures.end())
+                    continue;
+                std::printf("%8d  %-8s  %10.1f  %10.1f  %14.1f\n", n, lUmlaut ? "umlauts" : "ASCII",
+                            step->second.rWallMs, step->second.rCpuMs,
+                            qt == vFigures.end() ? -1.0 : qt->second.rWallMs);
+            }
     }
 };
 
@@ -229,11 +268,7 @@ int main(int argc, char** argv)
     SummaryReporter rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
 
-    std::printf("\nOne step from the first to the last of 100,000 entries (target: well under "
-                "250 ms):\n");
-    for (const auto& [sName, rMs] : rep.vMs)
-        if (sName.find("BM_FindStep/100000") == 0)
-            std::printf("  %-40s %8.1f ms\n", sName.c_str(), rMs);
+    rep.PrintSummary();
     benchmark::Shutdown();
     return 0;
 }

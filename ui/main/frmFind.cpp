@@ -116,7 +116,7 @@ public:
         }
 #endif
         for (; i <= lLast; ++i)
-            if (Folded()[pText[i]] == m_vFolded[0] && RestMatches(pText + i))
+            if (m_pFold[pText[i]] == m_vFolded[0] && RestMatches(pText + i))
                 return i;
         return -1;
     }
@@ -170,11 +170,12 @@ private:
     bool RestMatches(const char16_t* pText) const
     {
         for (size_t j = 1; j < m_vFolded.size(); ++j)
-            if (Folded()[pText[j]] != m_vFolded[j])
+            if (m_pFold[pText[j]] != m_vFolded[j])
                 return false;
         return true;
     }
 
+    const char16_t* m_pFold = Folded().data();
     QString m_sFind;
     std::vector<char16_t> m_vFolded;
     bool m_fTable = true;
