@@ -3,6 +3,7 @@
 #include "cuAppEx.h"
 #include "cuFwInit.h"
 #include "cuSingleInstance.h"
+#include "mAppIcon.h"
 #include "mConst.h"
 #include "mFwModal.h"
 #include "mGlobal.h"
@@ -53,6 +54,9 @@ void InitToolkit()
 {
     QCoreApplication::setApplicationName(qbx::ProjectName);
     QCoreApplication::setOrganizationName(QStringLiteral("Tessmark"));
+    // Every window of the program, the start-up dialogs first, shows its icon.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        SetAppIcon();
     // Qt's own buttons and file dialogs speak German like the rest of the
     // program. Without the translation package they stay English; the
     // program's own texts do not depend on it.

@@ -88,6 +88,10 @@ private slots:
         const QString sFile = Path(QStringLiteral("ein/sehr/langer/ordnername/für/die/daten.qbx"));
         auto dlg = Shown(eMode, QString(), fBrowse, sFile);
         QCOMPARE(dlg->windowTitle(), QStringLiteral("Quillbox! - Kennwort"));
+        // Without an owner a window of its own, with its own taskbar entry and
+        // no close button.
+        QCOMPARE(dlg->windowType(), Qt::Window);
+        QVERIFY(!(dlg->windowFlags() & Qt::WindowCloseButtonHint));
         QCOMPARE(dlg->lblLabel->text(), fwGetMsg(lPrompt));
         QCOMPARE(dlg->lbl2->isVisibleTo(dlg.get()), eMode != 0);
         QCOMPARE(dlg->txtPW2->isVisibleTo(dlg.get()), eMode != 0);
@@ -378,6 +382,7 @@ private slots:
                       {"pOwner", QVariant::fromValue<QObject*>(&owner)}};
         const std::unique_ptr<frmPassword> dlg = frmPassword::FromSeam(v);
         QCOMPARE(dlg->parentWidget(), &owner);
+        QCOMPARE(dlg->windowType(), Qt::Dialog);
         dlg->show();
         Type(*dlg, QStringLiteral("Neu-2"), QStringLiteral("Neu-2"));
         if (fConfirm)
