@@ -75,20 +75,40 @@ public:
     {
         return m.StripEnclosure(a, b);
     }
-    QByteArray KeyedTransform(const QByteArray& text, const QString& sKey) override
+    QByteArray KeyedTransform(const QByteArray& text, const QString& sKey,
+                              const QByteArray& context) override
     {
-        QByteArray out = m.KeyedTransform(text, sKey);
+        QByteArray out = m.KeyedTransform(text, sKey, context);
         if (m.IsKeyedEnvelope(text) && !out.isEmpty())
             out[out.size() - 1] = char(out[out.size() - 1] ^ 1);
         return out;
     }
     bool IsKeyedEnvelope(const QByteArray& t) override { return m.IsKeyedEnvelope(t); }
+    tmfw::KeyedEnvelopeInfo DescribeKeyedEnvelope(const QByteArray& t) override
+    {
+        return m.DescribeKeyedEnvelope(t);
+    }
     void ClearKeyCache() override { m.ClearKeyCache(); }
     quint64 KeyDerivations() const override { return m.KeyDerivations(); }
     bool FileExists(const QString& s) override { return m.FileExists(s); }
     bool FolderExists(const QString& s) override { return m.FolderExists(s); }
     QByteArray ReadTextFile(const QString& s) override { return m.ReadTextFile(s); }
     void WriteTextFile(const QString& s, const QByteArray& t) override { m.WriteTextFile(s, t); }
+    QByteArray ReadTextFileStamped(const QString& s, tmfw::FileStamp& st) override
+    {
+        return m.ReadTextFileStamped(s, st);
+    }
+    tmfw::FileStamp FileStampOf(const QString& s) override { return m.FileStampOf(s); }
+    bool WriteTextFileChecked(const QString& s, const QByteArray& t, const tmfw::FileStamp* p,
+                              tmfw::FileStamp& w) override
+    {
+        return m.WriteTextFileChecked(s, t, p, w);
+    }
+    std::unique_ptr<tmfw::IFileLock> TryLockFile(const QString& s) override
+    {
+        return m.TryLockFile(s);
+    }
+    void RemoveWriteLeftovers(const QString& s) override { m.RemoveWriteLeftovers(s); }
     QString FolderPart(const QString& s, bool f) override { return m.FolderPart(s, f); }
     QString FileBaseName(const QString& s) override { return m.FileBaseName(s); }
     QString FileNamePart(const QString& s, bool f) override { return m.FileNamePart(s, f); }
