@@ -45,14 +45,20 @@ public:
         return s;
     }
 
-    QByteArray KeyedTransform(const QByteArray& text, const QString& sKey) override
+    QByteArray KeyedTransform(const QByteArray& text, const QString& sKey,
+                              const QByteArray& context) override
     {
-        return m_transform.Transform(text, sKey);
+        return m_transform.Transform(text, sKey, context);
     }
 
     bool IsKeyedEnvelope(const QByteArray& text) override
     {
         return tmfw::KeyedTransform::IsEnvelope(text);
+    }
+
+    KeyedEnvelopeInfo DescribeKeyedEnvelope(const QByteArray& text) override
+    {
+        return tmfw::KeyedTransform::Describe(text);
     }
 
     void ClearKeyCache() override { m_transform.ClearCache(); }
@@ -78,6 +84,29 @@ public:
     {
         fileio::ReplaceAtomically(sPath, text);
     }
+
+    QByteArray ReadTextFileStamped(const QString& sPath, FileStamp& stamp) override
+    {
+        return fileio::ReadAll(sPath, &stamp);
+    }
+
+    FileStamp FileStampOf(const QString& sPath) override { return fileio::StampOf(sPath); }
+
+    bool WriteTextFileChecked(const QString& sPath, const QByteArray& text,
+                              const FileStamp* pExpected, FileStamp& written) override
+    {
+        fileio::WriteOptions opt;
+        opt.pExpected = pExpected;
+        opt.pWritten = &written;
+        return fileio::ReplaceAtomically(sPath, text, opt);
+    }
+
+    std::unique_ptr<IFileLock> TryLockFile(const QString& sPath) override
+    {
+        return fileio::TryLock(sPath);
+    }
+
+    void RemoveWriteLeftovers(const QString& sPath) override { fileio::RemoveLeftovers(sPath); }
 
     // The flag of the original chose between two spellings of the same folder;
     // here every caller wants the folder with its trailing separator.
