@@ -6,7 +6,9 @@
 #include "cuSectionList.h"
 #include "mConst.h"
 #include "mDataFileMsg.h"
+#include "mCommon.h"
 #include "mFwModal.h"
+#include "mGlobal.h"
 #include "muFwHlp.h"
 #include "pApp.h"
 #include "pDataFileParser.h"
@@ -51,24 +53,6 @@ IRecentFiles& RecentFiles()
     if (!pAppEx)
         throw FwError(ErrInvalidCall, QStringLiteral("Der Einstellungsspeicher fehlt."));
     return pAppEx->RecentFiles();
-}
-
-// The data file filter and the open dialog of the data file dialogs.
-QString DataFileFilter()
-{
-    return fwGetMsg(139, {qbx::AppTitle, qbx::DataFileExt, qbx::DataFileExt});
-}
-
-QString OpenDataFileDialog(QWidget* pOwner)
-{
-    return fwModal().FileDialog(false, QString(), QString(), fwGetMsg(142), DataFileFilter(),
-                                OpenFlags, pOwner);
-}
-
-// Ends the program once the main window has unloaded.
-void EndApp()
-{
-    QCoreApplication::quit();
 }
 
 } // namespace
@@ -475,5 +459,8 @@ void frmMain::Form_Unload()
         m_Tray.reset();
     } catch (...) {
     }
-    EndApp();
+    // Only the window that Main() showed ends the program; one made on its own
+    // (a test, a tool) has no program behind it to end.
+    if (MainWindow() == this)
+        EndApp();
 }
