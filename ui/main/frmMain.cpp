@@ -109,6 +109,7 @@ void frmMain::CreateControls()
     setCentralWidget(EO);
     setTabOrder(lstSections, Text1);
 
+    connect(EO, &QSplitter::splitterMoved, this, &frmMain::EO_Resize);
     connect(lstSections, &cuSectionList::Click, this, &frmMain::lstSections_Click);
     connect(lstSections, &cuSectionList::MouseUp, this, &frmMain::lstSections_MouseUp);
     connect(Text1, &QPlainTextEdit::textChanged, this, &frmMain::Text1_Change);

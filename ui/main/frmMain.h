@@ -109,6 +109,12 @@ public:
     bool PlainText() const { return m_fPlainText; }
     cuFwTrayWrapper* Tray() const { return m_Tray.get(); }
 
+    // The width of the list pane in twips, as stored under "Split".
+    int ListPaneTwips() const;
+    // A font size in whole points as menus and settings show it: the nearest
+    // whole number, halfway to the even one.
+    static int WholePoints(qreal rSize);
+
     // The entry text as the text box shows it (platform line ends), and back
     // (CR LF, the line end of every entry text).
     static QString BoxText(const QString& sEntryText);
@@ -174,6 +180,11 @@ private:
     void cTray_Restore_Click();
     void mHelp_Help_Click();
     void mHelp_Info_Click();
+    void ShowFontNames();
+    bool ChooseFont(QFont& font, const QString& sText);
+    int PaneTwips(int lPixels) const;
+    void SetListPaneTwips(int lTwips);
+    void EO_Resize();
 
     bool m_fChanged = false;
     bool m_fTextChanged = false;
