@@ -40,6 +40,6 @@ void EndApp();
 tmfw::IFileDialogs& FileDialogs();
 
 // Registers the program's forms behind the modal seam ("frmPassword",
-// "frmDataFile", "dlgNewDataFile", "fuFwCore"). Main() does it first; tests
+// "frmDataFile", "dlgNewDataFile", "fuFwCore", "frmSplash"). Main() does it first; tests
 // that drive the real forms through the seam call it themselves.
 void RegisterForms();
