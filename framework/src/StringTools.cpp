@@ -3,7 +3,11 @@
 #include "Services.h"
 #include "TextCodec.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace tmfw {
 
@@ -65,6 +69,24 @@ public:
             return false;
         const QFileInfo fi(sPath);
         return fi.exists() && !fi.isDir();
+    }
+
+    bool SameFile(const QString& sPath1, const QString& sPath2) override
+    {
+        if (sPath1.isEmpty() || sPath2.isEmpty())
+            return false;
+        // Existing files are the same when they are one file on disk, whatever
+        // links or letter case lead there; names that differ only in case are
+        // two files on Linux.
+        struct stat st1, st2;
+        const bool fExists1 = ::stat(QFile::encodeName(sPath1).constData(), &st1) == 0;
+        const bool fExists2 = ::stat(QFile::encodeName(sPath2).constData(), &st2) == 0;
+        if (fExists1 && fExists2)
+            return st1.st_dev == st2.st_dev && st1.st_ino == st2.st_ino;
+        if (fExists1 != fExists2)
+            return false;
+        return QDir::cleanPath(QFileInfo(sPath1).absoluteFilePath()) ==
+               QDir::cleanPath(QFileInfo(sPath2).absoluteFilePath());
     }
 
     bool FolderExists(const QString& sPath) override

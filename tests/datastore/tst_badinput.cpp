@@ -86,6 +86,7 @@ public:
     void ClearKeyCache() override { m.ClearKeyCache(); }
     quint64 KeyDerivations() const override { return m.KeyDerivations(); }
     bool FileExists(const QString& s) override { return m.FileExists(s); }
+    bool SameFile(const QString& a, const QString& b) override { return m.SameFile(a, b); }
     bool FolderExists(const QString& s) override { return m.FolderExists(s); }
     QByteArray ReadTextFile(const QString& s) override { return m.ReadTextFile(s); }
     void WriteTextFile(const QString& s, const QByteArray& t) override { m.WriteTextFile(s, t); }

@@ -120,6 +120,9 @@ public:
     // How often the memory-hard key derivation has run in this process.
     virtual quint64 KeyDerivations() const = 0;
     virtual bool FileExists(const QString& sPath) = 0;
+    // Whether two paths name the same file on disk (links followed); for
+    // files that do not exist, whether the absolute paths are equal.
+    virtual bool SameFile(const QString& sPath1, const QString& sPath2) = 0;
     virtual bool FolderExists(const QString& sPath) = 0;
     // The whole file, byte for byte.
     virtual QByteArray ReadTextFile(const QString& sPath) = 0;
@@ -240,13 +243,18 @@ public:
     virtual void SetToolTip(const QString& s) = 0;
     virtual void SetIconSource(const QIcon* pIcon) = 0; // nullptr releases it
     virtual void SetForm(QWidget* pOwner) = 0;          // nullptr releases it
+    // Whether the desktop has a notification area at all; without one Show
+    // shows nothing, and a window must not be hidden behind the icon.
+    virtual bool TrayAvailable() const = 0;
     virtual bool Visible() const = 0;
     virtual void Show() = 0;
     virtual void Hide() = 0;
     virtual bool CanShowBalloon() const = 0;
     virtual void ShowBalloon(const QString& sText, const QString& sTitle, int lIcon,
                              int lTimeoutMs) = 0;
-    // eButton 1 left, 2 right.
+    // eButton 1 left, 2 right. Many Linux notification areas send a single
+    // left click where Windows sends a double click: it arrives as MouseUp(1).
+    // An empty function releases a handler.
     virtual void SetDblClickHandler(std::function<void(int)> fn) = 0;
     virtual void SetMouseUpHandler(std::function<void(int)> fn) = 0;
 };
