@@ -11,6 +11,7 @@
 #include "cuSectionList.h"
 #include "frmMain.h"
 #include "mConst.h"
+#include "mSortOrder.h"
 #include "muFwHlp.h"
 #include "pApp.h"
 #include "pDataFileParser.h"
