@@ -4,6 +4,7 @@
 #include "cuDataFile.h"
 #include "cuFwTrayWrapper.h"
 #include "cuSectionList.h"
+#include "mAppIcon.h"
 #include "mConst.h"
 #include "mReservedChars.h"
 #include "muFwHlp.h"
@@ -77,7 +78,8 @@ void frmMain::CreateControls()
     QFont font(QStringLiteral("Segoe UI"));
     font.setPointSizeF(8.25);
     setFont(font);
-    m_picIcon = QApplication::windowIcon();
+    m_picIcon = AppIcon();
+    setWindowIcon(m_picIcon);
 
     EO = new QSplitter(Qt::Horizontal, this);
     EO->setObjectName(QStringLiteral("EO"));
