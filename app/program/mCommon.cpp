@@ -5,8 +5,6 @@
 #include "muFwHlp.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 
 using namespace tmfw;
 
@@ -88,13 +86,12 @@ QString NewDataFileDialog(QWidget* pOwner)
     }
 }
 
+// The rule lives in the framework, where the recent-files list needs it too.
 bool IsSameFile(const QString& sPath1, const QString& sPath2)
 {
-    if (sPath1.isEmpty() || sPath2.isEmpty())
-        return false;
-    const QFileInfo fi1(sPath1);
-    const QFileInfo fi2(sPath2);
-    if (fi1.exists() && fi2.exists())
-        return fi1.canonicalFilePath() == fi2.canonicalFilePath();
-    return QDir::cleanPath(fi1.absoluteFilePath()) == QDir::cleanPath(fi2.absoluteFilePath());
+    try {
+        return Framework().Library().StringTools().SameFile(sPath1, sPath2);
+    } catch (...) {
+        fwErrRaise(0, ModuleName, QStringLiteral("IsSameFile"));
+    }
 }

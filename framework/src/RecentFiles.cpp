@@ -1,7 +1,7 @@
-// The list of recently used files: newest first, no two entries that differ
-// only in letter case, at most MaxCount long. It lives below its registry key
-// as the texts "1".."n" and the number "Count", written after every change and
-// read when the key is set.
+// The list of recently used files: newest first, no two entries for the same
+// file (names that differ only in letter case are two files on Linux), at most
+// MaxCount long. It lives below its registry key as the texts "1".."n" and the
+// number "Count", written after every change and read when the key is set.
 #include "FrameworkApp.h"
 #include "Registry.h"
 #include "Services.h"
@@ -88,8 +88,9 @@ public:
         // An empty path names no file; there is nothing to remember.
         if (sPath.isEmpty() || m_lMaxCount == 0)
             return;
+        IStringTools& st = m_app.StringToolsService();
         std::erase_if(m_vItems, [&](const std::unique_ptr<RecentFileItem>& p) {
-            return p->Path().compare(sPath, Qt::CaseInsensitive) == 0;
+            return p->Path() == sPath || st.SameFile(p->Path(), sPath);
         });
         m_vItems.insert(m_vItems.begin(), std::make_unique<RecentFileItem>(sPath));
         if (int(m_vItems.size()) > m_lMaxCount)
@@ -151,7 +152,8 @@ private:
             m_vStored.append(sPath);
             const bool fDuplicate =
                 std::any_of(m_vItems.begin(), m_vItems.end(), [&](const auto& p) {
-                    return p->Path().compare(sPath, Qt::CaseInsensitive) == 0;
+                    return p->Path() == sPath ||
+                           m_app.StringToolsService().SameFile(p->Path(), sPath);
                 });
             // A hand-edited list may hold gaps, doubles or more than fit.
             if (!sPath.isEmpty() && !fDuplicate && int(m_vItems.size()) < m_lMaxCount)

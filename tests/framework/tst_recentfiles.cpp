@@ -1,11 +1,14 @@
-// The recent-files list: newest first, no duplicates regardless of letter case,
-// at most MaxCount entries, kept in the registry and shown in a menu.
+// The recent-files list: newest first, one entry per file (names differing only
+// in letter case are two files), at most MaxCount entries, kept in the registry
+// and shown in a menu.
 #include "TestEnv.h"
 
 #include "cuFwInit.h"
 #include "muFwHlp.h"
 
 #include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -56,27 +59,40 @@ private slots:
         Recent().AttachMenu({});
     }
 
-    void addPutsFirstAndDropsCaseInsensitiveDuplicates()
+    void addPutsFirstAndDropsEntriesOfTheSameFile()
     {
+        QTemporaryDir dir;
+        const auto path = [&](const char* sz) { return dir.filePath(QLatin1String(sz)); };
+        for (const char* sz : {"eins.qbx", "EINS.qbx", "zwei.qbx"}) {
+            QFile f(path(sz));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(QFile::link(path("eins.qbx"), path("verweis.qbx")));
+
         IRecentFiles& recent = Recent();
         QCOMPARE(recent.Count(), 0);
-        recent.Add(QStringLiteral("/a/eins.qbx"));
-        recent.Add(QStringLiteral("/a/zwei.qbx"));
-        recent.Add(QStringLiteral("/a/drei.qbx"));
+        recent.Add(path("eins.qbx"));
+        recent.Add(path("zwei.qbx"));
+        recent.Add(path("EINS.qbx"));
         QCOMPARE(Paths(recent),
-                 QStringList({QStringLiteral("/a/drei.qbx"), QStringLiteral("/a/zwei.qbx"),
-                              QStringLiteral("/a/eins.qbx")}));
+                 QStringList({path("EINS.qbx"), path("zwei.qbx"), path("eins.qbx")}));
 
-        recent.Add(QStringLiteral("/A/EINS.QBX"));
+        recent.Add(path("verweis.qbx"));
         QCOMPARE(Paths(recent),
-                 QStringList({QStringLiteral("/A/EINS.QBX"), QStringLiteral("/a/drei.qbx"),
-                              QStringLiteral("/a/zwei.qbx")}));
-        recent.Add(QStringLiteral("/a/drei.qbx"));
+                 QStringList({path("verweis.qbx"), path("EINS.qbx"), path("zwei.qbx")}));
+        recent.Add(path("zwei.qbx"));
         QCOMPARE(Paths(recent),
-                 QStringList({QStringLiteral("/a/drei.qbx"), QStringLiteral("/A/EINS.QBX"),
-                              QStringLiteral("/a/zwei.qbx")}));
+                 QStringList({path("zwei.qbx"), path("verweis.qbx"), path("EINS.qbx")}));
+
+        // Files that are gone count by their names.
+        recent.Add(QStringLiteral("/fehlt/a.qbx"));
+        recent.Add(QStringLiteral("/fehlt/A.qbx"));
+        recent.Add(QStringLiteral("/fehlt/a.qbx"));
+        QCOMPARE(Paths(recent).mid(0, 2),
+                 QStringList({QStringLiteral("/fehlt/a.qbx"), QStringLiteral("/fehlt/A.qbx")}));
+        QCOMPARE(recent.Count(), 5);
         recent.Add(QString());
-        QCOMPARE(recent.Count(), 3);
+        QCOMPARE(recent.Count(), 5);
     }
 
     void neverMoreThanMaxCount()
@@ -138,7 +154,7 @@ private slots:
         for (int i = 1; i <= 14; ++i)
             recent.Add(QStringLiteral("/daten/datei%1.qbx").arg(i));
         recent.Remove(1);
-        recent.Add(QStringLiteral("/daten/DATEI3.qbx"));
+        recent.Add(QStringLiteral("/daten/datei3.qbx"));
 
         std::unique_ptr<IFramework> pNext = NewFramework();
         IRecentFiles& next = pNext->Settings().RecentFiles();
@@ -161,8 +177,8 @@ private slots:
         IRegistry& reg = fwApp()->Library().Registry();
         const QString sKey = m_sKey + QStringLiteral("\\");
         const QStringList vStored = {QStringLiteral("/a/1.qbx"), QString(),
-                                     QStringLiteral("/a/2.qbx"), QStringLiteral("/A/1.QBX"),
-                                     QStringLiteral("/a/3.qbx")};
+                                     QStringLiteral("/a/2.qbx"), QStringLiteral("/a/1.qbx"),
+                                     QStringLiteral("/a/3.qbx"), QStringLiteral("/a/4.qbx")};
         for (int i = 0; i < vStored.size(); ++i)
             QVERIFY(reg.WriteValue(sKey + QString::number(i + 1), vStored[i], HKEY_CURRENT_USER,
                                    RegSz));
@@ -170,10 +186,10 @@ private slots:
                                HKEY_CURRENT_USER, RegDword));
 
         IRecentFiles& recent = Recent();
-        recent.SetMaxCount(2);
+        recent.SetMaxCount(3);
         recent.SetRegistryKey(m_sKey);
-        QCOMPARE(Paths(recent),
-                 QStringList({QStringLiteral("/a/1.qbx"), QStringLiteral("/a/2.qbx")}));
+        QCOMPARE(Paths(recent), QStringList({QStringLiteral("/a/1.qbx"), QStringLiteral("/a/2.qbx"),
+                                             QStringLiteral("/a/3.qbx")}));
     }
 
     void refreshFillsTheAttachedMenu()

@@ -3,9 +3,13 @@
 // menu's enabling.
 #include "MainWindowFixture.h"
 
+#include "frmFind.h"
+
 #include <QAction>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QtTest>
 
 using namespace uitest;
@@ -207,6 +211,23 @@ private slots:
         QCOMPARE(f.W().windowTitle(), f.Caption(true));
         QVERIFY(f.W().mFile_Save->isEnabled());
         QCOMPARE(f.Sections().Item(QStringLiteral("A")).Value(), QStringLiteral("Alpha"));
+    }
+
+    // The search window works on this window: it walks the list in its
+    // sorted order and marks exactly the found characters in the text box,
+    // after line breaks too.
+    void searchMarksTheFoundPlace()
+    {
+        f.OpenPlain({{"Zebra", "eins\r\nzwei drei"}, {QStringLiteral("Ärger"), "nichts"}});
+        f.W().mExtras_Find->trigger();
+        auto* pFind = f.W().findChild<frmFind*>();
+        QVERIFY(pFind);
+        QVERIFY(pFind->isVisible());
+        pFind->txtFind->setText(QStringLiteral("DREI"));
+        pFind->cmdSearch->click();
+        QCOMPARE(f.Lines().at(f.Selected()), QStringLiteral("Zebra"));
+        QCOMPARE(f.W().Text1->textCursor().selectedText(), QStringLiteral("drei"));
+        pFind->close();
     }
 
     // Cut, copy and delete follow the selection in the text box; paste needs

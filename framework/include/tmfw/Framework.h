@@ -282,7 +282,7 @@ public:
     // Menu items 1..n show entries 1..n after Refresh; the rest are hidden.
     virtual void AttachMenu(const QList<QAction*>& vItems) = 0;
     virtual void Refresh() = 0;
-    // Puts the path first; an entry equal to it without regard to letter case
+    // Puts the path first; an entry for the same file (StringTools.SameFile)
     // is dropped; the list never grows beyond MaxCount.
     virtual void Add(const QString& sPath) = 0;
     virtual const IRecentFileItem& Item(int lIndex) const = 0; // 1-based
