@@ -4,9 +4,11 @@
 #include "MainWindowFixture.h"
 
 #include "cuAppExRegistry.h"
+#include "cuFwInit.h"
 #include "frmFind.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
@@ -408,6 +410,45 @@ private slots:
         f.W().mExtras_Find->trigger();
         QCOMPARE(f.W().findChildren<frmFind*>().size(), 2);
         QCOMPARE(f.Messages(), QStringList{f.Msg(133)});
+    }
+
+    // "&Info" shows the information window over the main window, with both
+    // notes; a window that cannot be shown is passed over without a message.
+    void infoShowsSplashOverWindow()
+    {
+        Open();
+        Modal().ScriptForm(QStringLiteral("frmSplash"), [](QVariantMap&) { return 1; });
+        f.W().mHelp_Info->trigger();
+        const QList<ScriptedModal::Call> v = Modal().CallsOf(QStringLiteral("frmSplash"));
+        QCOMPARE(v.size(), 1);
+        QCOMPARE(v.at(0).vData.value(QStringLiteral("oOwner")).value<QObject*>(), &f.W());
+        QCOMPARE(v.at(0).vData.value(QStringLiteral("fNoCopyrightInfo")).toBool(), false);
+        QVERIFY(v.at(0).vData.value(QStringLiteral("sURL")).toString().isEmpty());
+        QVERIFY(v.at(0).vData.value(QStringLiteral("sEMail")).toString().isEmpty());
+
+        f.W().mHelp_Info->trigger(); // no script: the seam fails
+        QVERIFY(f.Messages().isEmpty());
+    }
+
+    // The help window that "&Hilfe" opened closes with the main window.
+    void helpClosesWithWindow()
+    {
+        Open();
+        QVERIFY(f.ShowActive());
+        const QString sHelp = f.Path(QStringLiteral("hilfe.html"));
+        QVERIFY(
+            WriteBytes(sHelp, "<html><head><title>Testhilfe</title></head><body>x</body></html>"));
+        const QString sBefore = cuFwInit::HelpFile();
+        cuFwInit::SetHelpFile(sHelp);
+        f.W().mHelp_Help->trigger();
+        cuFwInit::SetHelpFile(sBefore);
+        QWidget* pHelp = nullptr;
+        for (QWidget* p : QApplication::topLevelWidgets())
+            if (p->windowTitle() == QStringLiteral("Testhilfe") && p->isVisible())
+                pHelp = p;
+        QVERIFY(pHelp);
+        QVERIFY(f.W().close());
+        QVERIFY(!pHelp->isVisible());
     }
 };
 
