@@ -5,7 +5,6 @@
 #include "cuDataFileSections.h"
 #include "mCliOutput.h"
 #include "mCliTerminal.h"
-#include "mInstanceLock.h"
 #include "mReservedChars.h"
 #include "mSortOrder.h"
 #include "muFwHlp.h"
@@ -44,32 +43,12 @@ private:
     QString& m_s;
 };
 
-// The body of an enciphered data file, as docs/file-format.md lays it out: the
-// 1224-byte header, then the envelope: magic (8 bytes), algorithm (1), passes
-// (4, little-endian), memory in KiB (4), salt (16), nonce (24), ciphertext.
-constexpr qsizetype HeaderBytes = 1224;
-constexpr char EnvelopeMagic[8] = {'\x89', 'Q', 'B', 'X', 'E', 'N', 'V', '\x01'};
-constexpr qsizetype EnvelopeHead = 8 + 1 + 4 + 4 + 16 + 24;
-
-// The verifier in the header: its length in two digits at position 412 and the
-// text "a2id:passes:KiB:hash" at position 594 (counted from 1).
-constexpr int VerifierLengthAt = 411;
-constexpr int VerifierAt = 593;
-
 QString KdfText(bool fArgon2id, quint32 lPasses, quint32 lMemKiB)
 {
     const QString sMemory = lMemKiB % 1024 == 0 ? QStringLiteral("%1 MiB").arg(lMemKiB / 1024)
                                                 : QStringLiteral("%1 KiB").arg(lMemKiB);
     return (fArgon2id ? QStringLiteral("Argon2id") : QStringLiteral("unbekanntes Verfahren")) +
            QStringLiteral(", %1 Durchläufe, %2 Speicher").arg(lPasses).arg(sMemory);
-}
-
-quint32 LittleEndian32(const QByteArray& bytes, qsizetype i)
-{
-    quint32 v = 0;
-    for (int k = 3; k >= 0; --k)
-        v = (v << 8) | quint8(bytes.at(i + k));
-    return v;
 }
 
 } // namespace
@@ -120,7 +99,7 @@ int cuCliApp::List()
 {
     try {
         pDataFileParser doc;
-        Open(doc, DataPath(0));
+        Open(doc, DataPath(0), false);
         for (const cuDataFileSection* p : SortedEntries(*doc.DataFile()))
             CliPrintLine(p->Name());
         return 0;
@@ -133,7 +112,7 @@ int cuCliApp::Show()
 {
     try {
         pDataFileParser doc;
-        Open(doc, DataPath(0));
+        Open(doc, DataPath(0), false);
         const cuDataFileSection& entry = doc.DataFile()->Sections().Item(m_args.Arg(1));
         CliWriteOut(CliUnixText(entry.Value()).toUtf8());
         return 0;
@@ -147,7 +126,7 @@ int cuCliApp::Search()
     try {
         const QString sFind = m_args.Arg(1);
         pDataFileParser doc;
-        Open(doc, DataPath(0));
+        Open(doc, DataPath(0), false);
         bool fFound = false;
         for (const cuDataFileSection* p : SortedEntries(*doc.DataFile())) {
             QStringList vHits;
@@ -183,7 +162,7 @@ int cuCliApp::Export()
             Refuse(QStringLiteral("Die Ausgabedatei ist die Datendatei selbst. Sie würde durch den "
                                   "Klartext ersetzt; es wurde nichts geschrieben."));
         pDataFileParser doc;
-        Open(doc, sPath);
+        Open(doc, sPath, false);
         if (fToFile) {
             doc.SaveFileAsText(sOut);
         } else {
@@ -201,21 +180,34 @@ int cuCliApp::Info()
     try {
         const QString sPath = DataPath(0);
         pDataFileParser doc;
-        Open(doc, sPath);
+        Open(doc, sPath, false);
         const QLocale german(QLocale::German, QLocale::Germany);
-        const bool fEnciphered = doc.IsEnciphered();
+        const pDataFileParser::FileLayout& layout = doc.Layout();
+        const KeyedEnvelopeInfo& env = layout.envelope;
+        auto bytes = [&](qint64 n) { return german.toString(n) + QStringLiteral(" Bytes"); };
         CliPrintLine(QStringLiteral("Datei:              ") + sPath);
         CliPrintLine(QStringLiteral("Einträge:           ") +
                      german.toString(doc.DataFile()->Sections().Count()));
-        CliPrintLine(QStringLiteral("Dateigröße:         ") +
-                     german.toString(QFileInfo(sPath).size()) + QStringLiteral(" Bytes"));
-        CliPrintLine(QStringLiteral("Verschlüsselt:      ") +
-                     (fEnciphered ? QStringLiteral("ja (XChaCha20-Poly1305)")
-                                  : QStringLiteral("nein (Klartext ohne Dateikopf)")));
-        CliPrintLine(QStringLiteral("Schlüsselableitung: ") +
-                     (fEnciphered ? KeyDerivationText(sPath) : QStringLiteral("keine")));
-        if (fEnciphered)
-            CliPrintLine(QStringLiteral("Kennwortprüfwert:   ") + VerifierText(doc.HeaderText()));
+        CliPrintLine(QStringLiteral("Dateigröße:         ") + bytes(layout.lFileSize));
+        if (!layout.fHeader) {
+            CliPrintLine(QStringLiteral("Verschlüsselt:      nein (Klartext ohne Dateikopf)"));
+            CliPrintLine(QStringLiteral("Schlüsselableitung: keine"));
+            return 0;
+        }
+        CliPrintLine(QStringLiteral("Verschlüsselt:      ja (XChaCha20-Poly1305), ") +
+                     bytes(layout.lBodySize));
+        CliPrintLine(QStringLiteral("Dateikopf:          ") + bytes(layout.lHeaderSize) +
+                     (env.fBound ? QStringLiteral(", durch die Verschlüsselung geschützt")
+                                 : QStringLiteral(", nicht durch die Verschlüsselung geschützt "
+                                                  "(ältere Fassung; das nächste Speichern "
+                                                  "schützt ihn)")));
+        CliPrintLine(
+            QStringLiteral("Schlüsselableitung: ") +
+            (env.fValid ? KdfText(true, env.lPasses, env.lMemKiB) : QStringLiteral("unbekannt")));
+        CliPrintLine(QStringLiteral("Kennwortprüfwert:   ") +
+                     (layout.fVerifier ? KdfText(layout.fVerifierArgon2id, layout.lVerifierPasses,
+                                                 layout.lVerifierMemKiB)
+                                       : QStringLiteral("unbekannt")));
         return 0;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("Info"));
@@ -236,15 +228,15 @@ int cuCliApp::Import()
             Refuse(QStringLiteral("Die Datei '%1' ist bereits vorhanden. Mit --force wird sie "
                                   "ersetzt; ihre bisherige Fassung bleibt dann als .bak erhalten.")
                        .arg(sTarget));
-        const auto lock = LockForWriting();
-
         pDataFileParser doc;
         if (!doc.OpenUncryptedFile(sText) || !doc.DataFile())
             Refuse(QStringLiteral("Die Datei '%1' enthält keine Einträge.").arg(sText));
+        doc.SetDataFilename(sTarget);
+        // Refused before a password is asked for while another writer has it.
+        doc.LockDataFile();
         QString sPW;
         const PasswordText wipe(sPW);
         AskNewPassword(QString(), sPW);
-        doc.SetDataFilename(sTarget);
         doc.SetPW(sPW);
         doc.SaveFile(true);
         return 0;
@@ -259,9 +251,8 @@ int cuCliApp::Add()
         const QString sSubject = m_args.Arg(1);
         CheckSubject(sSubject);
         const QString sText = ReadEntryText();
-        const auto lock = LockForWriting();
         pDataFileParser doc;
-        Open(doc, DataPath(0));
+        Open(doc, DataPath(0), true);
         cuDataFileSections& sections = doc.DataFile()->Sections();
         if (sections.Exists(sSubject))
             fwErrRaise(-116, ClassName, QStringLiteral("Add"), {sSubject});
@@ -277,9 +268,8 @@ int cuCliApp::Edit()
 {
     try {
         const QString sText = ReadEntryText();
-        const auto lock = LockForWriting();
         pDataFileParser doc;
-        Open(doc, DataPath(0));
+        Open(doc, DataPath(0), true);
         cuDataFileSection& entry = doc.DataFile()->Sections().Item(m_args.Arg(1));
         if (entry.Value() == sText)
             return 0;
@@ -297,9 +287,8 @@ int cuCliApp::Move()
         const QString sOld = m_args.Arg(1);
         const QString sNew = m_args.Arg(2);
         CheckSubject(sNew);
-        const auto lock = LockForWriting();
         pDataFileParser doc;
-        Open(doc, DataPath(0));
+        Open(doc, DataPath(0), true);
         cuDataFileSections& sections = doc.DataFile()->Sections();
         cuDataFileSection& entry = sections.Item(sOld);
         if (entry.Name() == sNew)
@@ -326,9 +315,8 @@ int cuCliApp::Remove()
 {
     try {
         const QString sSubject = m_args.Arg(1);
-        const auto lock = LockForWriting();
         pDataFileParser doc;
-        Open(doc, DataPath(0));
+        Open(doc, DataPath(0), true);
         cuDataFileSections& sections = doc.DataFile()->Sections();
         (void)sections.Item(sSubject); // an absent subject ends here with 1154
         if (sections.Count() <= 1)
@@ -345,9 +333,8 @@ int cuCliApp::Passwd()
 {
     try {
         const QString sPath = DataPath(0);
-        const auto lock = LockForWriting();
         pDataFileParser doc;
-        Open(doc, sPath);
+        Open(doc, sPath, true);
         if (!doc.IsEnciphered())
             Refuse(QStringLiteral("Die Datendatei '%1' ist nicht verschlüsselt und hat kein "
                                   "Kennwort. Mit 'quillbox-cli import' wird aus ihr eine "
@@ -389,10 +376,13 @@ void cuCliApp::RequireDataFile(const QString& sPath)
     }
 }
 
-void cuCliApp::Open(pDataFileParser& doc, const QString& sPath)
+void cuCliApp::Open(pDataFileParser& doc, const QString& sPath, bool fForWriting)
 {
     try {
         RequireDataFile(sPath);
+        // A command that writes holds the file's lock from before it reads the
+        // file until it has written it; one that only reads locks nothing.
+        doc.SetLockWhileOpen(fForWriting);
         bool fCreateNewDataFile = false;
         if (!doc.OpenFile(sPath, fCreateNewDataFile) || fCreateNewDataFile || !doc.DataFile()) {
             const QString sWhy = m_modal.Refusal();
@@ -400,6 +390,10 @@ void cuCliApp::Open(pDataFileParser& doc, const QString& sPath)
                        ? QStringLiteral("Die Datendatei '%1' wurde nicht geöffnet.").arg(sPath)
                        : sWhy);
         }
+        // The open goes on without the lock while another writer holds it;
+        // a command that writes stops here.
+        if (fForWriting)
+            doc.LockDataFile();
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("Open"));
     }
@@ -414,59 +408,9 @@ void cuCliApp::Save(pDataFileParser& doc)
         }
         // A data file without header stays plain text, as the program keeps it
         // in plain-text mode; it still gets its ".bak" copy first.
-        MakeBackup(doc.DataFilename());
-        doc.SaveFileAsText(doc.DataFilename());
+        doc.SaveFileAsText(doc.DataFilename(), false, true);
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("Save"));
-    }
-}
-
-void cuCliApp::MakeBackup(const QString& sPath)
-{
-    try {
-        IStringTools& st = fwApp()->Library().StringTools();
-        if (!st.FileExists(sPath))
-            return;
-        const QString sBackup =
-            st.FolderPart(sPath) + st.FileBaseName(sPath) + QStringLiteral(".bak");
-        const auto op = fwApp()->NewFileOperation();
-        op->SetMode(8);
-        op->ClearFiles();
-        op->AddFile(sPath, sBackup);
-        if (!op->Execute())
-            Refuse(QStringLiteral("Die Sicherungskopie '%1' konnte nicht angelegt werden; die "
-                                  "Datendatei wurde nicht geändert.")
-                       .arg(sBackup));
-    } catch (...) {
-        fwErrRaise(0, ClassName, QStringLiteral("MakeBackup"));
-    }
-}
-
-std::unique_ptr<QLockFile> cuCliApp::LockForWriting()
-{
-    try {
-        auto pLock = std::make_unique<QLockFile>(InstanceLockPath());
-        // The program holds its lock for hours: only a dead owner makes it stale,
-        // never its age.
-        pLock->setStaleLockTime(0);
-        if (pLock->tryLock(0))
-            return pLock;
-        if (pLock->error() != QLockFile::LockFailedError)
-            Refuse(QStringLiteral("Die Sperrdatei '%1' kann nicht angelegt werden; es wurde nichts "
-                                  "geändert.")
-                       .arg(InstanceLockPath()));
-        QString sOwner;
-        pLock->getLockInfo(nullptr, nullptr, &sOwner);
-        if (sOwner == QLatin1String("quillbox-cli"))
-            Refuse(QStringLiteral("Ein anderer Aufruf von quillbox-cli ändert gerade eine "
-                                  "Datendatei. Es wurde nichts geändert; versuchen Sie es gleich "
-                                  "noch einmal."));
-        Refuse(QStringLiteral("Quillbox! läuft gerade. Solange das Programm geöffnet ist, ändert "
-                              "quillbox-cli keine Datendatei, damit keine Änderung die andere "
-                              "überschreibt. Es wurde nichts geändert; beenden Sie Quillbox! und "
-                              "wiederholen Sie den Befehl."));
-    } catch (...) {
-        fwErrRaise(0, ClassName, QStringLiteral("LockForWriting"));
     }
 }
 
@@ -554,36 +498,5 @@ QList<cuDataFileSection*> cuCliApp::SortedEntries(cuDataFile& file)
         return vEntries;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("SortedEntries"));
-    }
-}
-
-QString cuCliApp::KeyDerivationText(const QString& sPath)
-{
-    try {
-        const QByteArray bytes = fwApp()->Library().StringTools().ReadTextFile(sPath);
-        if (bytes.size() < HeaderBytes + EnvelopeHead ||
-            !bytes.mid(HeaderBytes, 8).startsWith(QByteArray(EnvelopeMagic, 8)))
-            return QStringLiteral("unbekannt");
-        return KdfText(quint8(bytes.at(HeaderBytes + 8)) == 1,
-                       LittleEndian32(bytes, HeaderBytes + 9),
-                       LittleEndian32(bytes, HeaderBytes + 13));
-    } catch (...) {
-        fwErrRaise(0, ClassName, QStringLiteral("KeyDerivationText"));
-    }
-}
-
-QString cuCliApp::VerifierText(const QString& sHeader)
-{
-    try {
-        bool fOk = false;
-        const int lLength = sHeader.mid(VerifierLengthAt, 2).toInt(&fOk);
-        const QStringList vParts =
-            sHeader.mid(VerifierAt, fOk ? lLength : 0).split(QLatin1Char(':'));
-        if (vParts.size() != 4)
-            return QStringLiteral("unbekannt");
-        return KdfText(vParts.at(0) == QLatin1String("a2id"), vParts.at(1).toUInt(),
-                       vParts.at(2).toUInt());
-    } catch (...) {
-        fwErrRaise(0, ClassName, QStringLiteral("VerifierText"));
     }
 }

@@ -7,10 +7,7 @@
 #include "cuCliPasswords.h"
 
 #include <QList>
-#include <QLockFile>
 #include <QString>
-
-#include <memory>
 
 class cuDataFile;
 class cuDataFileSection;
@@ -40,17 +37,13 @@ private:
 
     QString DataPath(int iArg) const;
     void RequireDataFile(const QString& sPath);
-    void Open(pDataFileParser& doc, const QString& sPath);
+    void Open(pDataFileParser& doc, const QString& sPath, bool fForWriting);
     void Save(pDataFileParser& doc);
-    void MakeBackup(const QString& sPath);
-    std::unique_ptr<QLockFile> LockForWriting();
     QString ReadEntryText();
     void CheckSubject(const QString& sSubject);
     void CheckReservedChars(const QString& sText);
     void AskNewPassword(const QString& sOldPassword, QString& sNew);
     QList<cuDataFileSection*> SortedEntries(cuDataFile& file);
-    QString KeyDerivationText(const QString& sPath);
-    QString VerifierText(const QString& sHeader);
 
     const cuCliArgs& m_args;
     cuCliPasswords& m_passwords;

@@ -24,10 +24,23 @@ void cuCliPasswords::ReadStdinLines(int nLines)
     }
 }
 
+namespace {
+
+// Refused as a text on standard input is refused, before anything is opened.
+cuCliSecret RequireUtf8(cuCliSecret pw)
+{
+    if (!pw.IsUtf8())
+        throw FwError(ErrInvalidCall, QStringLiteral("Das Kennwort ist kein gültiges UTF-8; es "
+                                                     "wurde nichts geändert."));
+    return pw;
+}
+
+} // namespace
+
 cuCliSecret cuCliPasswords::Current()
 {
     try {
-        return m_fFromStdin ? NextLine() : Ask(QStringLiteral("Kennwort: "));
+        return RequireUtf8(m_fFromStdin ? NextLine() : Ask(QStringLiteral("Kennwort: ")));
     } catch (...) {
         fwErrRaise(0, QStringLiteral("cuCliPasswords"), QStringLiteral("Current"));
     }
@@ -38,8 +51,8 @@ cuCliSecret cuCliPasswords::NewPassword(bool& fRepeatDiffers)
     try {
         fRepeatDiffers = false;
         if (m_fFromStdin)
-            return NextLine();
-        cuCliSecret pw = Ask(QStringLiteral("Neues Kennwort: "));
+            return RequireUtf8(NextLine());
+        cuCliSecret pw = RequireUtf8(Ask(QStringLiteral("Neues Kennwort: ")));
         if (pw.IsEmpty())
             return pw;
         cuCliSecret repeat = Ask(QStringLiteral("Wiederholung: "));

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUtf8StringView>
 
 #include <sodium.h>
 
@@ -51,6 +52,9 @@ public:
     }
 
     bool IsEmpty() const { return m_data.isEmpty() && !m_fOverlong; }
+    // Bytes that are not UTF-8 would become replacement characters in Text(),
+    // and different passwords the same one.
+    bool IsUtf8() const { return QUtf8StringView(m_data).isValidUtf8(); }
     bool IsOverlong() const { return m_fOverlong; }
     const QByteArray& Bytes() const { return m_data; }
     // The password as text. The copy is unavoidable for the data store's API;

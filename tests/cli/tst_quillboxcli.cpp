@@ -4,18 +4,25 @@
 #include "TestEnv.h"
 
 #include "mInstanceLock.h"
+#include "muFwHlp.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QLocale>
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -155,8 +162,9 @@ class TestQuillboxCli : public QObject
     Q_OBJECT
 
 private:
-    QString m_sMaster;     // the fixture data file, made once by import
-    QString m_sMasterText; // the plain text it was imported from
+    QString m_sMaster;      // the fixture data file, made once by import
+    QString m_sMasterText;  // the plain text it was imported from
+    QString m_sOtherMaster; // imported once more: same notes and password, another file
     std::optional<QTemporaryDir> m_masterDir;
     std::optional<QTemporaryDir> m_work;
 
@@ -168,17 +176,46 @@ private:
     QString DataFile() const { return Work(QStringLiteral("notizen.qbx")); }
     QString Backup() const { return Work(QStringLiteral("notizen.bak")); }
 
-    // Runs the tool in its own session without a terminal (or with pTerminal
-    // as its terminal), "@" in args standing for the data file.
+    // How a run differs from the plain one.
+    struct Options
+    {
+        Pty* pTerminal = nullptr;
+        std::function<void()> fnWhileRunning;
+        QHash<QString, QString> vEnvironment;  // a null value removes the variable
+        rlim_t lFileSizeLimit = RLIM_INFINITY; // the process dies when it writes beyond
+    };
+
+    // Runs the tool in its own session without a terminal (or with a terminal
+    // of the test), "@" in args standing for the data file.
+    Run Start(QStringList vArgs, const QByteArray& input, const Options& opt)
+    {
+        QProcess proc;
+        Begin(proc, vArgs, opt);
+        Run r;
+        if (!proc.waitForStarted(30000))
+            return r;
+        proc.write(input);
+        proc.closeWriteChannel();
+        if (opt.fnWhileRunning)
+            opt.fnWhileRunning();
+        return Finish(proc);
+    }
     Run Start(QStringList vArgs, const QByteArray& input, Pty* pTerminal = nullptr,
               const std::function<void()>& fnWhileRunning = {})
+    {
+        Options opt;
+        opt.pTerminal = pTerminal;
+        opt.fnWhileRunning = fnWhileRunning;
+        return Start(vArgs, input, opt);
+    }
+    void Begin(QProcess& proc, QStringList vArgs, const Options& opt)
     {
         for (QString& s : vArgs)
             if (s == QLatin1String("@"))
                 s = DataFile();
-        QProcess proc;
-        const QByteArray sSlave = pTerminal ? pTerminal->SlaveName() : QByteArray();
-        proc.setChildProcessModifier([sSlave]() {
+        const QByteArray sSlave = opt.pTerminal ? opt.pTerminal->SlaveName() : QByteArray();
+        const rlim_t lLimit = opt.lFileSizeLimit;
+        proc.setChildProcessModifier([sSlave, lLimit]() {
             ::setsid();
             if (!sSlave.isEmpty()) {
                 const int fd = ::open(sSlave.constData(), O_RDWR);
@@ -187,15 +224,25 @@ private:
                     ::close(fd);
                 }
             }
+            if (lLimit != RLIM_INFINITY) {
+                const rlimit limit{lLimit, lLimit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                ::signal(SIGXFSZ, SIG_DFL);
+            }
         });
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (auto it = opt.vEnvironment.cbegin(); it != opt.vEnvironment.cend(); ++it) {
+            if (it.value().isNull())
+                env.remove(it.key());
+            else
+                env.insert(it.key(), it.value());
+        }
+        proc.setProcessEnvironment(env);
         proc.start(Cli(), vArgs);
+    }
+    static Run Finish(QProcess& proc)
+    {
         Run r;
-        if (!proc.waitForStarted(30000))
-            return r;
-        proc.write(input);
-        proc.closeWriteChannel();
-        if (fnWhileRunning)
-            fnWhileRunning();
         if (!proc.waitForFinished(120000)) {
             proc.kill();
             proc.waitForFinished();
@@ -228,6 +275,12 @@ private slots:
         QVERIFY(!QFile::exists(Backup())); // nothing to back up on the first write
         m_sMaster = m_masterDir->filePath(QStringLiteral("master.qbx"));
         QVERIFY(QFile::rename(DataFile(), m_sMaster));
+        // Another data file of the same notes and password: its own header.
+        const Run other =
+            WithPassword({QStringLiteral("import"), m_sMasterText, QStringLiteral("@")});
+        QVERIFY2(other.lExit == 0, other.err.constData());
+        m_sOtherMaster = m_masterDir->filePath(QStringLiteral("andere.qbx"));
+        QVERIFY(QFile::rename(DataFile(), m_sOtherMaster));
     }
 
     void init()
@@ -415,6 +468,8 @@ private slots:
         QTest::newRow("the old one in other case")
             << Password.toLower() << QStringLiteral("Das Kennwort entspricht dem bisherigen.");
         QTest::newRow("empty") << QByteArray() << QStringLiteral("kein neues Kennwort");
+        QTest::newRow("not UTF-8")
+            << QByteArray("pa\xffss") << QStringLiteral("Das Kennwort ist kein gültiges UTF-8");
     }
 
     // After a change only the new password opens the file.
@@ -448,53 +503,73 @@ private slots:
     {
         QTest::addColumn<QStringList>("vArgs");
         QTest::addColumn<QByteArray>("password");
-        // 0 none; n > 0 flips the n-th byte from the end; -1 cuts 20 bytes off the
-        // end; n < -1 keeps only the first -n bytes.
-        QTest::addColumn<int>("lDamage");
+        QTest::addColumn<QByteArray>("content"); // the data file; empty: the fixture as it is
         QTest::addColumn<QString>("sMessage");
 
         const QString sWrong = QStringLiteral(
             "Das eingegebene Kennwort ist falsch.\nBeachten Sie, dass Groß- und Kleinschreibung "
             "unterschieden wird. ");
-        const QString sChecksum = QStringLiteral("Checksummenprüffehler.");
+        const QString sDamaged = QStringLiteral("ist beschädigt: Das Kennwort passt zu ihrem "
+                                                "Dateikopf, aber ihr verschlüsselter Inhalt");
+        const QString sMissing = QStringLiteral("Hinter ihrem Dateikopf fehlt der verschlüsselte "
+                                                "Inhalt, oder er ist abgeschnitten.");
         const QStringList ls = {QStringLiteral("ls"), QStringLiteral("@")};
         const QStringList add = {QStringLiteral("add"), QStringLiteral("@"), QStringLiteral("X")};
-        QTest::newRow("wrong password, ls") << ls << QByteArray("geheim-1") << 0 << sWrong;
-        QTest::newRow("wrong password, add") << add << QByteArray("Falsch-9") << 0 << sWrong;
-        QTest::newRow("no password")
-            << add << QByteArray() << 0 << QStringLiteral("Es wurde kein Kennwort eingegeben.");
+        const QByteArray good = ReadBytes(m_sMaster);
+        QByteArray flipped = good;
+        flipped[flipped.size() - 30] = char(flipped.at(flipped.size() - 30) ^ 0x01);
+        QByteArray badParams = good;
+        badParams[1224 + 9] = char(0x7F);
+
+        QTest::newRow("wrong password, ls")
+            << ls << QByteArray("geheim-1") << QByteArray() << sWrong;
+        QTest::newRow("wrong password, add")
+            << add << QByteArray("Falsch-9") << QByteArray() << sWrong;
+        QTest::newRow("password not UTF-8, ls")
+            << ls << Password + "\xff" << QByteArray()
+            << QStringLiteral("Das Kennwort ist kein gültiges UTF-8");
+        QTest::newRow("no password") << add << QByteArray() << QByteArray()
+                                     << QStringLiteral("Es wurde kein Kennwort eingegeben.");
         QTest::newRow("password of 100 characters")
-            << ls << QByteArray(100, 'x') << 0
+            << ls << QByteArray(100, 'x') << QByteArray()
             << QStringLiteral("Das Kennwort darf maximal 100 Zeichen lang sein.");
-        QTest::newRow("one body byte flipped, add") << add << Password << 30 << sChecksum;
-        QTest::newRow("body cut short, ls") << ls << Password << -1 << sChecksum;
-        QTest::newRow("header without body, add") << add << Password << -1224 << sChecksum;
-        QTest::newRow("shorter than the header, add") << add << Password << -600 << QString();
+        QTest::newRow("one body byte flipped, add") << add << Password << flipped << sDamaged;
+        QTest::newRow("body cut short, ls") << ls << Password << good.chopped(20) << sDamaged;
+        QTest::newRow("header without body, add") << add << Password << good.left(1224) << sMissing;
+        QTest::newRow("shorter than the header, add")
+            << add << Password << good.left(600) << sMissing;
+        QTest::newRow("envelope parameters damaged, ls")
+            << ls << Password << badParams
+            << QStringLiteral("Die Angaben am Anfang ihres verschlüsselten Inhalts sind ungültig.");
+        QTest::newRow("empty file, ls")
+            << ls << Password << QByteArray(" ")
+            << QStringLiteral("ist keine lesbare Datendatei. Sie enthält nur Leerzeichen");
+        QTest::newRow("a text that is no data file, ls")
+            << ls << Password << QByteArray("Einkaufsliste\nBrot\n")
+            << QStringLiteral("ist keine lesbare Datendatei. Sie beginnt weder mit dem Dateikopf");
+        QTest::newRow("another file's body behind the header, ls")
+            << ls << Password << good.left(1224) + ReadBytes(m_sOtherMaster).mid(1224)
+            << QStringLiteral("gehört zu einer anderen Datei");
     }
 
-    // Nothing is written when the file cannot be opened.
+    // Nothing is written when the file cannot be opened, and the message says
+    // why in plain words.
     void refusedOpen()
     {
         QFETCH(QStringList, vArgs);
         QFETCH(QByteArray, password);
-        QFETCH(int, lDamage);
+        QFETCH(QByteArray, content);
         QFETCH(QString, sMessage);
 
-        QByteArray content = ReadBytes(DataFile());
-        if (lDamage > 0)
-            content[content.size() - lDamage] = char(content.at(content.size() - lDamage) ^ 0x01);
-        else if (lDamage == -1)
-            content.chop(20);
-        else if (lDamage < 0)
-            content.truncate(-lDamage);
-        QVERIFY(WriteBytes(DataFile(), content));
-
+        if (!content.isEmpty())
+            QVERIFY(WriteBytes(DataFile(), content));
+        const QByteArray before = ReadBytes(DataFile());
         const Run r = WithPassword(vArgs, password, "Text\n");
         QCOMPARE(r.lExit, 1);
         QVERIFY2(!r.err.isEmpty() && r.Err().contains(sMessage), r.err.constData());
         if (!password.isEmpty())
             QVERIFY(!r.err.contains(password));
-        QCOMPARE(ReadBytes(DataFile()), content);
+        QCOMPARE(ReadBytes(DataFile()), before);
         QVERIFY(!QFile::exists(Backup()));
     }
 
@@ -529,31 +604,279 @@ private slots:
         QCOMPARE(QDir(m_work->path()).entryList(QDir::Files), QStringList());
     }
 
-    // While the program holds its lock, reading works and writing is refused;
-    // the lock of a program that is gone is taken over.
-    void programLock()
+    void lockedDataFile_data()
     {
-        const QStringList add = {QStringLiteral("add"), QStringLiteral("@"), QStringLiteral("Neu")};
+        QTest::addColumn<QStringList>("vArgs");
+        QTest::addColumn<QByteArray>("input"); // after the password line
+        const QString F = QStringLiteral("@");
+        QTest::newRow("add") << QStringList{QStringLiteral("add"), F, QStringLiteral("Neu")}
+                             << QByteArray("x");
+        QTest::newRow("edit") << QStringList{QStringLiteral("edit"), F, QStringLiteral("Bank")}
+                              << QByteArray("x");
+        QTest::newRow("mv") << QStringList{QStringLiteral("mv"), F, QStringLiteral("Bank"),
+                                           QStringLiteral("Konto")}
+                            << QByteArray();
+        QTest::newRow("rm") << QStringList{QStringLiteral("rm"), F, QStringLiteral("Bank")}
+                            << QByteArray();
+        QTest::newRow("passwd") << QStringList{QStringLiteral("passwd"), F}
+                                << QByteArray("Neu-2\n");
+        QTest::newRow("import --force")
+            << QStringList{QStringLiteral("import"), m_sMasterText, F, QStringLiteral("--force")}
+            << QByteArray();
+    }
+
+    // While another writer (the program with the file open, or another call of
+    // quillbox-cli) holds the data file's lock, every command that writes it is
+    // refused with the file's name, reading works, and other data files can be
+    // written. The program's own single-instance lock keeps no one out.
+    void lockedDataFile()
+    {
+        QFETCH(QStringList, vArgs);
+        QFETCH(QByteArray, input);
         const QByteArray before = ReadBytes(DataFile());
+        const QString sOther = Work(QStringLiteral("andere.qbx"));
+        QVERIFY(QFile::copy(m_sOtherMaster, sOther));
         {
-            QLockFile lock(InstanceLockPath());
-            QVERIFY(lock.tryLock(0));
-            // The program holds its lock for hours: age alone never makes it stale.
-            const timeval anHourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-            QCOMPARE(::utimes(QFile::encodeName(InstanceLockPath()).constData(), anHourAgo), 0);
-            const Run refused = WithPassword(add, Password, "x");
+            QLockFile program(InstanceLockPath());
+            QVERIFY(program.tryLock(0));
+            const auto pHeld = fwApp()->Library().StringTools().TryLockFile(DataFile());
+            QVERIFY(pHeld);
+            const Run refused = WithPassword(vArgs, Password, input);
             QCOMPARE(refused.lExit, 1);
-            QVERIFY2(refused.Err().contains(QStringLiteral("Quillbox! läuft gerade.")),
+            QVERIFY2(refused.Err().contains(QStringLiteral("wird gerade von einem anderen "
+                                                           "Programm geändert")) &&
+                         refused.Err().contains(DataFile()),
                      refused.err.constData());
             QCOMPARE(ReadBytes(DataFile()), before);
             QVERIFY(!QFile::exists(Backup()));
             QCOMPARE(WithPassword({QStringLiteral("ls"), QStringLiteral("@")}).lExit, 0);
+
+            QStringList vOther = vArgs;
+            vOther.replace(vOther.indexOf(QStringLiteral("@")), sOther);
+            const Run other = WithPassword(vOther, Password, input);
+            QVERIFY2(other.lExit == 0, other.err.constData());
         }
-        // No process has this number: the lock is stale.
-        QVERIFY(WriteBytes(InstanceLockPath(), "2147480000\nquillbox\n\n"));
-        const Run r = WithPassword(add, Password, "x");
+        const Run r = WithPassword(vArgs, Password, input);
         QVERIFY2(r.lExit == 0, r.err.constData());
-        QVERIFY(!QFile::exists(InstanceLockPath()));
+        QCOMPARE(ReadBytes(Backup()), before);
+    }
+
+    // Two writers at once, one of them from another session (ssh, another
+    // user) or without a runtime folder (cron, sudo): never do both report
+    // success while a note is lost.
+    void concurrentWritersLoseNothing_data()
+    {
+        QTest::addColumn<QString>("sRuntime"); // the first writer's XDG_RUNTIME_DIR
+        QTest::newRow("another session") << QStringLiteral("sitzung");
+        QTest::newRow("no runtime folder") << QString();
+    }
+    void concurrentWritersLoseNothing()
+    {
+        QFETCH(QString, sRuntime);
+        Options otherSession;
+        if (!sRuntime.isNull()) {
+            sRuntime = Work(sRuntime);
+            QVERIFY(QDir().mkpath(sRuntime));
+            QVERIFY(QFile::setPermissions(sRuntime,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        otherSession.vEnvironment.insert(QStringLiteral("XDG_RUNTIME_DIR"), sRuntime);
+        for (int nRound = 0; nRound < 3; ++nRound) {
+            QVERIFY(QFile::remove(DataFile()));
+            QVERIFY(QFile::copy(m_sMaster, DataFile()));
+            QProcess a;
+            QProcess b;
+            Begin(a,
+                  {QStringLiteral("add"), QStringLiteral("--password-stdin"), QStringLiteral("@"),
+                   QStringLiteral("A")},
+                  otherSession);
+            Begin(b,
+                  {QStringLiteral("add"), QStringLiteral("--password-stdin"), QStringLiteral("@"),
+                   QStringLiteral("B")},
+                  Options());
+            QVERIFY(a.waitForStarted(30000) && b.waitForStarted(30000));
+            // Both get their input now, so that both run at once.
+            for (QProcess* p : {&a, &b}) {
+                p->write(Password + "\nText\n");
+                QVERIFY(p->waitForBytesWritten(30000));
+                p->closeWriteChannel();
+            }
+            const Run ra = Finish(a);
+            const Run rb = Finish(b);
+            QVERIFY(ra.lExit == 0 || ra.lExit == 1);
+            QVERIFY(rb.lExit == 0 || rb.lExit == 1);
+            QVERIFY2(ra.lExit == 0 || rb.lExit == 0, ra.err + rb.err);
+            const Run listed = WithPassword({QStringLiteral("ls"), QStringLiteral("@")});
+            QCOMPARE(listed.lExit, 0);
+            const QList<QByteArray> vSubjects = listed.out.split('\n');
+            QCOMPARE(vSubjects.contains("A"), ra.lExit == 0);
+            QCOMPARE(vSubjects.contains("B"), rb.lExit == 0);
+        }
+    }
+
+    // A file replaced by someone who takes no lock (a sync tool) while a
+    // command has it open is not overwritten.
+    void replacedWhileOpenIsNotOverwritten()
+    {
+        Pty pty;
+        if (!pty.IsOpen())
+            QSKIP("no pseudo-terminal available");
+        const QByteArray other = ReadBytes(m_sOtherMaster);
+        const Run r = Start({QStringLiteral("passwd"), QStringLiteral("@")}, {}, &pty, [&]() {
+            QVERIFY(pty.WaitFor("Kennwort: "));
+            pty.Type(Password + '\n');
+            QVERIFY(pty.WaitFor("Neues Kennwort: "));
+            const QString sSynced = Work(QStringLiteral(".synchronisiert"));
+            QVERIFY(WriteBytes(sSynced, other));
+            QVERIFY(::rename(QFile::encodeName(sSynced).constData(),
+                             QFile::encodeName(DataFile()).constData()) == 0);
+            pty.Type("Anderes-3\n");
+            QVERIFY(pty.WaitFor("Wiederholung: "));
+            pty.Type("Anderes-3\n");
+        });
+        QCOMPARE(r.lExit, 1);
+        QVERIFY2(r.Err().contains(QStringLiteral("von einem anderen Programm ersetzt oder "
+                                                 "geändert")),
+                 r.err.constData());
+        QCOMPARE(ReadBytes(DataFile()), other);
+        QVERIFY(!QFile::exists(Backup()));
+    }
+
+    // A device, a pipe or a socket is neither read nor replaced: an export
+    // onto one would put every note in the clear where it does not belong,
+    // and reading a pipe would wait for ever.
+    void specialFiles_data()
+    {
+        QTest::addColumn<QString>("sKind");
+        QTest::addColumn<QStringList>("vArgs"); // "%" stands for the special file
+        const QString X = QStringLiteral("%");
+        QTest::newRow("export onto a named pipe")
+            << "fifo"
+            << QStringList{QStringLiteral("export"), QStringLiteral("@"), QStringLiteral("-o"), X};
+        QTest::newRow("export onto a device")
+            << "device"
+            << QStringList{QStringLiteral("export"), QStringLiteral("@"), QStringLiteral("-o"), X};
+        QTest::newRow("ls of a named pipe") << "fifo" << QStringList{QStringLiteral("ls"), X};
+        QTest::newRow("add to a named pipe")
+            << "fifo" << QStringList{QStringLiteral("add"), X, QStringLiteral("Neu")};
+        QTest::newRow("import onto a named pipe")
+            << "fifo"
+            << QStringList{QStringLiteral("import"), m_sMasterText, X, QStringLiteral("--force")};
+    }
+    void specialFiles()
+    {
+        QFETCH(QString, sKind);
+        QFETCH(QStringList, vArgs);
+        const QString sSpecial = Work(QStringLiteral("spezial"));
+        const QByteArray special = QFile::encodeName(sSpecial);
+        if (sKind == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(special.constData(), 0666), 0);
+        else if (::mknod(special.constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("this system does not let the test make a device");
+        vArgs.replace(vArgs.indexOf(QStringLiteral("%")), sSpecial);
+        const QByteArray before = ReadBytes(DataFile());
+
+        const Run r = WithPassword(vArgs, Password, "x");
+        QCOMPARE(r.lExit, 1);
+        QVERIFY2(r.Err().contains(QStringLiteral("keine gewöhnliche Datei")), r.err.constData());
+        struct stat st
+        {
+        };
+        QCOMPARE(::lstat(special.constData(), &st), 0);
+        QVERIFY(sKind == QLatin1String("fifo") ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode));
+        QCOMPARE(ReadBytes(DataFile()), before);
+        const QStringList vLeft =
+            QDir(m_work->path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QStringList vExpected = {QStringLiteral("notizen.qbx"), QStringLiteral("spezial")};
+        // A write takes the file's lock before it finds out what the file is.
+        vExpected << QStringLiteral(".notizen.qbx.lock") << QStringLiteral(".spezial.lock");
+        for (const QString& sName : vLeft)
+            QVERIFY2(vExpected.contains(sName), qPrintable(sName));
+    }
+
+    // A write through a chain of links changes the real file at its end; the
+    // links stay links.
+    void linkChain()
+    {
+        QVERIFY(QDir(m_work->path()).mkpath(QStringLiteral("echt")));
+        QVERIFY(QDir(m_work->path()).mkpath(QStringLiteral("links")));
+        const QString sReal = Work(QStringLiteral("echt/notizen.qbx"));
+        const QString sL1 = Work(QStringLiteral("links/l1.qbx"));
+        const QString sL2 = Work(QStringLiteral("l2.qbx"));
+        QVERIFY(QFile::rename(DataFile(), sReal));
+        QVERIFY(::symlink("../echt/notizen.qbx", QFile::encodeName(sL1).constData()) == 0);
+        QVERIFY(::symlink("links/l1.qbx", QFile::encodeName(sL2).constData()) == 0);
+
+        const Run r = WithPassword({QStringLiteral("add"), sL2, QStringLiteral("Neu")}, Password,
+                                   "über die Kette\n");
+        QVERIFY2(r.lExit == 0, r.err.constData());
+        QVERIFY(QFileInfo(sL1).isSymLink());
+        QVERIFY(QFileInfo(sL2).isSymLink());
+        const Run shown = WithPassword({QStringLiteral("show"), sReal, QStringLiteral("Neu")});
+        QCOMPARE(shown.lExit, 0);
+        QCOMPARE(shown.out, QByteArray("über die Kette\n"));
+    }
+
+    // Run by root (sudo), a write keeps the data file's owner, group and mode,
+    // and its ".bak" is the owner's too.
+    void ownerIsKept()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to give the data file to another user");
+        const QByteArray file = QFile::encodeName(DataFile());
+        QCOMPARE(::chown(file.constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod(file.constData(), 0600), 0);
+        const Run r = WithPassword(
+            {QStringLiteral("add"), QStringLiteral("@"), QStringLiteral("Neu")}, Password, "x");
+        QVERIFY2(r.lExit == 0, r.err.constData());
+        for (const QString& sPath : {DataFile(), Backup()}) {
+            struct stat st
+            {
+            };
+            QCOMPARE(::stat(QFile::encodeName(sPath).constData(), &st), 0);
+            QCOMPARE(st.st_uid, uid_t(65534));
+            QCOMPARE(st.st_gid, gid_t(65534));
+            QCOMPARE(st.st_mode & 07777, mode_t(0600));
+        }
+    }
+
+    // A process that dies while it writes (here: beyond its file size limit,
+    // as abruptly as SIGKILL) leaves the old files and no temporary file,
+    // least of all an export's notes in the clear.
+    void interruptedWriteLeavesNothing_data()
+    {
+        QTest::addColumn<QStringList>("vArgs");
+        QTest::addColumn<QString>("sCreated"); // the file the command would make
+        QTest::addColumn<int>("lLimit");       // bytes a file may have
+        QTest::newRow("export -o")
+            << QStringList{QStringLiteral("export"), QStringLiteral("@"), QStringLiteral("-o"),
+                           QStringLiteral("%/export.txt")}
+            << QStringLiteral("export.txt") << 16;
+        QTest::newRow("add, while the .bak is copied")
+            << QStringList{QStringLiteral("add"), QStringLiteral("@"), QStringLiteral("Neu")}
+            << QStringLiteral("notizen.bak") << 1000;
+    }
+    void interruptedWriteLeavesNothing()
+    {
+        QFETCH(QStringList, vArgs);
+        QFETCH(QString, sCreated);
+        QFETCH(int, lLimit);
+        for (QString& s : vArgs)
+            s.replace(QLatin1Char('%'), m_work->path());
+        vArgs.insert(1, QStringLiteral("--password-stdin"));
+        const QByteArray before = ReadBytes(DataFile());
+        Options opt;
+        QVERIFY(before.size() > lLimit);
+        opt.lFileSizeLimit = rlim_t(lLimit);
+        const Run r = Start(vArgs, Password + "\nText\n", opt);
+        QCOMPARE(r.lExit, -2); // killed by the limit
+        QCOMPARE(ReadBytes(DataFile()), before);
+        QVERIFY(!QFile::exists(Work(sCreated)));
+        QStringList vLeft = QDir(m_work->path()).entryList(QDir::Files | QDir::Hidden);
+        vLeft.removeAll(QStringLiteral(".notizen.qbx.lock"));
+        QCOMPARE(vLeft, QStringList{QStringLiteral("notizen.qbx")});
+        QCOMPARE(WithPassword({QStringLiteral("ls"), QStringLiteral("@")}).lExit, 0);
     }
 
     void searchAndInfo()
@@ -574,7 +897,13 @@ private slots:
         QCOMPARE(r.lExit, 0);
         const QString sInfo = QString::fromUtf8(r.out);
         QVERIFY2(sInfo.contains(QStringLiteral("Einträge:           5\n")), r.out.constData());
-        QVERIFY(sInfo.contains(QStringLiteral("Verschlüsselt:      ja")));
+        QVERIFY(sInfo.contains(QStringLiteral("Verschlüsselt:      ja (XChaCha20-Poly1305), ")));
+        QVERIFY(sInfo.contains(QStringLiteral(
+            "Dateikopf:          1.224 Bytes, durch die Verschlüsselung geschützt\n")));
+        QVERIFY2(sInfo.contains(QStringLiteral("Dateigröße:         ") +
+                                QLocale(QLocale::German).toString(QFileInfo(DataFile()).size()) +
+                                QStringLiteral(" Bytes\n")),
+                 r.out.constData());
         QVERIFY(sInfo.contains(
             QStringLiteral("Schlüsselableitung: Argon2id, 2 Durchläufe, 64 MiB Speicher\n")));
         QVERIFY(sInfo.contains(
