@@ -6,6 +6,8 @@
 #include "mCliOutput.h"
 #include "mCliTerminal.h"
 #include "mInstanceLock.h"
+#include "mReservedChars.h"
+#include "mSortOrder.h"
 #include "muFwHlp.h"
 #include "pDataFileParser.h"
 
@@ -15,6 +17,8 @@
 
 #include <algorithm>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace tmfw;
 
@@ -506,7 +510,7 @@ void cuCliApp::CheckSubject(const QString& sSubject)
 void cuCliApp::CheckReservedChars(const QString& sText)
 {
     try {
-        if (sText.contains(QLatin1Char('[')) || sText.contains(QLatin1Char(']')))
+        if (qbx::HasReservedChars(sText))
             fwErrRaise(-133, ClassName, QStringLiteral("CheckReservedChars"));
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("CheckReservedChars"));
@@ -536,15 +540,17 @@ void cuCliApp::AskNewPassword(const QString& sOldPassword, QString& sNew)
 QList<cuDataFileSection*> cuCliApp::SortedEntries(cuDataFile& file)
 {
     try {
-        QList<cuDataFileSection*> vEntries;
+        // As the main window lists them; one collation key per subject.
+        std::vector<std::pair<qbx::cuSubjectKey, cuDataFileSection*>> vKeyed;
+        vKeyed.reserve(size_t(file.Sections().Count()));
         for (cuDataFileSection& entry : file.Sections())
-            vEntries << &entry;
-        // As the main window lists them: without regard to case, ties by the exact text.
-        std::sort(vEntries.begin(), vEntries.end(),
-                  [](const cuDataFileSection* a, const cuDataFileSection* b) {
-                      const int c = QString::compare(a->Name(), b->Name(), Qt::CaseInsensitive);
-                      return c != 0 ? c < 0 : a->Name() < b->Name();
-                  });
+            vKeyed.emplace_back(qbx::cuSubjectKey(entry.Name()), &entry);
+        std::sort(vKeyed.begin(), vKeyed.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        QList<cuDataFileSection*> vEntries;
+        vEntries.reserve(qsizetype(vKeyed.size()));
+        for (const auto& [key, p] : vKeyed)
+            vEntries << p;
         return vEntries;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("SortedEntries"));

@@ -28,6 +28,15 @@ const QList<QPair<int, QString>>& DataFileMessages()
                               "werden. Prüfen Sie das Kennwort und beachten Sie, dass Groß- und "
                               "Kleinschreibung unterschieden wird.")},
         {1166, QStringLiteral("Eine Sektion namens '##' ist bereits vorhanden.")},
+        {ErrDataFileReplaced,
+         QStringLiteral("Die Datei '##' wurde seit dem Öffnen oder letzten Speichern von einem "
+                        "anderen Programm ersetzt oder geändert. Es wurde nichts gespeichert, "
+                        "damit diese Änderung nicht verloren geht.")},
+        {ErrDataFileLocked,
+         QStringLiteral("Die Datei '##' wird gerade von einem anderen Programm geändert oder ist "
+                        "dort zum Bearbeiten geöffnet (Quillbox! oder quillbox-cli). Es wurde "
+                        "nichts gespeichert; versuchen Sie es erneut, wenn das andere Programm "
+                        "die Datei freigegeben hat.")},
     };
     return vMessages;
 }

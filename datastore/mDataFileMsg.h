@@ -1,4 +1,4 @@
-// The data file class's own messages (1152 to 1166) and a plain error service
+// The data file class's own messages (1152 to 1168) and a plain error service
 // that knows them, for a data file or an entry collection that lives without
 // the framework (a tool that only parses text, a test of the collection).
 #pragma once

@@ -9,7 +9,9 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 using namespace tmfw;
 
@@ -72,6 +74,29 @@ void WipeString(QString& s)
     if (!s.isEmpty())
         sodium_memzero(s.data(), size_t(s.size()) * sizeof(QChar));
     s.clear();
+}
+
+// Identifies a file's content for the check before it is replaced. The tag at
+// the end of an enciphered body authenticates every byte before it, so its
+// first and last bytes (header, envelope head with its nonce, tag) stand for
+// the whole without hashing 50 MB; a plain text form is hashed whole.
+QByteArray Fingerprint(const QByteArray& content, bool fEnciphered)
+{
+    constexpr qsizetype Edge = 4096;
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, 32);
+    const quint64 lSize = quint64(content.size());
+    crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(&lSize), sizeof lSize);
+    const auto* p = reinterpret_cast<const unsigned char*>(content.constData());
+    if (fEnciphered && content.size() > 2 * Edge) {
+        crypto_generichash_update(&state, p, Edge);
+        crypto_generichash_update(&state, p + content.size() - Edge, Edge);
+    } else {
+        crypto_generichash_update(&state, p, size_t(content.size()));
+    }
+    QByteArray out(32, Qt::Uninitialized);
+    crypto_generichash_final(&state, reinterpret_cast<unsigned char*>(out.data()), 32);
+    return out;
 }
 
 void InitSodium()
@@ -352,6 +377,8 @@ bool pDataFileParser::OpenFileEx(const QString& sName, bool& fCreateNewDataFile,
         bool fExists = false;
         bool fHasHeader = false;
         bool fReplacing = false;
+        std::unique_ptr<IFileLock> pLock;
+        FileStamp stamp;
 
         for (;;) {
             fRemembered = !m_sDataFilename.isEmpty();
@@ -373,11 +400,47 @@ bool pDataFileParser::OpenFileEx(const QString& sName, bool& fCreateNewDataFile,
             fExists = !fReplaceExisting && st.FileExists(sFile);
             fReplaceExisting = false;
             fHasHeader = false;
+            // Locked before it is read, so that no other writer changes it
+            // between this read and the next save.
+            pLock.reset();
+            if (m_fLockWhileOpen && !(m_pLock && m_pLock->Covers(sFile))) {
+                try {
+                    pLock = TakeLock(sFile);
+                } catch (const FwError&) {
+                    // A folder without room for a lock file is still read; its
+                    // first write reports why it cannot be locked.
+                }
+            }
+            stamp = st.FileStampOf(sFile);
             if (fExists) {
-                content = st.ReadTextFile(sFile);
+                content = st.ReadTextFileStamped(sFile, stamp);
                 fHasHeader = HasHeader(content);
-                if (fHasHeader)
+                if (fHasHeader) {
                     ReadHeader(st.AnsiToText(content.left(HeaderLength)));
+                    // What cannot be opened is refused before a password is
+                    // asked for, and with the reason.
+                    try {
+                        (void)StoredVerifier();
+                    } catch (const FwError&) {
+                        RaiseNotADataFile(content, sFile);
+                    }
+                    const KeyedEnvelopeInfo body = st.DescribeKeyedEnvelope(QByteArray::fromRawData(
+                        content.constData() + qMin<qsizetype>(HeaderLength, content.size()),
+                        qMax<qsizetype>(0, content.size() - HeaderLength)));
+                    if (!body.fEnvelope)
+                        RaiseUnreadableBody(
+                            QStringLiteral("Die Datei '%1' ist unvollständig oder keine "
+                                           "Datendatei: Hinter ihrem Dateikopf fehlt "
+                                           "der verschlüsselte Inhalt, oder er ist "
+                                           "abgeschnitten.")
+                                .arg(sFile));
+                    if (!body.fValid)
+                        RaiseUnreadableBody(
+                            QStringLiteral("Die Datei '%1' ist beschädigt: Die Angaben am "
+                                           "Anfang ihres verschlüsselten Inhalts sind "
+                                           "ungültig.")
+                                .arg(sFile));
+                }
             } else {
                 // Asking for a password for a file that cannot be written
                 // would only end in a failed save.
@@ -418,21 +481,38 @@ bool pDataFileParser::OpenFileEx(const QString& sName, bool& fCreateNewDataFile,
         }
 
         auto pData = std::make_unique<cuDataFile>();
+        DiskState disk{sFile, stamp, {}};
+        FileLayout layout;
+        if (fExists) {
+            disk.fingerprint = Fingerprint(content, fHasHeader);
+            layout = DescribeContent(content, fHasHeader);
+        }
         if (fExists && fHasHeader) {
             QByteArray plain;
             {
                 // The body behind the header, without a copy of 50 MB.
-                const QByteArray body = QByteArray::fromRawData(
-                    content.constData() + qMin<qsizetype>(HeaderLength, content.size()),
-                    qMax<qsizetype>(0, content.size() - HeaderLength));
-                // Only an envelope may be opened: anything else (cut, damaged,
-                // empty) would be sealed by the transform instead.
-                if (!st.IsKeyedEnvelope(body))
-                    qbx::DataFileRaise(pData->ErrorService(), -1163, {}, {});
+                const QByteArray body = QByteArray::fromRawData(content.constData() + HeaderLength,
+                                                                content.size() - HeaderLength);
+                // The header is authenticated with the body: another file's
+                // body behind this header does not open.
+                const QByteArray header =
+                    QByteArray::fromRawData(content.constData(), HeaderLength);
                 try {
-                    plain = st.KeyedTransform(body, sPW);
+                    plain = st.KeyedTransform(body, sPW, header);
                 } catch (...) {
-                    qbx::DataFileRaise(pData->ErrorService(), -1163, {}, {});
+                    // Only a password the header's verifier accepts tells a
+                    // damaged body from a wrong password (an empty verifier
+                    // accepts any).
+                    const QString sVerifier = StoredVerifier();
+                    if (sVerifier.isEmpty() ||
+                        PWVerifier(sPW, m_header.vFields[FldSalt]) != sVerifier)
+                        qbx::DataFileRaise(pData->ErrorService(), -1163, {}, {});
+                    RaiseUnreadableBody(
+                        QStringLiteral("Die Datei '%1' ist beschädigt: Das Kennwort passt zu ihrem "
+                                       "Dateikopf, aber ihr verschlüsselter Inhalt lässt sich "
+                                       "damit nicht öffnen. Er wurde verändert, ist unvollständig "
+                                       "oder gehört zu einer anderen Datei.")
+                            .arg(sFile));
                 }
             }
             content.clear();
@@ -455,15 +535,26 @@ bool pDataFileParser::OpenFileEx(const QString& sName, bool& fCreateNewDataFile,
         WipeString(sPW);
 
         m_pDataFile.swap(pData);
+        // The lock moves to the file now open; the previous file's goes at
+        // the end of this call (kept until then for a failed creation).
+        std::unique_ptr<IFileLock> pPreviousLock;
+        if (pLock || !(m_pLock && m_pLock->Covers(sFile)))
+            pPreviousLock = std::exchange(m_pLock, std::move(pLock));
+        const DiskState previousDisk = std::exchange(m_disk, disk);
+        const FileLayout previousLayout = std::exchange(m_layout, layout);
         if (!fExists) {
             try {
                 cuDataFileSection& first = m_pDataFile->Sections().Add(fwGetMsg(143));
                 first.SetValue(fwGetMsg(127));
                 // A replaced file gets no ".bak": the user chose to replace it,
                 // and its name's ".bak" belongs to the file's own history.
-                SaveFile(!fReplacing);
+                SaveFile(!fReplacing, fReplacing);
             } catch (...) {
                 m_pDataFile.swap(pData);
+                if (pPreviousLock)
+                    m_pLock = std::move(pPreviousLock);
+                m_disk = previousDisk;
+                m_layout = previousLayout;
                 throw;
             }
         }
@@ -496,6 +587,9 @@ QString pDataFileParser::NewFile()
 bool pDataFileParser::OpenUncryptedFile(const QString& sName)
 {
     try {
+        // Stamped before it is read: a change while it is read counts as a
+        // change, never the other way round.
+        const FileStamp stamp = StringTools().FileStampOf(sName);
         auto pData = std::make_unique<cuDataFile>();
         // An import is a plain-text form; the setting must not stay on the data,
         // or the next SaveFile would write separator lines into the body.
@@ -505,15 +599,30 @@ bool pDataFileParser::OpenUncryptedFile(const QString& sName)
         m_pDataFile.swap(pData);
         m_sDataFilename = sName;
         m_fEnciphered = false;
+        // The data file that was open is closed; an imported text is locked
+        // only when it is saved as such.
+        m_pLock.reset();
+        m_disk = DiskState{sName, stamp, {}};
+        m_layout = FileLayout();
         return m_pDataFile->Sections().Count() > 0;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("OpenUncryptedFile"));
     }
 }
 
+void pDataFileParser::LockDataFile()
+{
+    try {
+        if (!m_pDataFile || m_sDataFilename.isEmpty())
+            throw FwError(ErrInvalidCall, QStringLiteral("Es ist keine Datendatei geöffnet."));
+        KeepLock(LockForWrite(m_sDataFilename));
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("LockDataFile"));
+    }
+}
+
 void pDataFileParser::SaveFile(bool fWithBackup, bool fOverwriteReplaced)
 {
-    Q_UNUSED(fOverwriteReplaced); // the change check comes with the data file lock
     try {
         if (!m_pDataFile)
             throw FwError(ErrInvalidCall, QStringLiteral("Es ist keine Datendatei geöffnet."));
@@ -538,13 +647,16 @@ void pDataFileParser::SaveFile(bool fWithBackup, bool fOverwriteReplaced)
         }
         m_pDataFile->SetOnSaveInsertCR(fSeparate);
 
+        // The header goes into the envelope's authentication: a body opens
+        // only behind the header it was saved with.
+        const QByteArray header = st.TextToAnsi(UDT2Header());
         QString sKey = m_pw.Text();
         QByteArray sealed;
         bool fProved = false;
         try {
-            sealed = st.KeyedTransform(plain, sKey);
+            sealed = st.KeyedTransform(plain, sKey, header);
             if (st.IsKeyedEnvelope(sealed)) {
-                QByteArray check = st.KeyedTransform(sealed, sKey);
+                QByteArray check = st.KeyedTransform(sealed, sKey, header);
                 fProved = check == plain;
                 WipeBytes(check);
             }
@@ -562,51 +674,35 @@ void pDataFileParser::SaveFile(bool fWithBackup, bool fOverwriteReplaced)
         // Header and sealed body go into the wiped buffer of the text: its
         // pages are in memory already, a fresh buffer of 50 MB is not.
         sodium_memzero(plain.data(), size_t(plain.size()));
-        const QByteArray header = st.TextToAnsi(UDT2Header());
         QByteArray content = std::move(plain);
         content.resize(header.size() + sealed.size());
         std::memcpy(content.data(), header.constData(), size_t(header.size()));
         std::memcpy(content.data() + header.size(), sealed.constData(), size_t(sealed.size()));
         sealed.clear();
 
-        // A target that cannot be replaced fails before the ".bak" is touched,
-        // so both stay as they were.
-        const QFileInfo fi(m_sDataFilename);
-        if (fi.exists() &&
-            (!(fi.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)) ||
-             !fi.isWritable()))
-            throw FwError(ErrPermissionDenied,
-                          QStringLiteral("Zugriff verweigert: '%1'.").arg(m_sDataFilename));
+        RequireReplaceable(m_sDataFilename);
 
-        if (fWithBackup && st.FileExists(m_sDataFilename)) {
-            const QString sBackup = st.FolderPart(m_sDataFilename) +
-                                    st.FileBaseName(m_sDataFilename) + QStringLiteral(".bak");
-            if (sBackup != m_sDataFilename) {
-                std::unique_ptr<IFileOperation> pOp = fwApp()->NewFileOperation();
-                pOp->SetMode(8);
-                pOp->ClearFiles();
-                pOp->AddFile(m_sDataFilename, sBackup);
-                // The copy replaces the old ".bak" atomically; when it fails the
-                // save stops rather than promise a backup that is not there.
-                if (!pOp->Execute())
-                    throw FwError(ErrPathFileAccess,
-                                  QStringLiteral("Die Sicherungskopie '%1' konnte nicht angelegt "
-                                                 "werden. Die Datei wurde nicht gespeichert.")
-                                      .arg(sBackup));
-            }
-        }
-        st.WriteTextFile(m_sDataFilename, content);
+        // Locked and checked before the ".bak" is touched: a save that may not
+        // happen changes nothing.
+        std::unique_ptr<IFileLock> pLock = LockForWrite(m_sDataFilename);
+        const FileStamp expected = CheckUnchanged(m_sDataFilename, fOverwriteReplaced);
+        if (fWithBackup)
+            MakeBackup(m_sDataFilename);
+        WriteDataFile(m_sDataFilename, content, expected);
         m_fEnciphered = true;
+        KeepLock(std::move(pLock));
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("SaveFile"));
     }
 }
 
-void pDataFileParser::SaveFileAsText(const QString& sName)
+void pDataFileParser::SaveFileAsText(const QString& sName, bool fOverwriteReplaced,
+                                     bool fWithBackup)
 {
     try {
         if (!m_pDataFile)
             throw FwError(ErrInvalidCall, QStringLiteral("Es ist keine Datendatei geöffnet."));
+        IStringTools& st = StringTools();
         // The separator lines belong to this text only; the data keep their
         // own setting for the enciphered saves.
         const bool fSeparate = m_pDataFile->OnSaveInsertCR();
@@ -620,7 +716,19 @@ void pDataFileParser::SaveFileAsText(const QString& sName)
         }
         m_pDataFile->SetOnSaveInsertCR(fSeparate);
         try {
-            StringTools().WriteTextFile(sName, bytes);
+            // Written over the data file itself, this is a save and is
+            // guarded as one; an export elsewhere is the user's own file.
+            if (sName == m_sDataFilename || (m_pLock && m_pLock->Covers(sName))) {
+                RequireReplaceable(sName);
+                std::unique_ptr<IFileLock> pLock = LockForWrite(sName);
+                const FileStamp expected = CheckUnchanged(sName, fOverwriteReplaced);
+                if (fWithBackup)
+                    MakeBackup(sName);
+                WriteDataFile(sName, bytes, expected);
+                KeepLock(std::move(pLock));
+            } else {
+                st.WriteTextFile(sName, bytes);
+            }
         } catch (...) {
             WipeBytes(bytes);
             throw;
@@ -629,4 +737,192 @@ void pDataFileParser::SaveFileAsText(const QString& sName)
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("SaveFileAsText"));
     }
+}
+
+// ---------------------------------------------------------------- lock and change check
+
+// A target that cannot be replaced fails before the ".bak" is touched, so
+// both stay as they were.
+void pDataFileParser::RequireReplaceable(const QString& sPath)
+{
+    const QFileInfo fi(sPath);
+    if (!fi.exists())
+        return;
+    // A device, a pipe or a socket: the file layer refuses it, and says what
+    // it is, without opening it.
+    if (!fi.isFile() && !fi.isDir())
+        (void)StringTools().ReadTextFile(sPath);
+    if (!(fi.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)) ||
+        !fi.isWritable())
+        throw FwError(ErrPermissionDenied, QStringLiteral("Zugriff verweigert: '%1'.").arg(sPath));
+}
+
+std::unique_ptr<IFileLock> pDataFileParser::TakeLock(const QString& sPath)
+{
+    IStringTools& st = StringTools();
+    std::unique_ptr<IFileLock> pLock = st.TryLockFile(sPath);
+    if (pLock) {
+        // Whatever an interrupted write of these files left is no one's now.
+        st.RemoveWriteLeftovers(sPath);
+        st.RemoveWriteLeftovers(BackupName(sPath));
+    }
+    return pLock;
+}
+
+// The lock a write of sPath needs: nullptr when the document holds it already.
+std::unique_ptr<IFileLock> pDataFileParser::LockForWrite(const QString& sPath)
+{
+    if (m_pLock && m_pLock->Covers(sPath))
+        return nullptr;
+    std::unique_ptr<IFileLock> pLock = TakeLock(sPath);
+    if (!pLock)
+        qbx::DataFileRaise(m_pDataFile ? m_pDataFile->ErrorService() : qbx::PlainDataFileErrors(),
+                           -qbx::ErrDataFileLocked, {}, {}, {sPath});
+    return pLock;
+}
+
+// After a write to a file the document did not hold the lock of (a new file,
+// save as): the document has that file open now and keeps its lock instead.
+void pDataFileParser::KeepLock(std::unique_ptr<IFileLock> pLock)
+{
+    if (pLock && m_fLockWhileOpen)
+        m_pLock = std::move(pLock);
+}
+
+// The stamp the write must still find. Raises ErrDataFileReplaced when the
+// file is no longer what this document read or last wrote there: another
+// inode or other times, and other content. A name the document never read
+// (save as, over a file the user chose) is not compared.
+FileStamp pDataFileParser::CheckUnchanged(const QString& sPath, bool fOverwriteReplaced)
+{
+    IStringTools& st = StringTools();
+    const FileStamp now = st.FileStampOf(sPath);
+    if (fOverwriteReplaced || m_disk.sPath != sPath || now == m_disk.stamp)
+        return now;
+    // Removed or moved away: writing loses nothing that is on the disk.
+    if (!now.fExists)
+        return now;
+    // Touched, copied back or synced with the same content: nothing to lose.
+    if (m_disk.stamp.fExists && !m_disk.fingerprint.isEmpty()) {
+        FileStamp again;
+        QByteArray content = st.ReadTextFileStamped(sPath, again);
+        const bool fSame = Fingerprint(content, HasHeader(content)) == m_disk.fingerprint;
+        WipeBytes(content);
+        if (fSame)
+            return again;
+    }
+    qbx::DataFileRaise(m_pDataFile ? m_pDataFile->ErrorService() : qbx::PlainDataFileErrors(),
+                       -qbx::ErrDataFileReplaced, {}, {}, {sPath});
+}
+
+void pDataFileParser::WriteDataFile(const QString& sPath, const QByteArray& content,
+                                    const FileStamp& expected)
+{
+    FileStamp written;
+    bool fWritten = false;
+    try {
+        fWritten = StringTools().WriteTextFileChecked(sPath, content, &expected, written);
+    } catch (...) {
+        // Replaced, but the folder could not be synced: the file on disk is
+        // this content all the same, and the next save must know it.
+        if (written.fExists)
+            Remember(sPath, written, content);
+        throw;
+    }
+    // Something replaced the file while this one was written.
+    if (!fWritten)
+        qbx::DataFileRaise(m_pDataFile->ErrorService(), -qbx::ErrDataFileReplaced, {}, {}, {sPath});
+    Remember(sPath, written, content);
+}
+
+void pDataFileParser::Remember(const QString& sPath, const FileStamp& stamp,
+                               const QByteArray& content)
+{
+    const bool fHeader = HasHeader(content);
+    m_disk = DiskState{sPath, stamp, Fingerprint(content, fHeader)};
+    m_layout = DescribeContent(content, fHeader);
+}
+
+QString pDataFileParser::BackupName(const QString& sPath) const
+{
+    IStringTools& st = StringTools();
+    return st.FolderPart(sPath) + st.FileBaseName(sPath) + QStringLiteral(".bak");
+}
+
+void pDataFileParser::MakeBackup(const QString& sPath)
+{
+    IStringTools& st = StringTools();
+    if (!st.FileExists(sPath))
+        return;
+    const QString sBackup = BackupName(sPath);
+    if (sBackup == sPath)
+        return;
+    std::unique_ptr<IFileOperation> pOp = fwApp()->NewFileOperation();
+    pOp->SetMode(8);
+    pOp->ClearFiles();
+    pOp->AddFile(sPath, sBackup);
+    // The copy replaces the old ".bak" atomically; when it fails the save
+    // stops rather than promise a backup that is not there.
+    if (!pOp->Execute())
+        throw FwError(ErrPathFileAccess,
+                      QStringLiteral("Die Sicherungskopie '%1' konnte nicht angelegt werden. Die "
+                                     "Datei wurde nicht gespeichert.")
+                          .arg(sBackup));
+}
+
+// ---------------------------------------------------------------- what a file is
+
+void pDataFileParser::RaiseNotADataFile(const QByteArray& content, const QString& sPath) const
+{
+    QString sWhy;
+    if (content.isEmpty())
+        sWhy = QStringLiteral("Sie ist leer.");
+    else if (std::all_of(content.cbegin(), content.cend(),
+                         [](char c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }))
+        sWhy = QStringLiteral("Sie enthält nur Leerzeichen und Zeilenumbrüche.");
+    else if (!content.startsWith(StringTools().TextToAnsi(Banner())))
+        sWhy = QStringLiteral("Sie beginnt weder mit dem Dateikopf einer Datendatei noch mit "
+                              "einem Eintrag in eckigen Klammern.");
+    else
+        sWhy = QStringLiteral("Ihr Dateikopf ist beschädigt.");
+    // The number stays the one a damaged header always raised.
+    throw FwError(
+        ErrTypeMismatch,
+        QStringLiteral("Die Datei '%1' ist keine lesbare Datendatei. %2").arg(sPath, sWhy));
+}
+
+// The message of 1163, with the reason in front that it cannot say itself.
+void pDataFileParser::RaiseUnreadableBody(const QString& sWhy)
+{
+    throw FwError(1163, sWhy + QLatin1Char('\n') + qbx::PlainDataFileErrors().MessageText(1163));
+}
+
+pDataFileParser::FileLayout pDataFileParser::DescribeContent(const QByteArray& content,
+                                                             bool fHeader) const
+{
+    FileLayout layout;
+    layout.fKnown = true;
+    layout.fHeader = fHeader;
+    layout.lFileSize = content.size();
+    if (!fHeader)
+        return layout;
+    layout.lHeaderSize = qMin<qint64>(HeaderLength, content.size());
+    layout.lBodySize = content.size() - layout.lHeaderSize;
+    layout.envelope = StringTools().DescribeKeyedEnvelope(
+        QByteArray::fromRawData(content.constData() + layout.lHeaderSize, layout.lBodySize));
+    // "a2id:passes:KiB:hash", as PWVerifier writes it.
+    try {
+        const QStringList vParts = StoredVerifier().split(QLatin1Char(':'));
+        if (vParts.size() == 4) {
+            bool fPasses = false;
+            bool fMemory = false;
+            layout.fVerifierArgon2id = vParts.at(0) == QLatin1String("a2id");
+            layout.lVerifierPasses = vParts.at(1).toUInt(&fPasses);
+            layout.lVerifierMemKiB = vParts.at(2).toUInt(&fMemory);
+            layout.fVerifier = fPasses && fMemory;
+        }
+    } catch (const FwError&) {
+        // A header without a readable verifier describes none.
+    }
+    return layout;
 }

@@ -7,9 +7,16 @@
 // first non-blank character is "[" is a plain text form, read without a
 // password. Every open, import or save that fails leaves the document as it
 // was before the call.
+//
+// Two writers of one data file never both succeed: the document holds the
+// file's lock (an flock on ".<name>.lock" beside it) while it has the file
+// open and for every write, and before replacing the file it checks that the
+// file on disk is still the one it read or last wrote (docs/reliability.md).
 #pragma once
 
 #include "cuDataFile.h"
+
+#include "tmfw/Framework.h"
 
 #include <QByteArray>
 #include <QString>
@@ -50,8 +57,39 @@ public:
     // when the file on disk was replaced since it was read or last written,
     // unless fOverwriteReplaced.
     void SaveFile(bool fWithBackup, bool fOverwriteReplaced = false);
-    // Writes the plain-text form (with separator lines) to sName.
-    void SaveFileAsText(const QString& sName);
+    // Writes the plain-text form (with separator lines) to sName. Written to
+    // the data file itself (a header-less data file saved as such), it is a
+    // save like SaveFile: locked, refused with qbx::ErrDataFileReplaced when
+    // the file was replaced (unless fOverwriteReplaced), and with fWithBackup
+    // the old file is copied to its ".bak" first.
+    void SaveFileAsText(const QString& sName, bool fOverwriteReplaced = false,
+                        bool fWithBackup = false);
+
+    // On (the default), the document keeps its data file's lock from the open
+    // until it opens another file or is released, so that no other writer
+    // changes the file meanwhile. Off, it locks only for its own writes: for a
+    // tool that opens a file only to read it.
+    void SetLockWhileOpen(bool f) { m_fLockWhileOpen = f; }
+    // Takes the lock of DataFilename now, unless held already; raises
+    // qbx::ErrDataFileLocked while another writer holds it.
+    void LockDataFile();
+
+    // What the current data file is made of, as last read or written.
+    struct FileLayout
+    {
+        bool fKnown = false;    // the document read or wrote the file
+        bool fHeader = false;   // a file header and an enciphered body
+        qint64 lFileSize = 0;   // bytes
+        qint64 lHeaderSize = 0; // bytes of the file header
+        qint64 lBodySize = 0;   // bytes of the enciphered body
+        tmfw::KeyedEnvelopeInfo envelope;
+        // The verifier's one-way function and its parameters.
+        bool fVerifier = false;
+        bool fVerifierArgon2id = false;
+        quint32 lVerifierPasses = 0;
+        quint32 lVerifierMemKiB = 0;
+    };
+    const FileLayout& Layout() const { return m_layout; }
 
     // The one-way verifier of a password under a header's 10-character salt:
     // "a2id:2:65536:" and 64 hex digits of Argon2id.
@@ -87,6 +125,15 @@ private:
         bool fPresent = false; // created or read, not the initial NUL record
     };
 
+    // What the document last read from or wrote to a path: the check before
+    // replacing that file compares with it.
+    struct DiskState
+    {
+        QString sPath;
+        tmfw::FileStamp stamp;
+        QByteArray fingerprint; // empty when the content was not seen whole
+    };
+
     // What a failed open or save puts back.
     struct State
     {
@@ -109,9 +156,27 @@ private:
     State SaveState() const;
     void RestoreState(const State& st);
 
+    static void RequireReplaceable(const QString& sPath);
+    std::unique_ptr<tmfw::IFileLock> TakeLock(const QString& sPath);
+    std::unique_ptr<tmfw::IFileLock> LockForWrite(const QString& sPath);
+    void KeepLock(std::unique_ptr<tmfw::IFileLock> pLock);
+    tmfw::FileStamp CheckUnchanged(const QString& sPath, bool fOverwriteReplaced);
+    void WriteDataFile(const QString& sPath, const QByteArray& content,
+                       const tmfw::FileStamp& expected);
+    void Remember(const QString& sPath, const tmfw::FileStamp& stamp, const QByteArray& content);
+    QString BackupName(const QString& sPath) const;
+    void MakeBackup(const QString& sPath);
+    [[noreturn]] void RaiseNotADataFile(const QByteArray& content, const QString& sPath) const;
+    [[noreturn]] static void RaiseUnreadableBody(const QString& sWhy);
+    FileLayout DescribeContent(const QByteArray& content, bool fHeader) const;
+
     std::unique_ptr<cuDataFile> m_pDataFile;
     QString m_sDataFilename;
     HeaderRecord m_header;
     cuSecret m_pw;
     bool m_fEnciphered = false;
+    bool m_fLockWhileOpen = true;
+    std::unique_ptr<tmfw::IFileLock> m_pLock;
+    DiskState m_disk;
+    FileLayout m_layout;
 };

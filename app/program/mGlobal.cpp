@@ -3,6 +3,7 @@
 #include "cuDataFile.h"
 #include "frmDataFile.h"
 #include "frmPassword.h"
+#include "frmSplash.h"
 #include "fuFwCore.h"
 #include "mCommon.h"
 #include "mConst.h"
@@ -79,6 +80,7 @@ void RegisterForms()
                      vData.value(QStringLiteral("sDescription")).toString());
         return dlg.exec();
     });
+    frmSplash::Register();
 }
 
 bool Main()

@@ -44,6 +44,6 @@ tmfw::IFileDialogs& FileDialogs();
 void KeepWindowsPainted();
 
 // Registers the program's forms behind the modal seam ("frmPassword",
-// "frmDataFile", "dlgNewDataFile", "fuFwCore"). Main() does it first; tests
+// "frmDataFile", "dlgNewDataFile", "fuFwCore", "frmSplash"). Main() does it first; tests
 // that drive the real forms through the seam call it themselves.
 void RegisterForms();

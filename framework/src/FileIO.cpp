@@ -3,11 +3,17 @@
 #include "tmfw/FwError.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,12 +21,21 @@ namespace tmfw::fileio {
 
 namespace {
 
+// As the kernel: a longer chain of links is a loop.
+constexpr int MaxLinks = 40;
+const QByteArray TemporaryMark = ".qbxtmp-";
+constexpr int TemporaryRandomChars = 6;
+
+QString Shown(const QString& sPath)
+{
+    return QDir::toNativeSeparators(sPath);
+}
+
 FwError ErrorFromErrno(int nErr, const QString& sPath)
 {
-    const QString sName = QDir::toNativeSeparators(sPath);
+    const QString sName = Shown(sPath);
     switch (nErr) {
     case ENOENT:
-        return FwError(ErrPathNotFound, QStringLiteral("Pfad nicht gefunden: '%1'.").arg(sName));
     case ENOTDIR:
         return FwError(ErrPathNotFound, QStringLiteral("Pfad nicht gefunden: '%1'.").arg(sName));
     case EACCES:
@@ -35,6 +50,11 @@ FwError ErrorFromErrno(int nErr, const QString& sPath)
     case EISDIR:
         return FwError(ErrPathFileAccess,
                        QStringLiteral("'%1' ist ein Ordner und keine Datei.").arg(sName));
+    case ELOOP:
+        return FwError(ErrPathFileAccess,
+                       QStringLiteral("'%1' ist eine Kette symbolischer Verknüpfungen, die nicht "
+                                      "bei einer Datei endet.")
+                           .arg(sName));
     case ENOMEM:
         return FwError(ErrOutOfMemory, QStringLiteral("Nicht genügend Speicher."));
     default:
@@ -44,10 +64,55 @@ FwError ErrorFromErrno(int nErr, const QString& sPath)
     }
 }
 
+// A device, a pipe or a socket: reading could hang or consume someone else's
+// data, and replacing it would turn it into a file that holds the notes.
+FwError NotARegularFile(mode_t lMode, const QString& sPath)
+{
+    QString sKind;
+    if (S_ISFIFO(lMode))
+        sKind = QStringLiteral("eine benannte Pipe");
+    else if (S_ISCHR(lMode) || S_ISBLK(lMode))
+        sKind = QStringLiteral("ein Gerät");
+    else if (S_ISSOCK(lMode))
+        sKind = QStringLiteral("ein Socket");
+    else
+        sKind = QStringLiteral("etwas anderes");
+    return FwError(ErrPathFileAccess,
+                   QStringLiteral("'%1' ist keine gewöhnliche Datei, sondern %2. Quillbox liest "
+                                  "und schreibt nur gewöhnliche Dateien.")
+                       .arg(Shown(sPath), sKind));
+}
+
+FwError OwnerNotKept(const QString& sPath)
+{
+    return FwError(ErrPermissionDenied,
+                   QStringLiteral("Die Datei '%1' kann nicht ersetzt werden, ohne ihren Eigentümer "
+                                  "oder ihre Gruppe zu ändern. Sie bleibt, wie sie ist.")
+                       .arg(Shown(sPath)));
+}
+
+FileStamp StampFrom(const struct stat* pSt)
+{
+    FileStamp s;
+    if (!pSt)
+        return s;
+    s.fExists = true;
+    s.lDevice = quint64(pSt->st_dev);
+    s.lInode = quint64(pSt->st_ino);
+    s.lSize = qint64(pSt->st_size);
+    s.lModifiedNs = qint64(pSt->st_mtim.tv_sec) * 1000000000 + pSt->st_mtim.tv_nsec;
+    s.lChangedNs = qint64(pSt->st_ctim.tv_sec) * 1000000000 + pSt->st_ctim.tv_nsec;
+    return s;
+}
+
 // Closes a descriptor on every path out of a function.
 struct Fd
 {
     int n = -1;
+    Fd() = default;
+    explicit Fd(int nFd) : n(nFd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
     ~Fd()
     {
         if (n >= 0)
@@ -69,98 +134,291 @@ void WriteAll(int fd, const char* p, qint64 n, const QString& sPath)
     }
 }
 
-// The real file behind a symbolic link, so a link to a data file stays a link.
-QString ResolveTarget(const QString& sPath)
+QByteArray Absolute(const QString& sPath)
 {
-    const QFileInfo fi(sPath);
-    if (fi.isSymLink()) {
-        const QString sTarget = fi.symLinkTarget();
-        if (!sTarget.isEmpty())
-            return sTarget;
-    }
-    return fi.absoluteFilePath();
+    QByteArray path = QFile::encodeName(sPath);
+    if (path.startsWith('/'))
+        return path;
+    // Not cleaned: ".." after a linked folder means its real parent.
+    return QFile::encodeName(QDir::currentPath()) + '/' + path;
 }
 
-// Writes through fnFill into a fresh temporary file beside sTarget and renames
-// it over sTarget.
-template <typename Fill> void Replace(const QString& sPath, int lMode, Fill fnFill)
+QByteArray FolderOf(const QByteArray& path)
 {
-    const QString sTarget = ResolveTarget(sPath);
-    const QFileInfo fi(sTarget);
-    const QString sDir = fi.absolutePath();
-    if (!QFileInfo(sDir).isDir())
-        throw ErrorFromErrno(ENOENT, sTarget);
+    const qsizetype i = path.lastIndexOf('/');
+    return i <= 0 ? QByteArray("/") : path.left(i);
+}
 
-    struct stat st
-    {
-    };
-    const QByteArray target = QFile::encodeName(sTarget);
-    if (::stat(target.constData(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            throw ErrorFromErrno(EISDIR, sTarget);
-        // A file without any write permission is read-only on purpose; the
-        // rename below would replace it anyway, also for root.
-        if ((st.st_mode & 0222) == 0 ||
-            (::geteuid() != 0 && ::access(target.constData(), W_OK) != 0))
-            throw ErrorFromErrno(EACCES, sTarget);
-        if (lMode < 0)
-            lMode = int(st.st_mode & 07777);
+QByteArray NameOf(const QByteArray& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+QByteArray ResolveChain(const QByteArray& start)
+{
+    QByteArray path = start;
+    for (int i = 0; i <= MaxLinks; ++i) {
+        struct stat st
+        {
+        };
+        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
+        if (n <= 0 || n >= target.size())
+            return path;
+        target.truncate(n);
+        path = target.startsWith('/') ? target : FolderOf(path) + '/' + target;
     }
-    if (lMode < 0)
-        lMode = 0600;
+    throw ErrorFromErrno(ELOOP, QFile::decodeName(start));
+}
 
-    QByteArray tmpl =
-        QFile::encodeName(sDir + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".XXXXXX"));
-    Fd fd;
-    fd.n = ::mkstemp(tmpl.data()); // created 0600: nothing is readable while being written
-    if (fd.n < 0)
+// ---------------------------------------------------------------- named temporaries
+
+// A named temporary file holds a whole note file, enciphered or (for an export)
+// in the clear. When SIGINT, SIGTERM or SIGHUP ends the process while one
+// exists, the handler removes it and lets the signal do what it did before.
+constexpr int GuardedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int GuardedCount = int(sizeof GuardedSignals / sizeof GuardedSignals[0]);
+char g_szGuarded[PATH_MAX];
+volatile sig_atomic_t g_fGuarded = 0;
+struct sigaction g_vPrevious[GuardedCount];
+bool g_vInstalled[GuardedCount];
+std::atomic<bool> g_fGuardInUse{false};
+
+extern "C" void RemoveTemporaryOnSignal(int nSignal)
+{
+    if (g_fGuarded) {
+        ::unlink(g_szGuarded);
+        g_fGuarded = 0;
+    }
+    for (int i = 0; i < GuardedCount; ++i)
+        if (GuardedSignals[i] == nSignal)
+            ::sigaction(nSignal, &g_vPrevious[i], nullptr);
+    // Delivered once this handler returns, under the action it had before.
+    ::raise(nSignal);
+}
+
+// The path of a named temporary file, removed when the owner is destroyed
+// before Keep().
+class NamedTemporary
+{
+public:
+    NamedTemporary() = default;
+    NamedTemporary(const NamedTemporary&) = delete;
+    NamedTemporary& operator=(const NamedTemporary&) = delete;
+    ~NamedTemporary()
+    {
+        if (!m_path.isEmpty())
+            ::unlink(m_path.constData());
+        Disarm();
+    }
+
+    void Set(const QByteArray& path)
+    {
+        m_path = path;
+        // One guarded file at a time: writes run on one thread; a second one
+        // at the same moment is only left without the signal guard.
+        bool fFree = false;
+        if (path.size() >= qsizetype(sizeof g_szGuarded) ||
+            !g_fGuardInUse.compare_exchange_strong(fFree, true))
+            return;
+        m_fArmed = true;
+        std::memcpy(g_szGuarded, path.constData(), size_t(path.size()) + 1);
+        for (int i = 0; i < GuardedCount; ++i) {
+            g_vInstalled[i] = false;
+            struct sigaction now
+            {
+            };
+            if (::sigaction(GuardedSignals[i], nullptr, &now) != 0 || now.sa_handler == SIG_IGN)
+                continue; // an ignored signal ends nothing
+            struct sigaction act
+            {
+            };
+            act.sa_handler = RemoveTemporaryOnSignal;
+            sigfillset(&act.sa_mask);
+            act.sa_flags = SA_RESTART;
+            g_vInstalled[i] = ::sigaction(GuardedSignals[i], &act, &g_vPrevious[i]) == 0;
+        }
+        g_fGuarded = 1;
+    }
+
+    // The file has its final name now; nothing is removed.
+    void Keep()
+    {
+        Disarm();
+        m_path.clear();
+    }
+
+    const QByteArray& Path() const { return m_path; }
+
+private:
+    void Disarm()
+    {
+        if (!m_fArmed)
+            return;
+        g_fGuarded = 0;
+        for (int i = 0; i < GuardedCount; ++i)
+            if (g_vInstalled[i])
+                ::sigaction(GuardedSignals[i], &g_vPrevious[i], nullptr);
+        m_fArmed = false;
+        g_fGuardInUse.store(false);
+    }
+
+    QByteArray m_path;
+    bool m_fArmed = false;
+};
+
+QByteArray RandomChars(int n, const QString& sTarget)
+{
+    static const char Alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char raw[16];
+    Q_ASSERT(n <= int(sizeof raw));
+    if (::getrandom(raw, size_t(n), 0) != n)
         throw ErrorFromErrno(errno, sTarget);
-    try {
-        fnFill(fd.n, sTarget);
-        if (::fsync(fd.n) != 0 || ::fchmod(fd.n, mode_t(lMode)) != 0)
-            throw ErrorFromErrno(errno, sTarget);
-        const int nClosed = ::close(fd.n);
-        fd.n = -1;
-        if (nClosed != 0)
-            throw ErrorFromErrno(errno, sTarget);
-        if (::rename(tmpl.constData(), target.constData()) != 0)
-            throw ErrorFromErrno(errno, sTarget);
-    } catch (...) {
-        ::unlink(tmpl.constData());
-        throw;
-    }
-    // Make the rename itself durable.
-    Fd dirFd;
-    dirFd.n = ::open(QFile::encodeName(sDir).constData(), O_RDONLY | O_DIRECTORY);
-    if (dirFd.n >= 0)
-        ::fsync(dirFd.n);
+    QByteArray s(n, Qt::Uninitialized);
+    for (int i = 0; i < n; ++i)
+        s[i] = Alphabet[raw[i] % 62];
+    return s;
 }
 
-} // namespace
-
-QByteArray ReadAll(const QString& sPath)
+QByteArray TemporaryName(const QByteArray& folder, const QByteArray& name)
 {
-    const QByteArray name = QFile::encodeName(sPath);
-    Fd fd;
-    fd.n = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd.n < 0) {
-        if (errno == ENOENT)
-            throw FwError(
-                ErrFileNotFound,
-                QStringLiteral("Datei nicht gefunden: '%1'.").arg(QDir::toNativeSeparators(sPath)));
-        throw ErrorFromErrno(errno, sPath);
-    }
+    return folder + "/." + name + TemporaryMark;
+}
+
+bool LinkingUnnamedFilesWorks()
+{
+    static const bool fWorks = ::access("/proc/self/fd", X_OK) == 0;
+    return fWorks;
+}
+
+// Makes the folder entry of the rename durable. Its failure is reported: the
+// new content is in place, but a crash could still bring the old one back.
+void SyncFolder(const QByteArray& folder, const QString& sTarget)
+{
+    Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int nErr = 0;
+    if (dir.n < 0)
+        nErr = errno;
+    // EINVAL: the file system cannot sync a folder at all; nothing more to do.
+    else if (::fsync(dir.n) != 0 && errno != EINVAL)
+        nErr = errno;
+    if (nErr != 0)
+        throw FwError(ErrPathFileAccess,
+                      QStringLiteral("Die Datei '%1' wurde geschrieben, aber ihr Ordner konnte "
+                                     "nicht auf den Datenträger übertragen werden (%2). Bei einem "
+                                     "Absturz kann die Änderung noch verloren gehen; speichern Sie "
+                                     "erneut.")
+                          .arg(Shown(sTarget), QString::fromLocal8Bit(std::strerror(nErr))));
+}
+
+bool StillAsStamped(const QByteArray& target, const FileStamp& expected)
+{
     struct stat st
     {
     };
-    if (::fstat(fd.n, &st) != 0)
+    const bool fExists = ::stat(target.constData(), &st) == 0;
+    return StampFrom(fExists ? &st : nullptr) == expected;
+}
+
+// Refuses what exists and is no regular file before opening it: opening a
+// device may already do something, opening a pipe waits for a writer.
+void RequireRegularIfPresent(const QByteArray& path, const QString& sPath)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        throw NotARegularFile(st.st_mode, sPath);
+}
+
+// Opens a file for reading; only a regular file is accepted.
+int OpenRegularForReading(const QByteArray& path, const QString& sPath, struct stat& st)
+{
+    RequireRegularIfPresent(path, sPath);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        const int nErr = errno;
+        if (nErr == ENOENT)
+            throw FwError(ErrFileNotFound,
+                          QStringLiteral("Datei nicht gefunden: '%1'.").arg(Shown(sPath)));
+        if (nErr == ENXIO)
+            throw NotARegularFile(S_IFSOCK, sPath);
+        throw ErrorFromErrno(nErr, sPath);
+    }
+    Fd guard(fd);
+    if (::fstat(fd, &st) != 0)
         throw ErrorFromErrno(errno, sPath);
     if (S_ISDIR(st.st_mode))
         throw ErrorFromErrno(EISDIR, sPath);
+    if (!S_ISREG(st.st_mode))
+        throw NotARegularFile(st.st_mode, sPath);
+    guard.n = -1;
+    return fd;
+}
+
+// ---------------------------------------------------------------- lock
+
+class FileLock final : public IFileLock
+{
+public:
+    FileLock(int fd, const QByteArray& folder, const QByteArray& name) : m_fd(fd), m_name(name)
+    {
+        struct stat st
+        {
+        };
+        if (::stat(folder.constData(), &st) == 0) {
+            m_lFolderDevice = st.st_dev;
+            m_lFolderInode = st.st_ino;
+        }
+    }
+    ~FileLock() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    bool Covers(const QString& sPath) const override
+    {
+        try {
+            const QByteArray target = ResolveChain(Absolute(sPath));
+            struct stat st
+            {
+            };
+            return NameOf(target) == m_name && ::stat(FolderOf(target).constData(), &st) == 0 &&
+                   st.st_dev == m_lFolderDevice && st.st_ino == m_lFolderInode;
+        } catch (const FwError&) {
+            return false;
+        }
+    }
+
+private:
+    int m_fd;
+    QByteArray m_name;
+    dev_t m_lFolderDevice = 0;
+    ino_t m_lFolderInode = 0;
+};
+
+} // namespace
+
+QString ResolveLinks(const QString& sPath)
+{
+    return QFile::decodeName(ResolveChain(Absolute(sPath)));
+}
+
+QByteArray ReadAll(const QString& sPath, FileStamp* pStamp)
+{
+    struct stat st
+    {
+    };
+    Fd fd(OpenRegularForReading(QFile::encodeName(sPath), sPath, st));
     if (st.st_size > MaxReadSize)
-        throw FwError(ErrOutOfMemory,
-                      QStringLiteral("Die Datei '%1' ist zu groß, um gelesen zu werden.")
-                          .arg(QDir::toNativeSeparators(sPath)));
+        throw FwError(
+            ErrOutOfMemory,
+            QStringLiteral("Die Datei '%1' ist zu groß, um gelesen zu werden.").arg(Shown(sPath)));
+    if (pStamp)
+        *pStamp = StampFrom(&st);
     QByteArray data;
     data.resize(qsizetype(st.st_size));
     qint64 nDone = 0;
@@ -170,7 +428,7 @@ QByteArray ReadAll(const QString& sPath)
             if (data.size() >= MaxReadSize)
                 throw FwError(ErrOutOfMemory,
                               QStringLiteral("Die Datei '%1' ist zu groß, um gelesen zu werden.")
-                                  .arg(QDir::toNativeSeparators(sPath)));
+                                  .arg(Shown(sPath)));
             data.resize(data.size() + 65536);
         }
         const ssize_t r = ::read(fd.n, data.data() + nDone, size_t(data.size() - nDone));
@@ -187,42 +445,269 @@ QByteArray ReadAll(const QString& sPath)
     return data;
 }
 
-void ReplaceAtomically(const QString& sPath, const QByteArray& data, int lNewMode)
+FileStamp StampOf(const QString& sPath)
 {
-    Replace(sPath, lNewMode, [&](int fd, const QString& sTarget) {
-        WriteAll(fd, data.constData(), data.size(), sTarget);
-    });
+    struct stat st
+    {
+    };
+    const bool fExists = ::stat(ResolveChain(Absolute(sPath)).constData(), &st) == 0;
+    return StampFrom(fExists ? &st : nullptr);
+}
+
+bool Replace(const QString& sPath, const Filler& fnFill, const WriteOptions& opt)
+{
+    const QByteArray target = ResolveChain(Absolute(sPath));
+    const QString sTarget = QFile::decodeName(target);
+    const QByteArray folder = FolderOf(target);
+    const QByteArray name = NameOf(target);
+    if (name.isEmpty())
+        throw ErrorFromErrno(EISDIR, sTarget);
+    {
+        struct stat dir
+        {
+        };
+        if (::stat(folder.constData(), &dir) != 0 || !S_ISDIR(dir.st_mode))
+            throw ErrorFromErrno(ENOENT, sTarget);
+    }
+
+    struct stat st
+    {
+    };
+    const bool fExists = ::stat(target.constData(), &st) == 0;
+    if (!fExists && errno != ENOENT)
+        throw ErrorFromErrno(errno, sTarget);
+    std::optional<FileAttributes> want = opt.attributes;
+    if (fExists) {
+        if (S_ISDIR(st.st_mode))
+            throw ErrorFromErrno(EISDIR, sTarget);
+        if (!S_ISREG(st.st_mode))
+            throw NotARegularFile(st.st_mode, sTarget);
+        // A file without any write permission is read-only on purpose; the
+        // rename below would replace it anyway, also for root.
+        if ((st.st_mode & 0222) == 0 ||
+            (::geteuid() != 0 && ::access(target.constData(), W_OK) != 0))
+            throw ErrorFromErrno(EACCES, sTarget);
+        if (!want)
+            want = FileAttributes{st.st_uid, st.st_gid, int(st.st_mode & 07777)};
+    }
+    if (opt.pExpected && !(StampFrom(fExists ? &st : nullptr) == *opt.pExpected))
+        return false;
+
+    // An unnamed file leaves nothing behind when the process dies while it is
+    // written; it gets a name only once it is complete.
+    Fd fd;
+    bool fUnnamed = false;
+    if (!opt.fNamedTemporary && LinkingUnnamedFilesWorks()) {
+        fd.n = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        fUnnamed = fd.n >= 0;
+    }
+    NamedTemporary named;
+    if (!fUnnamed) {
+        QByteArray tmpl = TemporaryName(folder, name) + QByteArray(TemporaryRandomChars, 'X');
+        fd.n = ::mkostemp(tmpl.data(), O_CLOEXEC); // 0600: nothing readable while written
+        if (fd.n < 0)
+            throw ErrorFromErrno(errno, sTarget);
+        named.Set(tmpl);
+    }
+
+    fnFill(fd.n, sTarget);
+    if (::fsync(fd.n) != 0)
+        throw ErrorFromErrno(errno, sTarget);
+    if (want) {
+        struct stat tmp
+        {
+        };
+        if (::fstat(fd.n, &tmp) != 0)
+            throw ErrorFromErrno(errno, sTarget);
+        if ((tmp.st_uid != want->lOwner || tmp.st_gid != want->lGroup) &&
+            ::fchown(fd.n, want->lOwner, want->lGroup) != 0)
+            throw OwnerNotKept(sTarget);
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    if (::fchmod(fd.n, mode_t(want ? want->lMode : opt.lNewMode)) != 0)
+        throw ErrorFromErrno(errno, sTarget);
+    // The last look before the target is replaced: what changed while this was
+    // written is not overwritten either.
+    if (opt.pExpected && !StillAsStamped(target, *opt.pExpected))
+        return false;
+
+    if (fUnnamed) {
+        const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd.n);
+        bool fPlaced = false;
+        if (!fExists) {
+            // Nothing to replace: the file appears under its name, complete.
+            if (::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, target.constData(),
+                         AT_SYMLINK_FOLLOW) == 0)
+                fPlaced = true;
+            else if (errno != EEXIST)
+                throw ErrorFromErrno(errno, sTarget);
+            else if (opt.pExpected)
+                return false; // created by someone else meanwhile
+        }
+        if (!fPlaced) {
+            // rename is the only atomic replacement; it needs a name to move.
+            for (int nTry = 0;; ++nTry) {
+                const QByteArray tmp =
+                    TemporaryName(folder, name) + RandomChars(TemporaryRandomChars, sTarget);
+                if (::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, tmp.constData(),
+                             AT_SYMLINK_FOLLOW) == 0) {
+                    named.Set(tmp);
+                    break;
+                }
+                if (errno != EEXIST || nTry >= 100)
+                    throw ErrorFromErrno(errno, sTarget);
+            }
+        }
+    }
+    if (!named.Path().isEmpty()) {
+        if (::rename(named.Path().constData(), target.constData()) != 0)
+            throw ErrorFromErrno(errno, sTarget);
+        named.Keep();
+    }
+
+    // The stamp after the rename, which changes the inode's change time.
+    struct stat written
+    {
+    };
+    if (opt.pWritten && ::fstat(fd.n, &written) == 0)
+        *opt.pWritten = StampFrom(&written);
+    const int nClosed = ::close(fd.n);
+    fd.n = -1;
+    if (nClosed != 0)
+        throw ErrorFromErrno(errno, sTarget);
+    SyncFolder(folder, sTarget);
+    return true;
+}
+
+bool ReplaceAtomically(const QString& sPath, const QByteArray& data, const WriteOptions& opt)
+{
+    if (data.size() > MaxReadSize)
+        throw FwError(ErrOverflow,
+                      QStringLiteral("'%1' würde mit %2 Bytes größer als 1 GiB und könnte danach "
+                                     "nicht mehr gelesen werden. Es wurde nichts geschrieben.")
+                          .arg(Shown(sPath))
+                          .arg(data.size()));
+    return Replace(
+        sPath,
+        [&](int fd, const QString& sTarget) {
+            WriteAll(fd, data.constData(), data.size(), sTarget);
+        },
+        opt);
 }
 
 void CopyAtomically(const QString& sSource, const QString& sTarget)
 {
-    const QByteArray source = QFile::encodeName(sSource);
-    Fd in;
-    in.n = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
-    if (in.n < 0)
-        throw ErrorFromErrno(errno, sSource);
     struct stat st
     {
     };
-    if (::fstat(in.n, &st) != 0)
-        throw ErrorFromErrno(errno, sSource);
-    if (S_ISDIR(st.st_mode))
-        throw ErrorFromErrno(EISDIR, sSource);
-    // The copy takes the source's permissions.
-    Replace(sTarget, int(st.st_mode & 07777), [&](int fd, const QString& sPath) {
-        QByteArray buf(1 << 20, Qt::Uninitialized);
-        for (;;) {
-            const ssize_t r = ::read(in.n, buf.data(), size_t(buf.size()));
-            if (r < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw ErrorFromErrno(errno, sSource);
+    Fd in(OpenRegularForReading(QFile::encodeName(sSource), sSource, st));
+    WriteOptions opt;
+    opt.attributes = FileAttributes{st.st_uid, st.st_gid, int(st.st_mode & 07777)};
+    Replace(
+        sTarget,
+        [&](int fd, const QString& sPath) {
+            QByteArray buf(1 << 20, Qt::Uninitialized);
+            for (;;) {
+                const ssize_t r = ::read(in.n, buf.data(), size_t(buf.size()));
+                if (r < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    throw ErrorFromErrno(errno, sSource);
+                }
+                if (r == 0)
+                    break;
+                WriteAll(fd, buf.constData(), r, sPath);
             }
-            if (r == 0)
-                break;
-            WriteAll(fd, buf.constData(), r, sPath);
+        },
+        opt);
+}
+
+std::unique_ptr<IFileLock> TryLock(const QString& sPath)
+{
+    const QByteArray target = ResolveChain(Absolute(sPath));
+    const QByteArray folder = FolderOf(target);
+    const QByteArray name = NameOf(target);
+    // Beside the real file, so that every name of it shares one lock. Not the
+    // data file itself: every save replaces that.
+    const QByteArray lockPath = folder + "/." + name + ".lock";
+    const QString sLock = QFile::decodeName(lockPath);
+    constexpr int Flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    Fd fd;
+    bool fCreated = false;
+    for (int nTry = 0; fd.n < 0; ++nTry) {
+        fd.n = ::open(lockPath.constData(), Flags | O_CREAT | O_EXCL, 0600);
+        if (fd.n >= 0) {
+            fCreated = true;
+            break;
         }
-    });
+        if (errno != EEXIST || nTry >= 10)
+            throw ErrorFromErrno(errno, sLock);
+        fd.n = ::open(lockPath.constData(), Flags);
+        if (fd.n < 0 && errno != ENOENT)
+            throw ErrorFromErrno(errno, sLock);
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd.n, &st) != 0)
+        throw ErrorFromErrno(errno, sLock);
+    if (!S_ISREG(st.st_mode))
+        throw NotARegularFile(st.st_mode, sLock);
+    if (fCreated && ::geteuid() == 0) {
+        // Made by root (sudo) beside someone else's file: it belongs to the
+        // file's owner, who must be able to open it later. A lock file that
+        // stays root's still works for root, so a failure changes nothing.
+        struct stat owner
+        {
+        };
+        if (::stat(target.constData(), &owner) == 0 || ::stat(folder.constData(), &owner) == 0)
+            (void)::fchown(fd.n, owner.st_uid, owner.st_gid);
+    }
+    for (;;) {
+        if (::flock(fd.n, LOCK_EX | LOCK_NB) == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        if (errno == EWOULDBLOCK)
+            return nullptr;
+        // A file system without locks: no writer can be kept out here; the
+        // check of the file before replacing it still protects every save.
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) {
+            ::close(fd.n);
+            fd.n = -1;
+            break;
+        }
+        throw ErrorFromErrno(errno, sLock);
+    }
+    auto pLock = std::make_unique<FileLock>(fd.n, folder, name);
+    fd.n = -1;
+    return pLock;
+}
+
+void RemoveLeftovers(const QString& sPath)
+{
+    const QByteArray target = ResolveChain(Absolute(sPath));
+    const QByteArray folder = FolderOf(target);
+    const QByteArray prefix = "." + NameOf(target) + TemporaryMark;
+    DIR* pDir = ::opendir(folder.constData());
+    if (!pDir)
+        return; // nothing can be removed; the next write reports what is wrong
+    const int dirFd = ::dirfd(pDir);
+    while (const dirent* pEntry = ::readdir(pDir)) {
+        const QByteArray entry(pEntry->d_name);
+        if (!entry.startsWith(prefix) || entry.size() != prefix.size() + TemporaryRandomChars)
+            continue;
+        struct stat st
+        {
+        };
+        if (::fstatat(dirFd, pEntry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || (st.st_uid != ::geteuid() && ::geteuid() != 0))
+            continue;
+        // A leftover that cannot be removed only takes space; it is tried
+        // again at the next lock.
+        (void)::unlinkat(dirFd, pEntry->d_name, 0);
+    }
+    ::closedir(pDir);
 }
 
 } // namespace tmfw::fileio

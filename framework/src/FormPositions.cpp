@@ -89,7 +89,13 @@ public:
         Restore(pWindow, sKey);
         m_vWatchers.removeIf([](const QPointer<CloseWatcher>& p) { return p.isNull(); });
         auto fnStore = [this, sKey](QWidget* p) { Store(p, sKey); };
-        if (auto* pOld = pWindow->findChild<CloseWatcher*>(QString(), Qt::FindDirectChildrenOnly))
+        // findChild would take any child for a watcher: the class has no
+        // meta-object of its own.
+        CloseWatcher* pOld = nullptr;
+        for (QObject* p : pWindow->children())
+            if ((pOld = dynamic_cast<CloseWatcher*>(p)))
+                break;
+        if (pOld)
             pOld->SetStore(fnStore);
         else
             m_vWatchers.append(new CloseWatcher(pWindow, fnStore));

@@ -33,6 +33,15 @@ struct SecretBytes
     ~SecretBytes() { sodium_memzero(data.data(), size_t(data.size())); }
 };
 
+// What the tag authenticates besides the ciphertext: the envelope's head
+// (parameters, salt, nonce) and, for algorithm 2, the caller's context.
+QByteArray AssociatedData(const unsigned char* pHead, const QByteArray& context)
+{
+    QByteArray ad(reinterpret_cast<const char*>(pHead), KeyedTransform::HeaderSize);
+    ad += context;
+    return ad;
+}
+
 FwError DamagedEnvelope()
 {
     return FwError(
@@ -62,9 +71,29 @@ bool KeyedTransform::IsEnvelope(const QByteArray& data)
     return data.size() >= HeaderSize + TagSize && std::memcmp(data.constData(), Magic, 8) == 0;
 }
 
-QByteArray KeyedTransform::Transform(const QByteArray& data, const QString& sKey)
+KeyedEnvelopeInfo KeyedTransform::Describe(const QByteArray& data)
 {
-    return IsEnvelope(data) ? Open(data, sKey) : Seal(data, sKey);
+    KeyedEnvelopeInfo info;
+    if (!IsEnvelope(data))
+        return info;
+    const auto* p = reinterpret_cast<const unsigned char*>(data.constData());
+    info.fEnvelope = true;
+    info.lAlgorithm = p[8];
+    info.lPasses = GetU32(p + 9);
+    info.lMemKiB = GetU32(p + 13);
+    info.fBound = info.lAlgorithm == AlgArgon2idXChaChaBound;
+    // Parameters come from a file: refuse what no writer of ours produces and
+    // what would let a crafted file exhaust time or memory.
+    info.fValid = (info.lAlgorithm == AlgArgon2idXChaCha || info.fBound) &&
+                  info.lPasses >= crypto_pwhash_OPSLIMIT_MIN && info.lPasses <= 16 &&
+                  info.lMemKiB >= 8 && info.lMemKiB <= 1024 * 1024;
+    return info;
+}
+
+QByteArray KeyedTransform::Transform(const QByteArray& data, const QString& sKey,
+                                     const QByteArray& context)
+{
+    return IsEnvelope(data) ? Open(data, sKey, context) : Seal(data, sKey, context);
 }
 
 void KeyedTransform::ClearCache()
@@ -123,7 +152,8 @@ const KeyedTransform::CachedKey& KeyedTransform::Derive(const QByteArray& pw,
     return m_vCache.back();
 }
 
-QByteArray KeyedTransform::Seal(const QByteArray& plain, const QString& sKey)
+QByteArray KeyedTransform::Seal(const QByteArray& plain, const QString& sKey,
+                                const QByteArray& context)
 {
     const SecretBytes pw(sKey);
     unsigned char tag[32];
@@ -140,29 +170,30 @@ QByteArray KeyedTransform::Seal(const QByteArray& plain, const QString& sKey)
     QByteArray out(HeaderSize + plain.size() + TagSize, Qt::Uninitialized);
     auto* p = reinterpret_cast<unsigned char*>(out.data());
     std::memcpy(p, Magic, 8);
-    p[8] = AlgArgon2idXChaCha;
+    p[8] = context.isEmpty() ? AlgArgon2idXChaCha : AlgArgon2idXChaChaBound;
     PutU32(p + 9, pKey->ops);
     PutU32(p + 13, pKey->memKiB);
     std::memcpy(p + 17, pKey->salt, 16);
     randombytes_buf(p + 33, 24);
+    const QByteArray ad = AssociatedData(p, context);
     unsigned long long nCipher = 0;
     crypto_aead_xchacha20poly1305_ietf_encrypt(
         p + HeaderSize, &nCipher, reinterpret_cast<const unsigned char*>(plain.constData()),
-        size_t(plain.size()), p, HeaderSize, nullptr, p + 33, pKey->key);
+        size_t(plain.size()), reinterpret_cast<const unsigned char*>(ad.constData()),
+        size_t(ad.size()), nullptr, p + 33, pKey->key);
     out.truncate(qsizetype(HeaderSize + nCipher));
     return out;
 }
 
-QByteArray KeyedTransform::Open(const QByteArray& envelope, const QString& sKey)
+QByteArray KeyedTransform::Open(const QByteArray& envelope, const QString& sKey,
+                                const QByteArray& context)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(envelope.constData());
-    const quint32 ops = GetU32(p + 9);
-    const quint32 memKiB = GetU32(p + 13);
-    // Parameters come from the file: refuse what no writer of ours produces and
-    // what would let a crafted file exhaust time or memory.
-    if (p[8] != AlgArgon2idXChaCha || ops < crypto_pwhash_OPSLIMIT_MIN || ops > 16 || memKiB < 8 ||
-        memKiB > 1024 * 1024)
+    const KeyedEnvelopeInfo info = Describe(envelope);
+    if (!info.fValid)
         throw DamagedEnvelope();
+    const quint32 ops = info.lPasses;
+    const quint32 memKiB = info.lMemKiB;
 
     const SecretBytes pw(sKey);
     unsigned char tag[32];
@@ -173,10 +204,14 @@ QByteArray KeyedTransform::Open(const QByteArray& envelope, const QString& sKey)
 
     const qsizetype nCipher = envelope.size() - HeaderSize;
     QByteArray out(nCipher - TagSize, Qt::Uninitialized);
+    // An envelope of an earlier build authenticates itself alone; its
+    // context is not looked at.
+    const QByteArray ad = AssociatedData(p, info.fBound ? context : QByteArray());
     unsigned long long nPlain = 0;
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(
             reinterpret_cast<unsigned char*>(out.data()), &nPlain, nullptr, p + HeaderSize,
-            size_t(nCipher), p, HeaderSize, p + 33, pKey->key) != 0)
+            size_t(nCipher), reinterpret_cast<const unsigned char*>(ad.constData()),
+            size_t(ad.size()), p + 33, pKey->key) != 0)
         throw DamagedEnvelope();
     out.truncate(qsizetype(nPlain));
     return out;

@@ -1,7 +1,12 @@
 // The keyed transform behind StringTools.KeyedTransform: seals a text into an
 // envelope (Argon2id key, XChaCha20-Poly1305) or opens an envelope. Derived keys
 // are kept for the run so that a save after an open derives nothing again.
+// Algorithm 2 also authenticates a context given by the caller (the data
+// file's header), so that an envelope opens only behind the header it was
+// sealed with; algorithm 1 (earlier builds) authenticates the envelope alone.
 #pragma once
+
+#include "tmfw/Framework.h"
 
 #include <QByteArray>
 #include <QString>
@@ -15,6 +20,7 @@ class KeyedTransform
 public:
     static constexpr char Magic[8] = {'\x89', 'Q', 'B', 'X', 'E', 'N', 'V', '\x01'};
     static constexpr int AlgArgon2idXChaCha = 1;
+    static constexpr int AlgArgon2idXChaChaBound = 2;
     static constexpr int HeaderSize = 8 + 1 + 4 + 4 + 16 + 24; // 57
     static constexpr int TagSize = 16;
     // Parameters of new envelopes: two passes over 64 MiB.
@@ -27,7 +33,8 @@ public:
     KeyedTransform& operator=(const KeyedTransform&) = delete;
 
     static bool IsEnvelope(const QByteArray& data);
-    QByteArray Transform(const QByteArray& data, const QString& sKey);
+    static KeyedEnvelopeInfo Describe(const QByteArray& data);
+    QByteArray Transform(const QByteArray& data, const QString& sKey, const QByteArray& context);
     void ClearCache();
 
     // How often the memory-hard derivation ran.
@@ -43,8 +50,8 @@ private:
         unsigned char key[32];
     };
 
-    QByteArray Seal(const QByteArray& plain, const QString& sKey);
-    QByteArray Open(const QByteArray& envelope, const QString& sKey);
+    QByteArray Seal(const QByteArray& plain, const QString& sKey, const QByteArray& context);
+    QByteArray Open(const QByteArray& envelope, const QString& sKey, const QByteArray& context);
     void PasswordTag(const QByteArray& pw, unsigned char* tag) const;
     const CachedKey* Find(const unsigned char* tag, const unsigned char* salt, quint32 ops,
                           quint32 memKiB) const;

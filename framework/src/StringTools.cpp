@@ -3,7 +3,11 @@
 #include "Services.h"
 #include "TextCodec.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace tmfw {
 
@@ -45,14 +49,20 @@ public:
         return s;
     }
 
-    QByteArray KeyedTransform(const QByteArray& text, const QString& sKey) override
+    QByteArray KeyedTransform(const QByteArray& text, const QString& sKey,
+                              const QByteArray& context) override
     {
-        return m_transform.Transform(text, sKey);
+        return m_transform.Transform(text, sKey, context);
     }
 
     bool IsKeyedEnvelope(const QByteArray& text) override
     {
         return tmfw::KeyedTransform::IsEnvelope(text);
+    }
+
+    KeyedEnvelopeInfo DescribeKeyedEnvelope(const QByteArray& text) override
+    {
+        return tmfw::KeyedTransform::Describe(text);
     }
 
     void ClearKeyCache() override { m_transform.ClearCache(); }
@@ -67,6 +77,24 @@ public:
         return fi.exists() && !fi.isDir();
     }
 
+    bool SameFile(const QString& sPath1, const QString& sPath2) override
+    {
+        if (sPath1.isEmpty() || sPath2.isEmpty())
+            return false;
+        // Existing files are the same when they are one file on disk, whatever
+        // links or letter case lead there; names that differ only in case are
+        // two files on Linux.
+        struct stat st1, st2;
+        const bool fExists1 = ::stat(QFile::encodeName(sPath1).constData(), &st1) == 0;
+        const bool fExists2 = ::stat(QFile::encodeName(sPath2).constData(), &st2) == 0;
+        if (fExists1 && fExists2)
+            return st1.st_dev == st2.st_dev && st1.st_ino == st2.st_ino;
+        if (fExists1 != fExists2)
+            return false;
+        return QDir::cleanPath(QFileInfo(sPath1).absoluteFilePath()) ==
+               QDir::cleanPath(QFileInfo(sPath2).absoluteFilePath());
+    }
+
     bool FolderExists(const QString& sPath) override
     {
         return !sPath.isEmpty() && QFileInfo(sPath).isDir();
@@ -78,6 +106,29 @@ public:
     {
         fileio::ReplaceAtomically(sPath, text);
     }
+
+    QByteArray ReadTextFileStamped(const QString& sPath, FileStamp& stamp) override
+    {
+        return fileio::ReadAll(sPath, &stamp);
+    }
+
+    FileStamp FileStampOf(const QString& sPath) override { return fileio::StampOf(sPath); }
+
+    bool WriteTextFileChecked(const QString& sPath, const QByteArray& text,
+                              const FileStamp* pExpected, FileStamp& written) override
+    {
+        fileio::WriteOptions opt;
+        opt.pExpected = pExpected;
+        opt.pWritten = &written;
+        return fileio::ReplaceAtomically(sPath, text, opt);
+    }
+
+    std::unique_ptr<IFileLock> TryLockFile(const QString& sPath) override
+    {
+        return fileio::TryLock(sPath);
+    }
+
+    void RemoveWriteLeftovers(const QString& sPath) override { fileio::RemoveLeftovers(sPath); }
 
     // The flag of the original chose between two spellings of the same folder;
     // here every caller wants the folder with its trailing separator.

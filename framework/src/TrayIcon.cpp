@@ -44,11 +44,17 @@ public:
 
     void SetForm(QWidget* pOwner) override { m_pOwner = pOwner; }
 
+    bool TrayAvailable() const override
+    {
+        return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
+               QSystemTrayIcon::isSystemTrayAvailable();
+    }
+
     bool Visible() const override { return m_pIcon && m_pIcon->isVisible(); }
 
     void Show() override
     {
-        if (!QSystemTrayIcon::isSystemTrayAvailable() || !Icon())
+        if (!TrayAvailable() || !Icon())
             return;
         m_pIcon->show();
     }
@@ -61,8 +67,7 @@ public:
 
     bool CanShowBalloon() const override
     {
-        return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
-               QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages();
+        return TrayAvailable() && QSystemTrayIcon::supportsMessages();
     }
 
     void ShowBalloon(const QString& sText, const QString& sTitle, int lIcon,

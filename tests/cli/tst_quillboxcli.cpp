@@ -244,8 +244,9 @@ private slots:
 
         Run r = WithPassword({QStringLiteral("ls"), QStringLiteral("@")});
         QCOMPARE(r.lExit, 0);
-        // Without regard to case: "notizen" between "Notiz" and "Zahlen".
-        QCOMPARE(r.out, QByteArray("Bank\nNotiz\nnotizen\nZahlen\närger\n"));
+        // German order without regard to case: "ärger" with the a, "notizen"
+        // between "Notiz" and "Zahlen".
+        QCOMPARE(r.out, QByteArray("ärger\nBank\nNotiz\nnotizen\nZahlen\n"));
 
         for (const auto& [sName, sValue] : Fixture) {
             r = WithPassword({QStringLiteral("show"), QStringLiteral("@"), sName.toUpper()});

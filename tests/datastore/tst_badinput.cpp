@@ -3,6 +3,7 @@
 // as they were, and the files on disk untouched.
 #include "DataStoreTestUtil.h"
 
+#include "mDataFileMsg.h"
 #include "pDataFileParser.h"
 
 #include <QDir>
@@ -75,20 +76,41 @@ public:
     {
         return m.StripEnclosure(a, b);
     }
-    QByteArray KeyedTransform(const QByteArray& text, const QString& sKey) override
+    QByteArray KeyedTransform(const QByteArray& text, const QString& sKey,
+                              const QByteArray& context) override
     {
-        QByteArray out = m.KeyedTransform(text, sKey);
+        QByteArray out = m.KeyedTransform(text, sKey, context);
         if (m.IsKeyedEnvelope(text) && !out.isEmpty())
             out[out.size() - 1] = char(out[out.size() - 1] ^ 1);
         return out;
     }
     bool IsKeyedEnvelope(const QByteArray& t) override { return m.IsKeyedEnvelope(t); }
+    tmfw::KeyedEnvelopeInfo DescribeKeyedEnvelope(const QByteArray& t) override
+    {
+        return m.DescribeKeyedEnvelope(t);
+    }
     void ClearKeyCache() override { m.ClearKeyCache(); }
     quint64 KeyDerivations() const override { return m.KeyDerivations(); }
     bool FileExists(const QString& s) override { return m.FileExists(s); }
+    bool SameFile(const QString& a, const QString& b) override { return m.SameFile(a, b); }
     bool FolderExists(const QString& s) override { return m.FolderExists(s); }
     QByteArray ReadTextFile(const QString& s) override { return m.ReadTextFile(s); }
     void WriteTextFile(const QString& s, const QByteArray& t) override { m.WriteTextFile(s, t); }
+    QByteArray ReadTextFileStamped(const QString& s, tmfw::FileStamp& st) override
+    {
+        return m.ReadTextFileStamped(s, st);
+    }
+    tmfw::FileStamp FileStampOf(const QString& s) override { return m.FileStampOf(s); }
+    bool WriteTextFileChecked(const QString& s, const QByteArray& t, const tmfw::FileStamp* p,
+                              tmfw::FileStamp& w) override
+    {
+        return m.WriteTextFileChecked(s, t, p, w);
+    }
+    std::unique_ptr<tmfw::IFileLock> TryLockFile(const QString& s) override
+    {
+        return m.TryLockFile(s);
+    }
+    void RemoveWriteLeftovers(const QString& s) override { m.RemoveWriteLeftovers(s); }
     QString FolderPart(const QString& s, bool f) override { return m.FolderPart(s, f); }
     QString FileBaseName(const QString& s) override { return m.FileBaseName(s); }
     QString FileNamePart(const QString& s, bool f) override { return m.FileNamePart(s, f); }
@@ -176,52 +198,78 @@ private slots:
 
     void init() { qbxtest::Modal().Reset(); }
 
+    // Every refusal says in plain words why the file is no readable data file;
+    // where the numbered message belongs (1163), it follows the reason.
     void openingBadDataFiles_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("sName"); // "" = the file below, else a path to try
         QTest::addColumn<int>("lError");
+        QTest::addColumn<QString>("sWhy"); // part of the message
+        QTest::addColumn<bool>("fAsked");  // the password was asked for
 
-        const QByteArray body = m_good.mid(1224);
         QByteArray flipped = m_good;
         flipped[1224 + 57 + 10] = char(flipped[1224 + 57 + 10] ^ 0x01);
         QByteArray badParams = m_good;
         badParams[1224 + 9] = char(17); // opslimit above what readers accept
+        QByteArray badAlgorithm = m_good;
+        badAlgorithm[1224 + 8] = char(9);
         QByteArray field3 = m_good;
         field3[411] = 'x';
+        const QString sNoData = QStringLiteral("ist keine lesbare Datendatei");
+        const QString sMissing = QStringLiteral("fehlt der verschlüsselte Inhalt");
+        const QString sDamaged = QStringLiteral("Das Kennwort passt zu ihrem Dateikopf");
+        const QString sParams = QStringLiteral("Angaben am Anfang ihres verschlüsselten Inhalts");
 
-        QTest::newRow("empty file") << QByteArray() << "" << int(tmfw::ErrTypeMismatch);
-        QTest::newRow("spaces only") << QByteArray(40, ' ') << "" << int(tmfw::ErrTypeMismatch);
-        QTest::newRow("damaged field 3") << field3 << "" << int(tmfw::ErrTypeMismatch);
-        QTest::newRow("no entry line") << Sealed("nur Text\r\nohne Eintrag") << "" << 1156;
-        QTest::newRow("only spaces in body") << Sealed("   ") << "" << 1157;
-        QTest::newRow("subject twice") << Sealed("[Konto]\r\n1\r\n[KONTO]\r\n2") << "" << 1166;
+        QTest::newRow("empty file") << QByteArray() << "" << int(tmfw::ErrTypeMismatch)
+                                    << sNoData + ". Sie ist leer." << false;
+        QTest::newRow("spaces only") << QByteArray(40, ' ') << "" << int(tmfw::ErrTypeMismatch)
+                                     << QStringLiteral("nur Leerzeichen") << false;
+        QTest::newRow("a text that is no data file")
+            << QByteArray("Einkaufsliste\r\nBrot") << "" << int(tmfw::ErrTypeMismatch)
+            << QStringLiteral("weder mit dem Dateikopf einer Datendatei") << false;
+        QTest::newRow("damaged field 3") << field3 << "" << int(tmfw::ErrTypeMismatch)
+                                         << QStringLiteral("Dateikopf ist beschädigt") << false;
+        QTest::newRow("no entry line")
+            << Sealed("nur Text\r\nohne Eintrag") << "" << 1156 << QString() << true;
+        QTest::newRow("only spaces in body") << Sealed("   ") << "" << 1157 << QString() << true;
+        QTest::newRow("subject twice")
+            << Sealed("[Konto]\r\n1\r\n[KONTO]\r\n2") << "" << 1166 << QString() << true;
         QTest::newRow("subject twice, umlauts")
-            << Sealed("[\xc3\x84rger]\r\n[\xc3\xa4rger]") << "" << 1166;
+            << Sealed("[\xc3\x84rger]\r\n[\xc3\xa4rger]") << "" << 1166 << QString() << true;
         QTest::newRow("subject twice without header")
-            << QByteArray("[A]\r\n1\r\n\r\n[a]\r\n2") << "" << 1166;
-        QTest::newRow("envelope mark") << Sealed("****TMCNF****\r\n[A]") << "" << 1161;
-        QTest::newRow("envelope mark, other case") << Sealed("****tMcNf****[A]") << "" << 1161;
-        QTest::newRow("shorter than the header") << m_good.left(1000) << "" << 1163;
-        QTest::newRow("header without body") << m_goodHeader << "" << 1163;
-        QTest::newRow("body cut short") << m_good.left(m_good.size() - 5) << "" << 1163;
-        QTest::newRow("byte flipped") << flipped << "" << 1163;
-        QTest::newRow("envelope parameters out of range") << badParams << "" << 1163;
-        QTest::newRow("another file's body") << m_goodHeader + m_otherBody << "" << 1163;
+            << QByteArray("[A]\r\n1\r\n\r\n[a]\r\n2") << "" << 1166 << QString() << false;
+        QTest::newRow("envelope mark")
+            << Sealed("****TMCNF****\r\n[A]") << "" << 1161 << QString() << true;
+        QTest::newRow("envelope mark, other case")
+            << Sealed("****tMcNf****[A]") << "" << 1161 << QString() << true;
+        QTest::newRow("shorter than the header")
+            << m_good.left(1000) << "" << 1163 << sMissing << false;
+        QTest::newRow("header without body") << m_goodHeader << "" << 1163 << sMissing << false;
+        QTest::newRow("body cut short")
+            << m_good.left(m_good.size() - 5) << "" << 1163 << sDamaged << true;
+        QTest::newRow("byte flipped") << flipped << "" << 1163 << sDamaged << true;
+        QTest::newRow("envelope parameters out of range")
+            << badParams << "" << 1163 << sParams << false;
+        QTest::newRow("unknown algorithm") << badAlgorithm << "" << 1163 << sParams << false;
+        QTest::newRow("another password's body")
+            << m_goodHeader + m_otherBody << "" << 1163 << sDamaged << true;
         QTest::newRow("body not enciphered") << m_goodHeader + "[A]\r\nText"
-                                             << "" << 1163;
+                                             << "" << 1163 << sMissing << false;
         QTest::newRow("folder") << QByteArray() << Path(QStringLiteral("ordner.qbx"))
-                                << int(tmfw::ErrPathFileAccess);
-        QTest::newRow("missing folder")
-            << QByteArray() << Path(QStringLiteral("fehlt/x.qbx")) << int(tmfw::ErrPathNotFound);
-        QTest::newRow("folder is a file")
-            << QByteArray() << m_sGood + QStringLiteral("/x.qbx") << int(tmfw::ErrPathNotFound);
+                                << int(tmfw::ErrPathFileAccess) << QString() << false;
+        QTest::newRow("missing folder") << QByteArray() << Path(QStringLiteral("fehlt/x.qbx"))
+                                        << int(tmfw::ErrPathNotFound) << QString() << false;
+        QTest::newRow("folder is a file") << QByteArray() << m_sGood + QStringLiteral("/x.qbx")
+                                          << int(tmfw::ErrPathNotFound) << QString() << false;
     }
     void openingBadDataFiles()
     {
         QFETCH(QByteArray, content);
         QFETCH(QString, sName);
         QFETCH(int, lError);
+        QFETCH(QString, sWhy);
+        QFETCH(bool, fAsked);
         QDir(m_dir.path()).mkpath(QStringLiteral("ordner.qbx"));
         const QString sPath = sName.isEmpty() ? Path(QStringLiteral("schlecht.qbx")) : sName;
         if (sName.isEmpty())
@@ -236,6 +284,12 @@ private slots:
         QVERIFY2(e, "no error");
         QCOMPARE(e->Number(), lError);
         QVERIFY(!e->Description().isEmpty());
+        QVERIFY2(e->Description().contains(sWhy), qPrintable(e->Description()));
+        if (!sWhy.isEmpty())
+            QVERIFY2(e->Description().contains(sPath), qPrintable(e->Description()));
+        if (lError == 1163)
+            QVERIFY(e->Description().endsWith(qbx::PlainDataFileErrors().MessageText(1163)));
+        QCOMPARE(PendingForms(QStringLiteral("frmPassword")), fAsked ? 0 : 1);
         QVERIFY(e->Source().contains(QStringLiteral("pDataFileParser.OpenFile")));
         QVERIFY(DocState::Of(doc) == before);
         QVERIFY(!fNew);
@@ -359,11 +413,16 @@ private slots:
             QCOMPARE(ReadBytes(sPath), m_good);
         if (sCase == QLatin1String("readonly"))
             QCOMPARE(ReadBytes(sBackup), QByteArray("vorherige Sicherung"));
-        // No temporary file is left behind.
+        // No temporary file is left behind; the lock file beside the data
+        // file stays, holding no lock.
+        QStringList vExpected = {QStringLiteral(".daten.qbx.lock"), QStringLiteral("daten.qbx")};
+        if (sCase != QLatin1String("bakfolder"))
+            vExpected.append(QStringLiteral("daten.bak"));
+        vExpected.sort();
         if (sCase != QLatin1String("gone"))
-            QCOMPARE(
-                QDir(sFolder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).size(),
-                sCase == QLatin1String("bakfolder") ? 1 : 2);
+            QCOMPARE(QDir(sFolder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                                             QDir::Name),
+                     vExpected);
     }
 
     // The save proves the sealed body opens to the same text; when it does

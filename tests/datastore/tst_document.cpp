@@ -158,15 +158,21 @@ private slots:
     void saveAndReopenGiveBackEveryEntry()
     {
         const QString sPath = Path(QStringLiteral("genau.qbx"));
-        pDataFileParser doc;
-        Create(doc, sPath, QStringLiteral("pw"), Tricky);
+        QString sHeader;
+        {
+            // Released before the file is opened again: two documents that
+            // both write one file are two writers.
+            pDataFileParser doc;
+            Create(doc, sPath, QStringLiteral("pw"), Tricky);
+            sHeader = doc.HeaderText();
+        }
         for (int i = 0; i < 2; ++i) {
             pDataFileParser back;
             ScriptPassword(QStringLiteral("pw"));
             bool fNew = false;
             QVERIFY(back.OpenFile(sPath, fNew));
             QCOMPARE(EntriesOf(back), Tricky);
-            QCOMPARE(back.HeaderText(), doc.HeaderText());
+            QCOMPARE(back.HeaderText(), sHeader);
             back.SaveFile(true);
         }
     }

@@ -5,6 +5,7 @@
 
 #include "pDataFileParser.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -157,8 +158,46 @@ private slots:
         QCOMPARE(ReadBytes(sPath).left(1224), header);
     }
 
+    // What a file is made of, from the data store (quillbox-cli info shows
+    // it): header and body sizes, the body's and the verifier's derivation.
+    void layoutDescribesTheFile()
+    {
+        const QString sPath = m_dir.filePath(QStringLiteral("aufbau.qbx"));
+        pDataFileParser doc;
+        QCOMPARE(doc.Layout().fKnown, false);
+        ScriptPassword(QStringLiteral("pw"));
+        bool fNew = false;
+        QVERIFY(doc.OpenFile(sPath, fNew));
+        const qint64 lSize = QFileInfo(sPath).size();
+        for (int i = 0; i < 2; ++i) {
+            const pDataFileParser::FileLayout& layout = doc.Layout();
+            QVERIFY(layout.fKnown && layout.fHeader);
+            QCOMPARE(layout.lFileSize, lSize);
+            QCOMPARE(layout.lHeaderSize, 1224);
+            QCOMPARE(layout.lBodySize, lSize - 1224);
+            QVERIFY(layout.envelope.fValid && layout.envelope.fBound);
+            QCOMPARE(layout.envelope.lPasses, 2u);
+            QCOMPARE(layout.envelope.lMemKiB, 65536u);
+            QVERIFY(layout.fVerifier && layout.fVerifierArgon2id);
+            QCOMPARE(layout.lVerifierPasses, 2u);
+            QCOMPARE(layout.lVerifierMemKiB, 65536u);
+            // The same after an open of the written file.
+            ScriptPassword(QStringLiteral("pw"));
+            QVERIFY(doc.OpenFile(sPath, fNew));
+        }
+
+        const QString sPlain = m_dir.filePath(QStringLiteral("klartext.qbx"));
+        QVERIFY(WriteBytes(sPlain, "[A]\r\n1"));
+        QVERIFY(doc.OpenFile(sPlain, fNew));
+        QVERIFY(doc.Layout().fKnown && !doc.Layout().fHeader);
+        QCOMPARE(doc.Layout().lFileSize, 6);
+        QCOMPARE(doc.Layout().lBodySize, 0);
+        QVERIFY(!doc.Layout().envelope.fEnvelope);
+    }
+
     // A data file shorter than the header: the missing characters are spaces,
-    // and the empty body cannot be deciphered.
+    // and the empty body cannot be deciphered. No password is asked for a file
+    // that cannot open with any; the message says why.
     void shortFileHeaderIsFilledWithSpaces()
     {
         QByteArray header = "#";
@@ -171,12 +210,10 @@ private slots:
         const auto e = ErrorOf([&] { doc.OpenFile(sPath, fNew); });
         QVERIFY(e);
         QCOMPARE(e->Number(), 1163);
-        QCOMPARE(PendingForms(QStringLiteral("frmPassword")), 0);
-        QCOMPARE(qbxtest::Modal()
-                     .CallsOf(QStringLiteral("frmPassword"))[0]
-                     .vData.value(QStringLiteral("sSalt"))
-                     .toString(),
-                 QString(10, QLatin1Char(' ')));
+        QVERIFY2(e->Description().contains(QStringLiteral("fehlt der verschlüsselte Inhalt")),
+                 qPrintable(e->Description()));
+        QCOMPARE(PendingForms(QStringLiteral("frmPassword")), 1);
+        QVERIFY(qbxtest::Modal().CallsOf(QStringLiteral("frmPassword")).isEmpty());
     }
 };
 

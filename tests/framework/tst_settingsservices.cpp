@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QMainWindow>
 #include <QScreen>
 #include <QStyle>
 #include <QtTest>
@@ -65,6 +66,25 @@ private slots:
         QWidget again;
         FormPos().Attach(&again, QStringLiteral("frmMain"));
         QCOMPARE(again.geometry(), QRect(110, 90, 420, 310));
+    }
+
+    // A window with controls, attached twice (as when it is loaded again):
+    // its controls stay untouched and its position is still stored.
+    void windowWithChildrenAttachedTwice()
+    {
+        {
+            QMainWindow w;
+            auto* pLabel = new QLabel(QStringLiteral("Text"), &w);
+            w.setCentralWidget(pLabel);
+            FormPos().Attach(&w, QStringLiteral("frmTwice"));
+            FormPos().Attach(&w, QStringLiteral("frmTwice"));
+            w.setGeometry(70, 80, 330, 240);
+            w.show();
+            QVERIFY(w.close());
+            QCOMPARE(pLabel->text(), QStringLiteral("Text"));
+            delete w.takeCentralWidget();
+        }
+        QCOMPARE(Stored(QStringLiteral("frmTwice"), QStringLiteral("Width")), QVariant(330));
     }
 
     void maximisedWindowKeepsItsNormalGeometry()
@@ -171,6 +191,7 @@ private slots:
         tray.SetDblClickHandler([&](int) { ++lClicks; });
         tray.SetMouseUpHandler([&](int) { ++lClicks; });
 
+        QVERIFY(!tray.TrayAvailable());
         tray.Show();
         QVERIFY(!tray.Visible());
         QVERIFY(!tray.CanShowBalloon());

@@ -248,6 +248,52 @@ private slots:
                  int(tmfw::ErrEnvelopeAuth));
     }
 
+    // Two names are the same file when they lead to one file on disk; on
+    // Linux names that differ only in letter case are two files.
+    void sameFile_data()
+    {
+        QTest::addColumn<QString>("sFirst");
+        QTest::addColumn<QString>("sSecond");
+        QTest::addColumn<bool>("fSame");
+        QTest::newRow("same name") << "d.qbx"
+                                   << "d.qbx" << true;
+        QTest::newRow("other letter case") << "d.qbx"
+                                           << "D.qbx" << false;
+        QTest::newRow("through a link") << "d.qbx"
+                                        << "link.qbx" << true;
+        QTest::newRow("through a linked folder") << "d.qbx"
+                                                 << "ordner/d.qbx" << true;
+        QTest::newRow("hard link") << "d.qbx"
+                                   << "hart.qbx" << true;
+        QTest::newRow("with dots") << "d.qbx"
+                                   << "unter/../d.qbx" << true;
+        QTest::newRow("missing, same name") << "neu.qbx"
+                                            << "./neu.qbx" << true;
+        QTest::newRow("missing and existing") << "neu.qbx"
+                                              << "d.qbx" << false;
+        QTest::newRow("empty") << ""
+                               << "" << false;
+    }
+    void sameFile()
+    {
+        QFETCH(QString, sFirst);
+        QFETCH(QString, sSecond);
+        QFETCH(bool, fSame);
+        QTemporaryDir dir;
+        WriteBytes(dir.filePath(QStringLiteral("d.qbx")), "1");
+        WriteBytes(dir.filePath(QStringLiteral("D.qbx")), "1");
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("unter")));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("d.qbx")),
+                            dir.filePath(QStringLiteral("link.qbx"))));
+        QVERIFY(QFile::link(dir.path(), dir.filePath(QStringLiteral("ordner"))));
+        QVERIFY(::link(QFile::encodeName(dir.filePath(QStringLiteral("d.qbx"))).constData(),
+                       QFile::encodeName(dir.filePath(QStringLiteral("hart.qbx"))).constData()) ==
+                0);
+        const auto full = [&](const QString& s) { return s.isEmpty() ? s : dir.filePath(s); };
+        QCOMPARE(St().SameFile(full(sFirst), full(sSecond)), fSame);
+        QCOMPARE(St().SameFile(full(sSecond), full(sFirst)), fSame);
+    }
+
     void bytesSurviveAWriteAndRead()
     {
         QTemporaryDir dir;

@@ -101,6 +101,42 @@ public:
 
 // ---------------------------------------------------------------- library
 
+// What a file on disk was when it was read or written. A file replaced by
+// another (a new inode) or written in place (size, modification or change
+// time) no longer has the same stamp.
+struct FileStamp
+{
+    bool fExists = false;
+    quint64 lDevice = 0;
+    quint64 lInode = 0;
+    qint64 lSize = 0;
+    qint64 lModifiedNs = 0;
+    qint64 lChangedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// An advisory lock that belongs to a file, not to a session: an flock on a
+// hidden companion file beside it. Released with the object, and by the system
+// when the holding process ends however it ends.
+class IFileLock
+{
+public:
+    virtual ~IFileLock() = default;
+    // Whether sPath names the locked file (through any chain of links).
+    virtual bool Covers(const QString& sPath) const = 0;
+};
+
+// What the head of a sealed envelope says, for a reader that only describes it.
+struct KeyedEnvelopeInfo
+{
+    bool fEnvelope = false; // magic and minimum length present
+    bool fValid = false;    // algorithm and parameters within what readers accept
+    int lAlgorithm = 0;
+    quint32 lPasses = 0;
+    quint32 lMemKiB = 0;
+    bool fBound = false; // the envelope also authenticates a context (the file header)
+};
+
 class IStringTools
 {
 public:
@@ -112,21 +148,48 @@ public:
     virtual QString StripEnclosure(const QString& sText, const QString& sPair) = 0;
     // Seals a text that is not an envelope; opens an envelope. Applying it twice
     // with the same key gives back exactly the first text. An envelope that does
-    // not authenticate raises an error.
-    virtual QByteArray KeyedTransform(const QByteArray& text, const QString& sKey) = 0;
+    // not authenticate raises an error. A non-empty context (the file header) is
+    // authenticated with the text when sealing, so the envelope opens only with
+    // the same context; envelopes sealed without one ignore it when opened.
+    virtual QByteArray KeyedTransform(const QByteArray& text, const QString& sKey,
+                                      const QByteArray& context = {}) = 0;
     virtual bool IsKeyedEnvelope(const QByteArray& text) = 0;
+    virtual KeyedEnvelopeInfo DescribeKeyedEnvelope(const QByteArray& text) = 0;
     // Forgets every key derived for KeyedTransform (wiping it).
     virtual void ClearKeyCache() = 0;
     // How often the memory-hard key derivation has run in this process.
     virtual quint64 KeyDerivations() const = 0;
     virtual bool FileExists(const QString& sPath) = 0;
+    // Whether two paths name the same file on disk (links followed); for
+    // files that do not exist, whether the absolute paths are equal.
+    virtual bool SameFile(const QString& sPath1, const QString& sPath2) = 0;
     virtual bool FolderExists(const QString& sPath) = 0;
-    // The whole file, byte for byte.
+    // The whole file, byte for byte. Only regular files are read (never a
+    // device, a pipe or a socket), and none larger than 1 GiB.
     virtual QByteArray ReadTextFile(const QString& sPath) = 0;
     // Replaces the file atomically with exactly these bytes: the old file stays
-    // intact until the new one is complete and synced. A new file is readable by
-    // its owner only; a replaced file keeps its permissions.
+    // intact until the new one is complete and synced, and an interrupted write
+    // leaves nothing behind. The real file at the end of a chain of links is
+    // replaced; a target that is not a regular file, and content the reader
+    // would refuse, are refused. A new file is readable by its owner only; a
+    // replaced file keeps its owner, group and permissions, or is not replaced.
     virtual void WriteTextFile(const QString& sPath, const QByteArray& text) = 0;
+    // ReadTextFile that also gives the stamp of what it read.
+    virtual QByteArray ReadTextFileStamped(const QString& sPath, FileStamp& stamp) = 0;
+    // The stamp of the file as it is now (fExists false when there is none).
+    virtual FileStamp FileStampOf(const QString& sPath) = 0;
+    // WriteTextFile that gives the new file's stamp and, with pExpected, first
+    // checks that the file is still as stamped: false, and nothing written,
+    // when it is not. A failure after the file was replaced (the folder could
+    // not be synced) raises with `written` already filled in.
+    virtual bool WriteTextFileChecked(const QString& sPath, const QByteArray& text,
+                                      const FileStamp* pExpected, FileStamp& written) = 0;
+    // The lock of the file at sPath (which need not exist yet), or nullptr
+    // while another holder has it. Raises when the lock cannot be made.
+    virtual std::unique_ptr<IFileLock> TryLockFile(const QString& sPath) = 0;
+    // Removes temporary files that an interrupted write of sPath left beside
+    // it. Only for a caller that holds the file's lock.
+    virtual void RemoveWriteLeftovers(const QString& sPath) = 0;
     // The folder of the path with a trailing separator.
     virtual QString FolderPart(const QString& sPath, bool fFlag = true) = 0;
     virtual QString FileBaseName(const QString& sPath) = 0;
@@ -240,13 +303,18 @@ public:
     virtual void SetToolTip(const QString& s) = 0;
     virtual void SetIconSource(const QIcon* pIcon) = 0; // nullptr releases it
     virtual void SetForm(QWidget* pOwner) = 0;          // nullptr releases it
+    // Whether the desktop has a notification area at all; without one Show
+    // shows nothing, and a window must not be hidden behind the icon.
+    virtual bool TrayAvailable() const = 0;
     virtual bool Visible() const = 0;
     virtual void Show() = 0;
     virtual void Hide() = 0;
     virtual bool CanShowBalloon() const = 0;
     virtual void ShowBalloon(const QString& sText, const QString& sTitle, int lIcon,
                              int lTimeoutMs) = 0;
-    // eButton 1 left, 2 right.
+    // eButton 1 left, 2 right. Many Linux notification areas send a single
+    // left click where Windows sends a double click: it arrives as MouseUp(1).
+    // An empty function releases a handler.
     virtual void SetDblClickHandler(std::function<void(int)> fn) = 0;
     virtual void SetMouseUpHandler(std::function<void(int)> fn) = 0;
 };

@@ -1,0 +1,298 @@
+// Two writers of one data file never both succeed: the lock that belongs to
+// the file, the check before a file is replaced, the header bound to its body,
+// and what an interrupted write left behind.
+#include "DataStoreTestUtil.h"
+
+#include "mDataFileMsg.h"
+#include "pDataFileParser.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+using namespace dstest;
+
+namespace {
+
+const QString Password = QStringLiteral("geheim");
+
+QStringList Subjects(const pDataFileParser& doc)
+{
+    QStringList v;
+    for (const cuDataFileSection& e : doc.DataFile()->Sections())
+        v.append(e.Name());
+    return v;
+}
+
+bool LockIsFree(const QString& sPath)
+{
+    return St().TryLockFile(sPath) != nullptr;
+}
+
+} // namespace
+
+class TestDataSafety : public QObject
+{
+    Q_OBJECT
+
+    std::optional<QTemporaryDir> m_dir;
+    QString Path(const QString& sName) const { return m_dir->filePath(sName); }
+
+    // A new data file with one entry per subject, released at once.
+    void Create(const QString& sPath, const QStringList& vSubjects, const QString& sPW = Password)
+    {
+        pDataFileParser doc;
+        ScriptPassword(sPW);
+        bool fNew = false;
+        QVERIFY(doc.OpenFile(sPath, fNew));
+        doc.DataFile()->Sections().Clear();
+        for (const QString& s : vSubjects)
+            doc.DataFile()->Sections().Add(s).SetValue(s + QStringLiteral(" Text"));
+        doc.SaveFile(false);
+    }
+
+    void Open(pDataFileParser& doc, const QString& sPath, const QString& sPW = Password)
+    {
+        ScriptPassword(sPW);
+        bool fNew = false;
+        QVERIFY(doc.OpenFile(sPath, fNew));
+    }
+
+private slots:
+    void init()
+    {
+        qbxtest::Modal().Reset();
+        m_dir.emplace();
+    }
+
+    // While one document has the file open, another may read it but not write
+    // it, also through a link; once the first is gone, the second still does
+    // not overwrite what the first saved, unless told to.
+    void secondWriterIsRefused()
+    {
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        const QString sLink = Path(QStringLiteral("verknuepft.qbx"));
+        Create(sFile, {QStringLiteral("Eins")});
+        QVERIFY(QFile::link(sFile, sLink));
+
+        auto pFirst = std::make_unique<pDataFileParser>();
+        Open(*pFirst, sFile);
+        for (const QString& sName : {sFile, sLink}) {
+            pDataFileParser second;
+            Open(second, sName);
+            QCOMPARE(Subjects(second), QStringList{QStringLiteral("Eins")});
+            second.DataFile()->Sections().Add(QStringLiteral("Zwei"));
+            const QByteArray before = ReadBytes(sFile);
+            const auto e = ErrorOf([&] { second.SaveFile(true); });
+            QVERIFY(e);
+            QCOMPARE(e->Number(), qbx::ErrDataFileLocked);
+            QVERIFY2(e->Description().contains(sName), qPrintable(e->Description()));
+            QVERIFY(e->Source().contains(QStringLiteral("pDataFileParser.SaveFile")));
+            QCOMPARE(ReadBytes(sFile), before);
+            QVERIFY(!QFile::exists(Path(QStringLiteral("d.bak"))));
+            QVERIFY(ErrorOf([&] { second.LockDataFile(); }));
+        }
+
+        pDataFileParser second;
+        Open(second, sFile);
+        second.DataFile()->Sections().Add(QStringLiteral("Zwei"));
+        pFirst->DataFile()->Sections().Add(QStringLiteral("Drei"));
+        pFirst->SaveFile(true);
+        const QByteArray saved = ReadBytes(sFile);
+        pFirst.reset();
+        const auto e = ErrorOf([&] { second.SaveFile(true); });
+        QVERIFY(e);
+        QCOMPARE(e->Number(), qbx::ErrDataFileReplaced);
+        QVERIFY2(e->Description().contains(sFile), qPrintable(e->Description()));
+        QCOMPARE(ReadBytes(sFile), saved);
+
+        second.SaveFile(true, true);
+        pDataFileParser back;
+        back.SetLockWhileOpen(false);
+        Open(back, sFile);
+        QCOMPARE(Subjects(back), (QStringList{QStringLiteral("Eins"), QStringLiteral("Zwei")}));
+        QCOMPARE(ReadBytes(Path(QStringLiteral("d.bak"))), saved);
+    }
+
+    // The lock goes with the file the document has open: to a newly opened
+    // file, to the new name of a save as, away with the document. A document
+    // told not to keep it locks nothing while it only reads.
+    void lockFollowsTheOpenFile()
+    {
+        const QString sA = Path(QStringLiteral("a.qbx"));
+        const QString sB = Path(QStringLiteral("b.qbx"));
+        const QString sC = Path(QStringLiteral("c.qbx"));
+        Create(sA, {QStringLiteral("A")});
+        Create(sB, {QStringLiteral("B")});
+        {
+            pDataFileParser doc;
+            Open(doc, sA);
+            QVERIFY(!LockIsFree(sA));
+            Open(doc, sB);
+            QVERIFY(LockIsFree(sA));
+            QVERIFY(!LockIsFree(sB));
+            doc.SetDataFilename(sC);
+            doc.SaveFile(false);
+            QVERIFY(LockIsFree(sB));
+            QVERIFY(!LockIsFree(sC));
+        }
+        QVERIFY(LockIsFree(sC));
+
+        pDataFileParser reader;
+        reader.SetLockWhileOpen(false);
+        Open(reader, sA);
+        QVERIFY(LockIsFree(sA));
+        reader.DataFile()->Sections().Add(QStringLiteral("Neu"));
+        reader.SaveFile(false);
+        QVERIFY(LockIsFree(sA));
+    }
+
+    // Before it replaces the file, a save checks that the file on disk is
+    // still the one it read or last wrote: by identity, and by content when
+    // the identity changed. A file replaced or changed by someone else is not
+    // overwritten, and nothing is written (no ".bak" either).
+    void changedFileIsNotOverwritten_data()
+    {
+        QTest::addColumn<QString>("sChange");
+        QTest::addColumn<bool>("fPlain");
+        QTest::addColumn<bool>("fRefused");
+        for (const bool fPlain : {false, true}) {
+            const char* szKind = fPlain ? "plain, " : "enciphered, ";
+            QTest::addRow("%sunchanged", szKind) << "none" << fPlain << false;
+            QTest::addRow("%ssame content copied back", szKind) << "copy" << fPlain << false;
+            QTest::addRow("%stouched", szKind) << "touch" << fPlain << false;
+            QTest::addRow("%sremoved", szKind) << "remove" << fPlain << false;
+            QTest::addRow("%sreplaced by another file", szKind) << "replace" << fPlain << true;
+            QTest::addRow("%swritten in place", szKind) << "inplace" << fPlain << true;
+        }
+    }
+    void changedFileIsNotOverwritten()
+    {
+        QFETCH(QString, sChange);
+        QFETCH(bool, fPlain);
+        QFETCH(bool, fRefused);
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        const QString sOther = Path(QStringLiteral("anders.qbx"));
+        const QString sBackup = Path(QStringLiteral("d.bak"));
+        if (fPlain) {
+            QVERIFY(WriteBytes(sFile, "[Eins]\r\nText"));
+            QVERIFY(WriteBytes(sOther, "[Fremd]\r\nvon anderswo"));
+        } else {
+            Create(sFile, {QStringLiteral("Eins")});
+            Create(sOther, {QStringLiteral("Fremd")});
+        }
+
+        pDataFileParser doc;
+        Open(doc, sFile);
+        doc.DataFile()->Sections().Add(QStringLiteral("Ungespeichert"));
+        const QByteArray read = ReadBytes(sFile);
+        const QByteArray sFileName = QFile::encodeName(sFile);
+        if (sChange == QLatin1String("copy")) {
+            QVERIFY(WriteBytes(sFile + QStringLiteral(".kopie"), read));
+            QVERIFY(::rename(QFile::encodeName(sFile + QStringLiteral(".kopie")).constData(),
+                             sFileName.constData()) == 0);
+        } else if (sChange == QLatin1String("touch")) {
+            QCOMPARE(::utime(sFileName.constData(), nullptr), 0);
+            QCOMPARE(::chmod(sFileName.constData(), 0640), 0);
+        } else if (sChange == QLatin1String("remove")) {
+            QVERIFY(QFile::remove(sFile));
+        } else if (sChange == QLatin1String("replace")) {
+            QVERIFY(::rename(QFile::encodeName(sOther).constData(), sFileName.constData()) == 0);
+        } else if (sChange == QLatin1String("inplace")) {
+            QByteArray changed = read;
+            changed[changed.size() - 1] = char(changed.at(changed.size() - 1) ^ 1);
+            QVERIFY(WriteBytes(sFile, changed));
+        }
+        const QByteArray onDisk = ReadBytes(sFile);
+
+        auto save = [&](bool fOverwrite) {
+            if (fPlain)
+                doc.SaveFileAsText(sFile, fOverwrite, true);
+            else
+                doc.SaveFile(true, fOverwrite);
+        };
+        const auto e = ErrorOf([&] { save(false); });
+        if (!fRefused) {
+            QVERIFY2(!e, e ? qPrintable(e->Description()) : "");
+        } else {
+            QVERIFY(e);
+            QCOMPARE(e->Number(), qbx::ErrDataFileReplaced);
+            QCOMPARE(ReadBytes(sFile), onDisk);
+            QVERIFY(!QFile::exists(sBackup));
+            // The user said overwrite.
+            save(true);
+            QCOMPARE(ReadBytes(sBackup), onDisk);
+        }
+        pDataFileParser back;
+        back.SetLockWhileOpen(false);
+        Open(back, sFile);
+        QCOMPARE(Subjects(back),
+                 (QStringList{QStringLiteral("Eins"), QStringLiteral("Ungespeichert")}));
+        // The document now knows the file it wrote: the next save goes through.
+        doc.DataFile()->Sections().Add(QStringLiteral("Danach"));
+        if (fPlain)
+            doc.SaveFileAsText(sFile);
+        else
+            doc.SaveFile(false);
+    }
+
+    // The header is authenticated with the body: the header of one data file
+    // in front of the body of another does not open, even with one password
+    // for both. A body sealed by an earlier build, which did not bind the
+    // header, still opens, and is bound by the next save.
+    void headerIsBoundToItsBody()
+    {
+        const QString sA = Path(QStringLiteral("a.qbx"));
+        const QString sB = Path(QStringLiteral("b.qbx"));
+        Create(sA, {QStringLiteral("A")});
+        Create(sB, {QStringLiteral("B")});
+        const QByteArray a = ReadBytes(sA);
+        const QByteArray b = ReadBytes(sB);
+        const QString sMixed = Path(QStringLiteral("gemischt.qbx"));
+        for (const QByteArray& mixed : {a.left(1224) + b.mid(1224), b.left(1224) + a.mid(1224)}) {
+            QVERIFY(WriteBytes(sMixed, mixed));
+            pDataFileParser doc;
+            ScriptPassword(Password);
+            bool fNew = false;
+            const auto e = ErrorOf([&] { doc.OpenFile(sMixed, fNew); });
+            QVERIFY(e);
+            QCOMPARE(e->Number(), 1163);
+            QVERIFY2(e->Description().contains(QStringLiteral("anderen Datei")),
+                     qPrintable(e->Description()));
+            QVERIFY(!doc.DataFile());
+        }
+
+        const QString sOld = Path(QStringLiteral("alt.qbx"));
+        QVERIFY(WriteBytes(sOld, a.left(1224) + St().KeyedTransform("[Alt]\r\nText", Password)));
+        pDataFileParser doc;
+        Open(doc, sOld);
+        QCOMPARE(Subjects(doc), QStringList{QStringLiteral("Alt")});
+        QVERIFY(!doc.Layout().envelope.fBound);
+        doc.SaveFile(false);
+        QVERIFY(doc.Layout().envelope.fBound);
+        QVERIFY(St().DescribeKeyedEnvelope(ReadBytes(sOld).mid(1224)).fBound);
+    }
+
+    // Temporary files that a killed writer left beside the data file and its
+    // ".bak" are removed once the file's lock is taken.
+    void leftoversGoWhenTheFileIsLocked()
+    {
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        Create(sFile, {QStringLiteral("Eins")});
+        QVERIFY(WriteBytes(Path(QStringLiteral(".d.qbx.qbxtmp-AbCd12")), "verschlüsselt"));
+        QVERIFY(WriteBytes(Path(QStringLiteral(".d.bak.qbxtmp-9xYz00")), "verschlüsselt"));
+        QVERIFY(WriteBytes(Path(QStringLiteral("notiz.txt")), "fremd"));
+        pDataFileParser doc;
+        Open(doc, sFile);
+        QCOMPARE(QDir(m_dir->path())
+                     .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+                 (QStringList{QStringLiteral(".d.qbx.lock"), QStringLiteral("d.qbx"),
+                              QStringLiteral("notiz.txt")}));
+    }
+};
+
+QBX_TEST_MAIN(TestDataSafety)
+#include "tst_datasafety.moc"

@@ -1,0 +1,528 @@
+// The file layer on its own: what it refuses to read or replace, where a write
+// through links lands, whose a replaced file is, what an interrupted write
+// leaves behind, the check against a changed file, the file lock, and a
+// failing folder sync. Built with the file layer's source, so that a write can
+// be interrupted at a chosen moment and a system call can fail on purpose.
+#include "TestEnv.h"
+
+#include "FileIO.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using tmfw::FileStamp;
+using tmfw::FwError;
+namespace fileio = tmfw::fileio;
+
+namespace {
+
+// Set by a case that wants the sync of a folder to fail as on a dying disk.
+std::atomic<bool> g_fFailFolderSync{false};
+
+} // namespace
+
+// The file layer's fsync, failing for folders while asked to.
+extern "C" int fsync(int fd)
+{
+    struct stat st
+    {
+    };
+    if (g_fFailFolderSync.load() && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EIO;
+        return -1;
+    }
+    return int(::syscall(SYS_fsync, fd));
+}
+
+namespace {
+
+QByteArray ReadBytes(const QString& sPath)
+{
+    QFile f(sPath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+bool WriteBytes(const QString& sPath, const QByteArray& data)
+{
+    QFile f(sPath);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+struct stat StatOf(const QString& sPath)
+{
+    struct stat st
+    {
+    };
+    ::lstat(QFile::encodeName(sPath).constData(), &st);
+    return st;
+}
+
+// Everything in a folder, hidden files included.
+QStringList Entries(const QString& sFolder)
+{
+    return QDir(sFolder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+template <typename Fn> std::optional<FwError> ErrorOf(Fn fn)
+{
+    try {
+        fn();
+    } catch (const FwError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+// Runs fn in a child process and gives its wait status.
+template <typename Fn> int InChild(Fn fn)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // As in the programs: the test runner's crash handlers are not theirs.
+        for (const int nSignal : {SIGINT, SIGTERM, SIGHUP})
+            ::signal(nSignal, SIG_DFL);
+        int nExit = 99;
+        try {
+            nExit = fn();
+        } catch (...) {
+            nExit = 98;
+        }
+        ::_exit(nExit);
+    }
+    int nStatus = 0;
+    ::waitpid(pid, &nStatus, 0);
+    return nStatus;
+}
+
+// Makes a special file of the named kind at sPath; false when this system
+// does not let the test make one.
+bool MakeSpecial(const QString& sKind, const QString& sPath)
+{
+    const QByteArray path = QFile::encodeName(sPath);
+    if (sKind == QLatin1String("fifo"))
+        return ::mkfifo(path.constData(), 0666) == 0;
+    if (sKind == QLatin1String("device"))
+        return ::mknod(path.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0; // like /dev/null
+    if (sKind == QLatin1String("socket")) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        if (fd < 0 || size_t(path.size()) >= sizeof addr.sun_path)
+            return false;
+        std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+        const bool fOk = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        ::close(fd); // the socket file stays
+        return fOk;
+    }
+    return false;
+}
+
+constexpr uid_t Nobody = 65534;
+
+} // namespace
+
+class TestFileIO : public QObject
+{
+    Q_OBJECT
+
+    std::optional<QTemporaryDir> m_dir;
+    QString Path(const QString& sName) const { return m_dir->filePath(sName); }
+
+private slots:
+    void init()
+    {
+        m_dir.emplace();
+        QVERIFY(m_dir->isValid());
+    }
+
+    // A device, a pipe or a socket is never read, never replaced and never
+    // taken as a copy's source or target; the special file stays what it was.
+    void specialFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("sKind");
+        QTest::newRow("named pipe") << "fifo";
+        QTest::newRow("device") << "device";
+        QTest::newRow("socket") << "socket";
+    }
+    void specialFilesAreRefused()
+    {
+        QFETCH(QString, sKind);
+        const QString sSpecial = Path(QStringLiteral("export.txt"));
+        if (!MakeSpecial(sKind, sSpecial))
+            QSKIP("this system does not let the test make such a file");
+        const mode_t lType = StatOf(sSpecial).st_mode & S_IFMT;
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        QVERIFY(WriteBytes(sFile, "Notizen"));
+        // A link to the special file is followed to it, and refused all the same.
+        const QString sLink = Path(QStringLiteral("link.txt"));
+        QVERIFY(QFile::link(sSpecial, sLink));
+
+        const QList<std::function<void()>> vOps = {
+            [&] { fileio::ReadAll(sSpecial); },
+            [&] { fileio::ReplaceAtomically(sSpecial, "alle Notizen im Klartext"); },
+            [&] { fileio::ReplaceAtomically(sLink, "alle Notizen im Klartext"); },
+            [&] { fileio::CopyAtomically(sFile, sSpecial); },
+            [&] { fileio::CopyAtomically(sSpecial, Path(QStringLiteral("d.bak"))); },
+        };
+        for (qsizetype i = 0; i < vOps.size(); ++i) {
+            const auto e = ErrorOf(vOps[i]);
+            QVERIFY2(e, qPrintable(QStringLiteral("operation %1 not refused").arg(i)));
+            QCOMPARE(e->Number(), int(tmfw::ErrPathFileAccess));
+            QVERIFY2(e->Description().contains(QStringLiteral("keine gewöhnliche Datei")),
+                     qPrintable(e->Description()));
+        }
+        QCOMPARE(StatOf(sSpecial).st_mode & S_IFMT, lType);
+        QVERIFY(S_ISLNK(StatOf(sLink).st_mode));
+        QCOMPARE(Entries(m_dir->path()),
+                 QStringList({QStringLiteral("d.qbx"), QStringLiteral("export.txt"),
+                              QStringLiteral("link.txt")}));
+    }
+
+    // A write through a chain of links replaces the real file at its end; every
+    // link stays a link.
+    void linkChainsReplaceTheRealFile_data()
+    {
+        QTest::addColumn<bool>("fRelative");
+        QTest::addColumn<bool>("fTargetExists");
+        QTest::newRow("absolute links") << false << true;
+        QTest::newRow("relative links") << true << true;
+        QTest::newRow("chain to a file not yet there") << true << false;
+    }
+    void linkChainsReplaceTheRealFile()
+    {
+        QFETCH(bool, fRelative);
+        QFETCH(bool, fTargetExists);
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("real")));
+        QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("links")));
+        const QString sReal = Path(QStringLiteral("real/d.qbx"));
+        const QString sL1 = Path(QStringLiteral("links/l1.qbx"));
+        const QString sL2 = Path(QStringLiteral("l2.qbx"));
+        if (fTargetExists)
+            QVERIFY(WriteBytes(sReal, "alt"));
+        auto link = [&](const QString& sTarget, const QString& sRelTarget, const QString& sAt) {
+            return ::symlink(QFile::encodeName(fRelative ? sRelTarget : sTarget).constData(),
+                             QFile::encodeName(sAt).constData()) == 0;
+        };
+        QVERIFY(link(sReal, QStringLiteral("../real/d.qbx"), sL1));
+        QVERIFY(link(sL1, QStringLiteral("links/l1.qbx"), sL2));
+
+        fileio::ReplaceAtomically(sL2, "neu");
+        QCOMPARE(ReadBytes(sReal), QByteArray("neu"));
+        QVERIFY(S_ISREG(StatOf(sReal).st_mode));
+        QVERIFY(S_ISLNK(StatOf(sL1).st_mode));
+        QVERIFY(S_ISLNK(StatOf(sL2).st_mode));
+        QCOMPARE(QDir::cleanPath(fileio::ResolveLinks(sL2)), QDir::cleanPath(sReal));
+        QCOMPARE(Entries(Path(QStringLiteral("links"))), QStringList{QStringLiteral("l1.qbx")});
+        QCOMPARE(Entries(Path(QStringLiteral("real"))), QStringList{QStringLiteral("d.qbx")});
+
+        // A copy onto the chain lands at its end as well.
+        QVERIFY(WriteBytes(Path(QStringLiteral("quelle")), "kopie"));
+        fileio::CopyAtomically(Path(QStringLiteral("quelle")), sL2);
+        QCOMPARE(ReadBytes(sReal), QByteArray("kopie"));
+        QVERIFY(S_ISLNK(StatOf(sL2).st_mode));
+    }
+
+    void linkLoopIsRefused()
+    {
+        const QString sA = Path(QStringLiteral("a.qbx"));
+        const QString sB = Path(QStringLiteral("b.qbx"));
+        QVERIFY(QFile::link(sB, sA));
+        QVERIFY(QFile::link(sA, sB));
+        const auto e = ErrorOf([&] { fileio::ReplaceAtomically(sA, "neu"); });
+        QVERIFY(e);
+        QVERIFY2(e->Description().contains(QStringLiteral("Verknüpfungen")),
+                 qPrintable(e->Description()));
+        QVERIFY(S_ISLNK(StatOf(sA).st_mode) && S_ISLNK(StatOf(sB).st_mode));
+    }
+
+    // Run by root (sudo), a write keeps the owner, group and mode of the file
+    // it replaces, and a copy gets those of its source.
+    void rootKeepsOwnerGroupAndMode()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to give files to another user");
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        const QByteArray file = QFile::encodeName(sFile);
+        QVERIFY(WriteBytes(sFile, "alt"));
+        QCOMPARE(::chown(file.constData(), Nobody, Nobody), 0);
+        QCOMPARE(::chmod(file.constData(), 0640), 0);
+
+        fileio::ReplaceAtomically(sFile, "neu");
+        QCOMPARE(ReadBytes(sFile), QByteArray("neu"));
+        QCOMPARE(StatOf(sFile).st_uid, Nobody);
+        QCOMPARE(StatOf(sFile).st_gid, gid_t(Nobody));
+        QCOMPARE(StatOf(sFile).st_mode & 07777, mode_t(0640));
+
+        const QString sBackup = Path(QStringLiteral("d.bak"));
+        fileio::CopyAtomically(sFile, sBackup);
+        QCOMPARE(StatOf(sBackup).st_uid, Nobody);
+        QCOMPARE(StatOf(sBackup).st_gid, gid_t(Nobody));
+        QCOMPARE(StatOf(sBackup).st_mode & 07777, mode_t(0640));
+    }
+
+    // Someone who may write the file but cannot give a file its owner is
+    // refused, and the old file stays.
+    void ownerThatCannotBeKeptRefusesTheWrite()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to act as two users");
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        const QByteArray file = QFile::encodeName(sFile);
+        QVERIFY(WriteBytes(sFile, "alt"));
+        QCOMPARE(::chmod(file.constData(), 0666), 0);
+        QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0777), 0);
+
+        const int nStatus = InChild([&] {
+            if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+                return 97;
+            const auto e = ErrorOf([&] { fileio::ReplaceAtomically(sFile, "neu"); });
+            if (!e)
+                return 1;
+            return e->Number() == tmfw::ErrPermissionDenied &&
+                           e->Description().contains(QStringLiteral("Eigentümer"))
+                       ? 0
+                       : 2;
+        });
+        QVERIFY(WIFEXITED(nStatus));
+        QCOMPARE(WEXITSTATUS(nStatus), 0);
+        QCOMPARE(ReadBytes(sFile), QByteArray("alt"));
+        QCOMPARE(StatOf(sFile).st_uid, uid_t(0));
+        QCOMPARE(Entries(m_dir->path()), QStringList{QStringLiteral("d.qbx")});
+    }
+
+    // Content the reader would refuse (over 1 GiB) is never written.
+    void contentTheReaderRefusesIsNotWritten()
+    {
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        QVERIFY(WriteBytes(sFile, "alt"));
+        // Never touched: the refusal comes before the first byte is written.
+        const QByteArray huge(fileio::MaxReadSize + 1, Qt::Uninitialized);
+        const auto e = ErrorOf([&] { fileio::ReplaceAtomically(sFile, huge); });
+        QVERIFY(e);
+        QCOMPARE(e->Number(), int(tmfw::ErrOverflow));
+        QCOMPARE(ReadBytes(sFile), QByteArray("alt"));
+        QCOMPARE(Entries(m_dir->path()), QStringList{QStringLiteral("d.qbx")});
+    }
+
+    // A write that dies half-way leaves the old file and nothing else: an
+    // unnamed temporary file vanishes with its process, a named one is
+    // removed on SIGINT, SIGTERM and SIGHUP, and what SIGKILL leaves of a named
+    // one is removed by the next holder of the file's lock.
+    void interruptedWritesLeaveNothing_data()
+    {
+        QTest::addColumn<bool>("fNamed");
+        QTest::addColumn<int>("nSignal");
+        QTest::newRow("unnamed, SIGKILL") << false << int(SIGKILL);
+        QTest::newRow("unnamed, SIGTERM") << false << int(SIGTERM);
+        QTest::newRow("named, SIGTERM") << true << int(SIGTERM);
+        QTest::newRow("named, SIGINT") << true << int(SIGINT);
+        QTest::newRow("named, SIGHUP") << true << int(SIGHUP);
+        QTest::newRow("named, SIGKILL") << true << int(SIGKILL);
+    }
+    void interruptedWritesLeaveNothing()
+    {
+        QFETCH(bool, fNamed);
+        QFETCH(int, nSignal);
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        QVERIFY(WriteBytes(sFile, "alt"));
+
+        const int nStatus = InChild([&] {
+            fileio::WriteOptions opt;
+            opt.fNamedTemporary = fNamed;
+            fileio::Replace(
+                sFile,
+                [&](int fd, const QString&) {
+                    const QByteArray half(4096, 'x');
+                    if (::write(fd, half.constData(), size_t(half.size())) != half.size())
+                        ::_exit(96);
+                    ::raise(nSignal);
+                },
+                opt);
+            return 0;
+        });
+        QVERIFY2(WIFSIGNALED(nStatus), qPrintable(QString::number(nStatus)));
+        QCOMPARE(WTERMSIG(nStatus), nSignal);
+        QCOMPARE(ReadBytes(sFile), QByteArray("alt"));
+        if (fNamed && nSignal == SIGKILL) {
+            QCOMPARE(Entries(m_dir->path()).size(), 2);
+            const auto pLock = fileio::TryLock(sFile);
+            QVERIFY(pLock);
+            fileio::RemoveLeftovers(sFile);
+            QVERIFY(QFile::remove(Path(QStringLiteral(".d.qbx.lock"))));
+        }
+        QCOMPARE(Entries(m_dir->path()), QStringList{QStringLiteral("d.qbx")});
+    }
+
+    // Leftovers are only the layer's own temporary files of that name.
+    void onlyOwnLeftoversAreRemoved()
+    {
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        const QStringList vKept = {
+            QStringLiteral(".d.qbx.backup"), QStringLiteral(".d.qbx.qbxtmp-1"),
+            QStringLiteral(".e.qbx.qbxtmp-abcdef"), QStringLiteral("d.qbx.qbxtmp-abcdef")};
+        for (const QString& s : vKept)
+            QVERIFY(WriteBytes(Path(s), "fremd"));
+        QVERIFY(WriteBytes(Path(QStringLiteral(".d.qbx.qbxtmp-Ab12Cd")), "rest"));
+        fileio::RemoveLeftovers(sFile);
+        QStringList vExpected = vKept;
+        vExpected.sort();
+        QCOMPARE(Entries(m_dir->path()), vExpected);
+    }
+
+    // With the stamp of what was read, a write happens only while the file is
+    // still that one; whatever replaced or changed it stays.
+    void changedFileIsNotOverwritten_data()
+    {
+        QTest::addColumn<QString>("sChange");
+        QTest::addColumn<bool>("fWritten");
+        QTest::newRow("unchanged") << "none" << true;
+        QTest::newRow("written in place") << "inplace" << false;
+        QTest::newRow("replaced by another file") << "replaced" << false;
+        QTest::newRow("same size and time, other file") << "sametime" << false;
+        QTest::newRow("removed") << "removed" << false;
+        QTest::newRow("changed while written") << "during" << false;
+    }
+    void changedFileIsNotOverwritten()
+    {
+        QFETCH(QString, sChange);
+        QFETCH(bool, fWritten);
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        QVERIFY(WriteBytes(sFile, "gelesen"));
+        FileStamp read;
+        QCOMPARE(fileio::ReadAll(sFile, &read), QByteArray("gelesen"));
+        QVERIFY(read.fExists);
+
+        QByteArray other = "von anderswo";
+        if (sChange == QLatin1String("inplace")) {
+            QVERIFY(WriteBytes(sFile, other));
+        } else if (sChange == QLatin1String("replaced") || sChange == QLatin1String("sametime")) {
+            if (sChange == QLatin1String("sametime"))
+                other = "GELESEN";
+            const QString sOther = Path(QStringLiteral("other"));
+            QVERIFY(WriteBytes(sOther, other));
+            if (sChange == QLatin1String("sametime")) {
+                const timespec times[2] = {
+                    {0, UTIME_OMIT},
+                    {qint64(read.lModifiedNs / 1000000000), long(read.lModifiedNs % 1000000000)}};
+                QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(sOther).constData(), times, 0), 0);
+            }
+            QVERIFY(::rename(QFile::encodeName(sOther).constData(),
+                             QFile::encodeName(sFile).constData()) == 0);
+        } else if (sChange == QLatin1String("removed")) {
+            QVERIFY(QFile::remove(sFile));
+        }
+
+        fileio::WriteOptions opt;
+        opt.pExpected = &read;
+        FileStamp written;
+        opt.pWritten = &written;
+        const bool fDone = fileio::Replace(
+            sFile,
+            [&](int fd, const QString&) {
+                if (sChange == QLatin1String("during"))
+                    QVERIFY(WriteBytes(sFile, other));
+                QCOMPARE(::write(fd, "neu", 3), ssize_t(3));
+            },
+            opt);
+        QCOMPARE(fDone, fWritten);
+        if (fWritten) {
+            QCOMPARE(ReadBytes(sFile), QByteArray("neu"));
+            QCOMPARE(written, fileio::StampOf(sFile));
+            QVERIFY(!(written == read));
+        } else if (sChange == QLatin1String("removed")) {
+            QVERIFY(!QFile::exists(sFile));
+        } else {
+            QCOMPARE(ReadBytes(sFile), other);
+        }
+        QStringList vLeft = Entries(m_dir->path());
+        QVERIFY2(vLeft.size() <= 1, qPrintable(vLeft.join(u' ')));
+    }
+
+    // The lock belongs to the file: a second holder is refused (also through a
+    // link), it ends with its holder however that ends, and a lock file that
+    // merely exists (carried over by a sync tool) holds nothing.
+    void fileLock()
+    {
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        const QString sLink = Path(QStringLiteral("link.qbx"));
+        QVERIFY(WriteBytes(sFile, "x"));
+        QVERIFY(QFile::link(sFile, sLink));
+        // As a sync tool brings it from another machine.
+        QVERIFY(WriteBytes(Path(QStringLiteral(".d.qbx.lock")), ""));
+
+        auto pFirst = fileio::TryLock(sLink);
+        QVERIFY(pFirst);
+        QVERIFY(pFirst->Covers(sFile));
+        QVERIFY(!pFirst->Covers(Path(QStringLiteral("e.qbx"))));
+        QVERIFY(!fileio::TryLock(sFile));
+        QVERIFY(fileio::TryLock(Path(QStringLiteral("e.qbx")))); // another file, another lock
+        pFirst.reset();
+        QVERIFY(fileio::TryLock(sFile));
+
+        // A holder killed while it holds the lock keeps no one out.
+        int fdReady[2];
+        QCOMPARE(::pipe(fdReady), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const auto pHeld = fileio::TryLock(sFile);
+            const char c = pHeld ? '1' : '0';
+            (void)::write(fdReady[1], &c, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        char c = 0;
+        QCOMPARE(::read(fdReady[0], &c, 1), ssize_t(1));
+        QCOMPARE(c, '1');
+        QVERIFY(!fileio::TryLock(sFile));
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        ::close(fdReady[0]);
+        ::close(fdReady[1]);
+        QVERIFY(fileio::TryLock(sFile));
+    }
+
+    void lockFileThatIsNoFileIsRefused()
+    {
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        QVERIFY(MakeSpecial(QStringLiteral("fifo"), Path(QStringLiteral(".d.qbx.lock"))));
+        const auto e = ErrorOf([&] { fileio::TryLock(sFile); });
+        QVERIFY(e);
+        QVERIFY(e->Description().contains(QStringLiteral("keine gewöhnliche Datei")));
+    }
+
+    // When the folder cannot be synced after the rename, the write says so:
+    // the new content is in place but may not be on the disk yet.
+    void failedFolderSyncIsReported()
+    {
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        QVERIFY(WriteBytes(sFile, "alt"));
+        FileStamp written;
+        fileio::WriteOptions opt;
+        opt.pWritten = &written;
+        g_fFailFolderSync = true;
+        const auto e = ErrorOf([&] { fileio::ReplaceAtomically(sFile, "neu", opt); });
+        g_fFailFolderSync = false;
+        QVERIFY(e);
+        QVERIFY2(e->Description().contains(QStringLiteral("Ordner")), qPrintable(e->Description()));
+        QCOMPARE(ReadBytes(sFile), QByteArray("neu"));
+        QCOMPARE(written, fileio::StampOf(sFile));
+    }
+};
+
+QBX_TEST_MAIN(TestFileIO)
+#include "tst_fileio.moc"

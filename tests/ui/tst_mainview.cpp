@@ -1,0 +1,415 @@
+// The view settings of the main window: the fonts and their menu captions,
+// what the first start and a restart read and write, the divider with its
+// minimum, and the search command working on the real window.
+#include "MainWindowFixture.h"
+
+#include "cuAppExRegistry.h"
+#include "frmFind.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QSplitterHandle>
+#include <QtTest>
+
+using namespace uitest;
+
+namespace {
+
+const QString KeyList = QStringLiteral("MainForm\\FontListBox");
+const QString KeyText = QStringLiteral("MainForm\\FontTextBox");
+const QString KeyMain = QStringLiteral("MainForm");
+const QString KeyPos = QStringLiteral("WindowPositions\\frmMain");
+// One pixel at 96 dpi: pane widths are whole pixels.
+constexpr int OnePixel = 15;
+
+cuAppExRegistry& Reg()
+{
+    return AppEx()->Registry();
+}
+
+QVariant Value(const QString& sKey, const QString& sName)
+{
+    return Reg().GetSetting(sKey, sName, tmfw::HKEY_CURRENT_USER, QVariant());
+}
+
+void Save(const QString& sKey, const QString& sName, const QVariant& v)
+{
+    Reg().SaveSetting(sKey, sName, tmfw::HKEY_CURRENT_USER, v,
+                      v.typeId() == QMetaType::QString ? 1 : 4);
+}
+
+tmfw::FontChoice Choice(const QString& sName, int lSize, int lStyle)
+{
+    tmfw::FontChoice c;
+    c.sName = sName;
+    c.lSize = lSize;
+    c.lStyle = lStyle;
+    return c;
+}
+
+const Entries Notes = {
+    {"Auto", "Bank: Sparkasse\r\nBank"}, {"Bankkonto", "PIN bei der Bank"}, {"Zahnarzt", "Termin"}};
+
+} // namespace
+
+class TestMainView : public QObject
+{
+    Q_OBJECT
+
+    cuWindowFixture f;
+
+    frmMain& Open() { return f.OpenPlain(Notes); }
+    // Closes the window as the user does, then opens it again on the same data.
+    frmMain& Restart()
+    {
+        if (!f.W().close())
+            qFatal("the window refused to close");
+        return Open();
+    }
+    QAction* FontItem(bool fList) const
+    {
+        return fList ? f.W().mView_Font_List : f.W().mView_Font_Textbox;
+    }
+    QWidget* FontControl(bool fList) const
+    {
+        return fList ? static_cast<QWidget*>(f.W().lstSections) : f.W().Text1;
+    }
+    frmFind* OpenFind()
+    {
+        f.W().mExtras_Find->trigger();
+        const QList<frmFind*> v = f.W().findChildren<frmFind*>();
+        return v.isEmpty() ? nullptr : v.last();
+    }
+
+private slots:
+    void init()
+    {
+        StartSettings();
+        for (const QString& sKey : {KeyMain, QStringLiteral("WindowPositions")})
+            Reg().KeyDelete(tmfw::HKEY_CURRENT_USER, sKey);
+    }
+    void cleanup() { f.Release(); }
+
+    // No keys at all: the designed fonts, the option off; closing stores the
+    // divider and the option but no font.
+    void firstStartWritesSplitAndTrayOnly()
+    {
+        Open();
+        QVERIFY(f.ShowActive());
+        QCOMPARE(f.W().Text1->font().family(), QStringLiteral("Courier"));
+        QCOMPARE(f.W().Text1->font().pointSizeF(), 9.75);
+        QVERIFY(!f.W().mExtras_Options_Tray->isChecked());
+        QCOMPARE(f.W().mView_Font_Textbox->text(), QStringLiteral("&Textbox\tCourier, 10"));
+        QVERIFY(f.W().close());
+
+        QVERIFY(!Reg().KeyExists(KeyList, tmfw::HKEY_CURRENT_USER));
+        QVERIFY(!Reg().KeyExists(KeyText, tmfw::HKEY_CURRENT_USER));
+        QCOMPARE(Value(KeyMain, QStringLiteral("MinToTray")).toInt(), 0);
+        QVERIFY(Value(KeyPos, QStringLiteral("Split")).toInt() >= 2000 - OnePixel);
+    }
+
+    void chosenFontSurvivesRestart_data()
+    {
+        QTest::addColumn<bool>("fList");
+        QTest::addColumn<QString>("sBase");
+        QTest::addColumn<QString>("sKey");
+        QTest::addColumn<QString>("sOtherKey");
+        QTest::addColumn<QString>("sTitle");
+        QTest::newRow("list") << true << "&Liste" << KeyList << KeyText
+                              << "Wählen Sie die Schriftart für die Betreffliste";
+        QTest::newRow("text box") << false << "&Textbox" << KeyText << KeyList
+                                  << "Wählen Sie die Schriftart für das Textfeld";
+    }
+    void chosenFontSurvivesRestart()
+    {
+        QFETCH(bool, fList);
+        QFETCH(QString, sBase);
+        QFETCH(QString, sKey);
+        QFETCH(QString, sOtherKey);
+        QFETCH(QString, sTitle);
+        Open();
+        Modal().vFontAnswers.enqueue(Choice(QStringLiteral("Arial"), 11, 8));
+        FontItem(fList)->trigger();
+
+        const QString sCaption = sBase + QStringLiteral("\tArial, 11");
+        QCOMPARE(Modal().CallsOf(QStringLiteral("FontDialog")).value(0).sText, sTitle);
+        QCOMPARE(FontItem(fList)->text(), sCaption);
+        QCOMPARE(FontControl(fList)->font().family(), QStringLiteral("Arial"));
+        QVERIFY(FontControl(fList)->font().bold());
+
+        Restart();
+        QCOMPARE(Value(sKey, QStringLiteral("Bold")).toInt(), 1);
+        QCOMPARE(Value(sKey, QStringLiteral("Italic")).toInt(), 0);
+        QCOMPARE(Value(sKey, QStringLiteral("Underline")).toInt(), 0);
+        QCOMPARE(Value(sKey, QStringLiteral("Size")).toInt(), 11);
+        QCOMPARE(Value(sKey, QStringLiteral("Name")).toString(), QStringLiteral("Arial"));
+        QVERIFY(!Reg().KeyExists(sOtherKey, tmfw::HKEY_CURRENT_USER));
+
+        const QFont font = FontControl(fList)->font();
+        QCOMPARE(font.family(), QStringLiteral("Arial"));
+        QCOMPARE(font.pointSizeF(), 11.0);
+        QVERIFY(font.bold() && !font.italic() && !font.underline());
+        QCOMPARE(FontItem(fList)->text(), sCaption);
+    }
+
+    // Italic and underline go to the dialog and come back as its style bits.
+    void stylesGoBothWays()
+    {
+        Open();
+        Modal().vFontAnswers.enqueue(Choice(QStringLiteral("DejaVu Sans"), 12, 4 + 16));
+        f.W().mView_Font_Textbox->trigger();
+        Modal().vFontAnswers.enqueue(std::nullopt);
+        f.W().mView_Font_Textbox->trigger();
+        const ScriptedModal::Call call = Modal().CallsOf(QStringLiteral("FontDialog")).value(1);
+        QCOMPARE(call.lStyle, 4 + 16);
+        QCOMPARE(call.vData.value(QStringLiteral("sName")).toString(),
+                 QStringLiteral("DejaVu Sans"));
+        QCOMPARE(call.vData.value(QStringLiteral("lSize")).toInt(), 12);
+        QVERIFY(f.W().Text1->font().italic() && f.W().Text1->font().underline());
+    }
+
+    // Sizes with fractions: the caption and the dialog get the nearest whole
+    // number, halfway to the even one.
+    void sizesRoundHalfToEven_data()
+    {
+        QTest::addColumn<qreal>("rSize");
+        QTest::addColumn<int>("lShown");
+        QTest::newRow("9.75") << 9.75 << 10;
+        QTest::newRow("10.5") << 10.5 << 10;
+        QTest::newRow("11.5") << 11.5 << 12;
+        QTest::newRow("8.25") << 8.25 << 8;
+    }
+    void sizesRoundHalfToEven()
+    {
+        QFETCH(qreal, rSize);
+        QFETCH(int, lShown);
+        Open();
+        QFont font = f.W().Text1->font();
+        font.setPointSizeF(rSize);
+        f.W().Text1->setFont(font);
+        // Choosing the other font shows both captions afresh.
+        Modal().vFontAnswers.enqueue(Choice(QStringLiteral("DejaVu Sans"), 9, 0));
+        f.W().mView_Font_List->trigger();
+        QCOMPARE(f.W().mView_Font_Textbox->text(),
+                 QStringLiteral("&Textbox\tCourier, %1").arg(lShown));
+
+        Modal().vFontAnswers.enqueue(std::nullopt);
+        f.W().mView_Font_Textbox->trigger();
+        QCOMPARE(Modal().CallsOf(QStringLiteral("FontDialog")).last().vData.value("lSize").toInt(),
+                 lShown);
+    }
+
+    void cancelChangesNothing_data()
+    {
+        QTest::addColumn<bool>("fList");
+        QTest::newRow("list") << true;
+        QTest::newRow("text box") << false;
+    }
+    void cancelChangesNothing()
+    {
+        QFETCH(bool, fList);
+        Open();
+        const QFont before = FontControl(fList)->font();
+        const QString sCaption = FontItem(fList)->text();
+        Modal().vFontAnswers.enqueue(std::nullopt);
+        FontItem(fList)->trigger();
+        QCOMPARE(Modal().CallsOf(QStringLiteral("FontDialog")).size(), 1);
+        QCOMPARE(FontControl(fList)->font(), before);
+        QCOMPARE(FontItem(fList)->text(), sCaption);
+        QVERIFY(f.W().close());
+        QVERIFY(!Reg().KeyExists(KeyList, tmfw::HKEY_CURRENT_USER));
+        QVERIFY(!Reg().KeyExists(KeyText, tmfw::HKEY_CURRENT_USER));
+    }
+
+    // A font stored on another machine that is not installed here, or a size
+    // no one can read, still leaves a readable text box.
+    void missingFontStaysReadable_data()
+    {
+        QTest::addColumn<QString>("sName");
+        QTest::addColumn<int>("lSize");
+        QTest::addColumn<qreal>("rExpectedSize");
+        QTest::newRow("unknown name") << "Gibt Es Nicht Sans 7" << 12 << 12.0;
+        QTest::newRow("empty name") << "" << 12 << 12.0;
+        QTest::newRow("size 0") << "DejaVu Sans Mono" << 0 << 10.0;
+        QTest::newRow("size negative") << "DejaVu Sans Mono" << -3 << 10.0;
+    }
+    void missingFontStaysReadable()
+    {
+        QFETCH(QString, sName);
+        QFETCH(int, lSize);
+        QFETCH(qreal, rExpectedSize);
+        Save(KeyText, QStringLiteral("Name"), sName);
+        Save(KeyText, QStringLiteral("Size"), lSize);
+        Open();
+        const QFont font = f.W().Text1->font();
+        QCOMPARE(font.pointSizeF(), rExpectedSize);
+        const QString sInUse = QFontInfo(font).family();
+        QVERIFY2(QFontDatabase::families().contains(sInUse), qPrintable(sInUse));
+        QVERIFY(QFontDatabase::writingSystems(sInUse).contains(QFontDatabase::Latin));
+        QVERIFY(!font.family().isEmpty());
+    }
+
+    // Dragging the divider leaves neither pane narrower than 2000 twips.
+    void paneMinimum_data()
+    {
+        QTest::addColumn<bool>("fListNarrow");
+        QTest::newRow("list to 1000") << true;
+        QTest::newRow("text pane to 1000") << false;
+    }
+    void paneMinimum()
+    {
+        QFETCH(bool, fListNarrow);
+        Open();
+        QVERIFY(f.ShowActive());
+        QSplitter* pEO = f.W().EO;
+        QSplitterHandle* pHandle = pEO->handle(1);
+        const int lPx1000 = qRound(1000 * pEO->logicalDpiX() / 1440.0);
+        const int lTotal = pEO->sizes().at(0) + pEO->sizes().at(1);
+        const int lTarget = fListNarrow ? lPx1000 : lTotal - lPx1000;
+        const QPoint ptStart = pHandle->rect().center();
+        QTest::mousePress(pHandle, Qt::LeftButton, {}, ptStart);
+        const int lDx = lTarget - pEO->sizes().at(0);
+        QTest::mouseMove(pHandle, ptStart + QPoint(lDx / 2, 0));
+        QTest::mouseMove(pHandle, ptStart + QPoint(lDx, 0));
+        QTest::mouseRelease(pHandle, Qt::LeftButton, {}, ptStart + QPoint(lDx, 0));
+
+        const QList<int> vSizes = pEO->sizes();
+        const int lNarrow = fListNarrow ? vSizes.at(0) : vSizes.at(1);
+        const int lWide = fListNarrow ? vSizes.at(1) : vSizes.at(0);
+        const int lNarrowTwips = qRound(lNarrow * 1440.0 / pEO->logicalDpiX());
+        QVERIFY2(qAbs(lNarrowTwips - 2000) <= OnePixel, qPrintable(QString::number(lNarrowTwips)));
+        QCOMPARE(lNarrow + lWide, lTotal);
+    }
+
+    // "Split" sets the list pane at the next start, held inside the window.
+    void splitRestored_data()
+    {
+        QTest::addColumn<int>("lStored");
+        QTest::addColumn<int>("lExpected"); // -1: the window's width less the text pane's minimum
+        QTest::newRow("3000") << 3000 << 3000;
+        QTest::newRow("5000") << 5000 << 5000;
+        QTest::newRow("from a wider screen") << 90000 << -1;
+        QTest::newRow("below the minimum") << 500 << 2000;
+    }
+    void splitRestored()
+    {
+        QFETCH(int, lStored);
+        QFETCH(int, lExpected);
+        Save(KeyPos, QStringLiteral("Split"), lStored);
+        Open();
+        QSplitter* pEO = f.W().EO;
+        const int lTotalTwips =
+            qRound((pEO->sizes().at(0) + pEO->sizes().at(1)) * 1440.0 / pEO->logicalDpiX());
+        if (lExpected < 0)
+            lExpected = lTotalTwips - 2000;
+        QVERIFY2(qAbs(f.W().ListPaneTwips() - lExpected) <= OnePixel,
+                 qPrintable(QString::number(f.W().ListPaneTwips())));
+        QVERIFY(lTotalTwips - f.W().ListPaneTwips() >= 2000 - OnePixel);
+    }
+
+    // The search on the real window, in the list's order: a subject line
+    // before the text of the same entry, every place in a text in turn, then
+    // the end message and a fresh start.
+    void searchWalksTheWindow()
+    {
+        Open();
+        QVERIFY(f.ShowActive());
+        frmFind* pFind = OpenFind();
+        QVERIFY(pFind);
+        QCOMPARE(pFind->parentWidget(), &f.W());
+        QVERIFY(!pFind->isModal());
+        pFind->txtFind->setText(QStringLiteral("bank"));
+
+        struct Step
+        {
+            int lLine;
+            int lSelStart; // in the text box, -1: nothing marked
+        };
+        // "Auto": "Bank" at 0 and after the line break; "Bankkonto" by its subject only.
+        const QList<Step> vSteps = {{0, 0}, {0, 16}, {1, -1}};
+        for (const Step& step : vSteps) {
+            pFind->cmdSearch->click();
+            QCOMPARE(f.Selected(), step.lLine);
+            const QTextCursor cursor = f.W().Text1->textCursor();
+            if (step.lSelStart >= 0) {
+                QCOMPARE(cursor.selectionStart(), step.lSelStart);
+                QCOMPARE(cursor.selectedText(), QStringLiteral("Bank"));
+            } else {
+                QVERIFY(!cursor.hasSelection());
+            }
+            QCOMPARE(pFind->cmdSearch->text(), QStringLiteral("&Weitersuchen"));
+        }
+        QVERIFY(f.Messages().isEmpty());
+        pFind->cmdSearch->click();
+        QCOMPARE(f.Messages(), QStringList{QStringLiteral("Alle Datensätze wurden durchsucht.")});
+        QCOMPARE(pFind->cmdSearch->text(), QStringLiteral("&Suchen"));
+        pFind->cmdSearch->click();
+        QCOMPARE(f.Selected(), 0);
+        QCOMPARE(f.W().Text1->textCursor().selectionStart(), 0);
+    }
+
+    // Text typed in the main window counts for the next step.
+    void searchWritesBackFirst()
+    {
+        Open();
+        QVERIFY(f.ShowActive());
+        frmFind* pFind = OpenFind();
+        pFind->txtFind->setText(QStringLiteral("Zahnseide"));
+        f.W().lstSections->SetListIndex(2);
+        f.Type(QStringLiteral(" Zahnseide"));
+        QVERIFY(f.W().TextChanged());
+        pFind->cmdSearch->click();
+        QCOMPARE(f.Selected(), 2);
+        QCOMPARE(f.Sections().Item(QStringLiteral("Zahnarzt")).Value(),
+                 QStringLiteral("Termin Zahnseide"));
+        QCOMPARE(f.W().Text1->textCursor().selectedText(), QStringLiteral("Zahnseide"));
+        QVERIFY(f.Messages().isEmpty());
+    }
+
+    // An entry deleted between two steps: through the window the search goes
+    // on with what the list holds now; behind the list's back the step is
+    // reported and the search starts afresh. Neither crashes.
+    void searchSurvivesDeletedEntry()
+    {
+        Open();
+        QVERIFY(f.ShowActive());
+        frmFind* pFind = OpenFind();
+        pFind->txtFind->setText(QStringLiteral("bank"));
+        pFind->cmdSearch->click();
+        QCOMPARE(f.Selected(), 0);
+
+        Modal().vMessageAnswers.enqueue(tmfw::IdYes);
+        f.W().mEdit_DeleteSubject->trigger();
+        QCOMPARE(f.Lines(), (QStringList{"Bankkonto", "Zahnarzt"}));
+        Modal().vCalls.clear();
+        pFind->cmdSearch->click();
+        QCOMPARE(f.Lines().value(f.Selected()), QStringLiteral("Bankkonto"));
+        QVERIFY(f.Messages().isEmpty());
+
+        f.Sections().Remove(QStringLiteral("Zahnarzt"));
+        pFind->txtFind->setText(QStringLiteral("termin"));
+        pFind->cmdSearch->click();
+        QCOMPARE(Modal().CallsOf(QStringLiteral("MessageBox")).size(), 1);
+        QCOMPARE(pFind->cmdSearch->text(), QStringLiteral("&Suchen"));
+    }
+
+    // Each use of the command opens another search window; a refused
+    // write-back opens none.
+    void findCommandOpensWindows()
+    {
+        Open();
+        QVERIFY(f.ShowActive());
+        OpenFind();
+        f.W().cList_Find->trigger();
+        QCOMPARE(f.W().findChildren<frmFind*>().size(), 2);
+        f.Type(QStringLiteral("[x]"));
+        f.W().mExtras_Find->trigger();
+        QCOMPARE(f.W().findChildren<frmFind*>().size(), 2);
+        QCOMPARE(f.Messages(), QStringList{f.Msg(133)});
+    }
+};
+
+QBX_TEST_MAIN(TestMainView)
+#include "tst_mainview.moc"

@@ -1,0 +1,84 @@
+#include "cuMainFindHost.h"
+
+#include "cuDataFile.h"
+#include "cuSectionList.h"
+#include "frmMain.h"
+#include "muFwHlp.h"
+#include "pApp.h"
+
+#include <QPlainTextEdit>
+
+using namespace tmfw;
+
+cuMainFindHost::cuMainFindHost(frmMain& frm, QObject* pParent) : QObject(pParent), m_frmMain(&frm)
+{
+}
+
+frmMain& cuMainFindHost::Main() const
+{
+    // The search window belongs to the main window, so this holds while a
+    // step can run; the check keeps a late click from touching a freed window.
+    if (!m_frmMain)
+        throw FwError(ErrInvalidCall, QStringLiteral("Das Hauptfenster ist geschlossen."));
+    return *m_frmMain;
+}
+
+int cuMainFindHost::ListCount() const
+{
+    return Main().lstSections->ListCount();
+}
+
+QString cuMainFindHost::ListText(int lIndex) const
+{
+    return Main().lstSections->List(lIndex);
+}
+
+void cuMainFindHost::SelectListLine(int lIndex)
+{
+    Main().lstSections->SetListIndex(lIndex);
+}
+
+cuDataFileSections& cuMainFindHost::Sections()
+{
+    pApp* pTheApp = App();
+    if (!pTheApp || !pTheApp->DataFile())
+        throw FwError(ErrInvalidCall, QStringLiteral("Es ist keine Datendatei geöffnet."));
+    return pTheApp->DataFile()->Sections();
+}
+
+bool cuMainFindHost::WriteBack()
+{
+    frmMain& frm = Main();
+    return !frm.TextChanged() || frm.Text1_Validate();
+}
+
+QPair<int, int> cuMainFindHost::BoxRange(const QString& sEntryText, int lStart, int lLength)
+{
+    const QString sCrLf = QStringLiteral("\r\n");
+    const int lBefore = int(QStringView(sEntryText).left(lStart).count(sCrLf));
+    const int lInside = int(QStringView(sEntryText).mid(lStart, lLength).count(sCrLf));
+    return {lStart - lBefore, lLength - lInside};
+}
+
+void cuMainFindHost::SelectText(int lStart, int lLength)
+{
+    frmMain& frm = Main();
+    const auto [lBoxStart, lBoxLength] = BoxRange(frm.CurrentSection().Value(), lStart, lLength);
+    QTextCursor cursor(frm.Text1->document());
+    cursor.setPosition(lBoxStart);
+    cursor.setPosition(lBoxStart + lBoxLength, QTextCursor::KeepAnchor);
+    frm.Text1->setTextCursor(cursor);
+}
+
+void cuMainFindHost::ActivateText()
+{
+    frmMain& frm = Main();
+    frm.raise();
+    frm.activateWindow();
+    frm.Text1->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* cuMainFindHost::Owner()
+{
+    return &Main();
+}

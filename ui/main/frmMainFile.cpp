@@ -1,0 +1,466 @@
+// The file commands of the main window, the password change and the closing.
+#include "frmMain.h"
+
+#include "cuAppEx.h"
+#include "cuFwTrayWrapper.h"
+#include "cuSectionList.h"
+#include "mConst.h"
+#include "mDataFileMsg.h"
+#include "mCommon.h"
+#include "mFwModal.h"
+#include "mGlobal.h"
+#include "muFwHlp.h"
+#include "pApp.h"
+#include "pDataFileParser.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QSessionManager>
+
+using namespace tmfw;
+
+namespace {
+
+const QString ClassName = QStringLiteral("frmMain");
+const QString TextFilter = QStringLiteral("Textdateien (*.txt)|*.txt");
+constexpr int OpenFlags = OfnFileMustExist | OfnPathMustExist | OfnHideReadOnly;   // 6148
+constexpr int SaveFlags = OfnPathMustExist | OfnHideReadOnly | OfnOverwritePrompt; // 2054
+
+IFramework& Framework()
+{
+    IFramework* pFw = fwApp();
+    if (!pFw)
+        throw FwError(ErrCannotCreateObject, QStringLiteral("Das Framework ist nicht verfügbar."));
+    return *pFw;
+}
+
+IStringTools& StringTools()
+{
+    return Framework().Library().StringTools();
+}
+
+pApp& TheApp()
+{
+    pApp* p = App();
+    if (!p)
+        throw FwError(ErrInvalidCall, QStringLiteral("Es ist keine Anwendung geladen."));
+    return *p;
+}
+
+IRecentFiles& RecentFiles()
+{
+    cuAppEx* pAppEx = AppEx();
+    if (!pAppEx)
+        throw FwError(ErrInvalidCall, QStringLiteral("Der Einstellungsspeicher fehlt."));
+    return pAppEx->RecentFiles();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- helpers
+
+bool frmMain::SaveCurrentData()
+{
+    try {
+        if (!Text1_Validate())
+            return false;
+        if (!m_fChanged)
+            return true;
+        const int lAnswer = fwMsgBox(115, MbYesNoCancel | MbIconQuestion);
+        if (lAnswer == IdCancel)
+            return false;
+        if (lAnswer == IdYes) {
+            if (!SaveOpenData(true))
+                return false;
+            m_fChanged = false;
+            m_fTextChanged = false;
+            UpdateState(false);
+        }
+        return true;
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("SaveCurrentData"));
+    }
+}
+
+void frmMain::OpenDataFile(const QString& sPath)
+{
+    try {
+        TheApp().OpenDataFile(sPath);
+        m_fPlainText = false;
+        m_fChanged = false;
+        m_fTextChanged = false;
+        FillList();
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("OpenDataFile"));
+    }
+}
+
+// Saves the open data where they came from: plain text back to the text file
+// in plain-text mode, else enciphered. False when the user chose not to
+// overwrite a data file that was replaced on disk.
+bool frmMain::SaveOpenData(bool fWithBackup)
+{
+    if (m_fPlainText) {
+        TheApp().SaveDataFileAsText(TheApp().DataFilename());
+        return true;
+    }
+    return SaveDataFileChecked(fWithBackup);
+}
+
+// Someone else (a sync tool, another machine) replaced the data file since it
+// was read or last saved: it is overwritten only when the user says so.
+bool frmMain::SaveDataFileChecked(bool fWithBackup)
+{
+    try {
+        TheApp().SaveDataFile(fWithBackup);
+        return true;
+    } catch (const FwError& e) {
+        if (e.Number() != qbx::ErrDataFileReplaced)
+            throw;
+    }
+    const QString sText =
+        QStringLiteral("Die Datendatei '%1' wurde seit dem Öffnen oder dem letzten Speichern "
+                       "außerhalb von %2 verändert oder ersetzt.\r\n\r\nMöchten Sie sie mit den "
+                       "Daten aus diesem Fenster überschreiben?")
+            .arg(TheApp().DataFilename(), qbx::AppTitle);
+    if (fwModal().MessageBox(sText, qbx::AppTitle, MbYesNo | MbIconExclamation | MbDefButton2) !=
+        IdYes)
+        return false;
+    TheApp().SaveDataFile(fWithBackup, true);
+    return true;
+}
+
+// ---------------------------------------------------------------- commands
+
+void frmMain::mFile_CreateNew_Click()
+{
+    try {
+        if (!SaveCurrentData())
+            return;
+        // The document asks for the path and the password and replaces an
+        // existing file of that name only once the new one is written, so a
+        // cancel leaves both the old file and the open data as they were.
+        const QString sPath = TheApp().Document().NewFile();
+        if (sPath.isEmpty())
+            return;
+        m_fPlainText = false;
+        m_fChanged = false;
+        m_fTextChanged = false;
+        FillList();
+    } catch (...) {
+        fwErrShow(ClassName, QStringLiteral("CreateNew"));
+    }
+}
+
+void frmMain::mFile_Open_Click()
+{
+    try {
+        if (!SaveCurrentData())
+            return;
+        const QString sPath = OpenDataFileDialog(this);
+        if (sPath.isEmpty())
+            return;
+        if (StringTools().SameFile(sPath, TheApp().DataFilename())) {
+            fwMsgBox(123, MbIconInformation);
+            return;
+        }
+        OpenDataFile(sPath);
+    } catch (...) {
+        fwErrShow(ClassName, QStringLiteral("Open"));
+    }
+}
+
+void frmMain::mFile_Recent_Click(int lIndex)
+{
+    try {
+        if (!SaveCurrentData())
+            return;
+        const QString sPath = RecentFiles().Item(lIndex).Path();
+        if (!StringTools().FileExists(sPath)) {
+            if (fwMsgBox(146, MbYesNo | MbIconExclamation | MbDefButton2, {sPath}) == IdYes)
+                RecentFiles().Remove(lIndex);
+            return;
+        }
+        if (StringTools().SameFile(sPath, TheApp().DataFilename())) {
+            fwMsgBox(147, MbIconExclamation, {sPath});
+            return;
+        }
+        OpenDataFile(sPath);
+    } catch (...) {
+        fwErrShow(ClassName, QStringLiteral("mFile_Recent_Click"));
+    }
+}
+
+void frmMain::mFile_OpenUncrypted_Click()
+{
+    try {
+        if (!SaveCurrentData())
+            return;
+        const QString sPath = fwModal().FileDialog(false, QCoreApplication::applicationDirPath(),
+                                                   QStringLiteral("default.txt"), fwGetMsg(138),
+                                                   TextFilter, OpenFlags, this);
+        if (sPath.isEmpty())
+            return;
+        if (TheApp().OpenUncryptedFile(sPath)) {
+            m_fPlainText = true;
+            m_fChanged = false;
+            m_fTextChanged = false;
+            FillList();
+        }
+    } catch (...) {
+        fwErrShow(ClassName, QStringLiteral("OpenUncrypted"));
+    }
+}
+
+void frmMain::mFile_Save_Click()
+{
+    try {
+        Save();
+    } catch (...) {
+        fwErrShow(ClassName, QStringLiteral("Save"));
+    }
+}
+
+void frmMain::Save()
+{
+    if (!Text1_Validate())
+        return;
+    if (!m_fChanged)
+        return;
+    if (!SaveOpenData(true))
+        return;
+    m_fChanged = false;
+    m_fTextChanged = false;
+    UpdateState(false);
+}
+
+void frmMain::mFile_SaveAs_Click()
+{
+    const QString sOldName = App() ? App()->DataFilename() : QString();
+    const bool fOldPlainText = m_fPlainText;
+    bool fNameSet = false;
+    try {
+        if (!Text1_Validate())
+            return;
+        if (m_fPlainText) {
+            if (TheApp().PW().isEmpty()) {
+                if (!PWCreation())
+                    return;
+            } else if (fwMsgBox(141, MbYesNo | MbIconQuestion) != IdYes) {
+                return;
+            }
+        }
+        IStringTools& st = StringTools();
+        const QString sPreset =
+            st.FileBaseName(TheApp().DataFilename()) + QLatin1Char('.') + qbx::DataFileExt;
+        const QString sPath = fwModal().FileDialog(true, QString(), sPreset, fwGetMsg(140),
+                                                   DataFileFilter(), SaveFlags, this);
+        if (sPath.isEmpty())
+            return;
+        m_fPlainText = false;
+        if (st.SameFile(sPath, TheApp().DataFilename())) {
+            Save();
+            return;
+        }
+        TheApp().SetDataFilename(sPath);
+        fNameSet = true;
+        if (!SaveDataFileChecked(false)) {
+            TheApp().SetDataFilename(sOldName);
+            m_fPlainText = fOldPlainText;
+            return;
+        }
+        fNameSet = false;
+        m_fChanged = false;
+        m_fTextChanged = false;
+        UpdateState(false);
+        RecentFiles().Add(sPath);
+    } catch (...) {
+        // A save that failed must not leave the data bound to a file that was
+        // never written: the next "Speichern" would go there unseen.
+        if (fNameSet && App()) {
+            App()->SetDataFilename(sOldName);
+            m_fPlainText = fOldPlainText;
+        }
+        fwErrShow(ClassName, QStringLiteral("SaveAs"));
+    }
+}
+
+void frmMain::mFile_SaveUncrypted_Click()
+{
+    try {
+        if (!Text1_Validate())
+            return;
+        IStringTools& st = StringTools();
+        const QString sName = TheApp().DataFilename();
+        const QString sPath = fwModal().FileDialog(true, st.FolderPart(sName),
+                                                   st.FileBaseName(sName) + QStringLiteral(".txt"),
+                                                   fwGetMsg(137), TextFilter, SaveFlags, this);
+        if (sPath.isEmpty())
+            return;
+        TheApp().SaveDataFileAsText(sPath);
+    } catch (...) {
+        fwErrShow(ClassName, QStringLiteral("SaveAsText"));
+    }
+}
+
+void frmMain::mExtras_EditPW_Click()
+{
+    try {
+        if (!Text1_Validate())
+            return;
+        lstSections->setFocus(Qt::OtherFocusReason);
+        if (!PWCreation())
+            return;
+        UpdateState(true);
+        fwMsgBox(135, MbIconInformation);
+    } catch (...) {
+        fwErrShow(ClassName, QStringLiteral("EditPW"));
+    }
+}
+
+bool frmMain::PWCreation()
+{
+    QVariantMap v;
+    bool fSet = false;
+    try {
+        v.insert(QStringLiteral("sDataFile"), TheApp().DataFilename());
+        v.insert(QStringLiteral("sPW"), TheApp().PW());
+        v.insert(QStringLiteral("sSalt"), QString());
+        v.insert(QStringLiteral("eMode"), 2);
+        v.insert(QStringLiteral("fAllowBrowseButton"), false);
+        v.insert(QStringLiteral("pOwner"), QVariant::fromValue<QObject*>(this));
+        fwModal().ShowForm(QStringLiteral("frmPassword"), v);
+        // The dialog starts cancelled; only its OK clears the mark.
+        if (!v.value(QStringLiteral("chkCancel"), true).toBool()) {
+            TheApp().SetPW(v.value(QStringLiteral("txtPW")).toString());
+            fSet = true;
+        }
+    } catch (...) {
+        fwErrShow(ClassName, QStringLiteral("PWCreation"));
+        fSet = false;
+    }
+    // The passwords go with the dialog's values, also after a failure.
+    v.clear();
+    return fSet;
+}
+
+void frmMain::mFile_Quit_Click()
+{
+    try {
+        close();
+    } catch (...) {
+        fwErrShow(ClassName, QStringLiteral("Quit_Click"));
+    }
+}
+
+void frmMain::cTray_Quit_Click()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+}
+
+// ---------------------------------------------------------------- closing
+
+// The session manager asks before the session ends: the same closing, with
+// only Yes and No to choose from.
+void frmMain::CommitData(QSessionManager& manager)
+{
+    m_fSessionEnding = true;
+    if (!manager.allowsInteraction() && m_fChanged) {
+        // Nobody can be asked: keep the changes rather than drop them.
+        try {
+            Text1_Validate();
+            if (SaveOpenData(true))
+                m_fChanged = false;
+        } catch (...) {
+        }
+    }
+    if (!close())
+        manager.cancel();
+    m_fSessionEnding = false;
+}
+
+void frmMain::closeEvent(QCloseEvent* pEvent)
+{
+    if (!Form_QueryUnload()) {
+        pEvent->ignore();
+        return;
+    }
+    pEvent->accept();
+    Form_Unload();
+}
+
+// False: the window stays open.
+bool frmMain::Form_QueryUnload()
+{
+    bool fCancel = false;
+    try {
+        // A refused write-back has put braces in place of the brackets; that
+        // corrected text is written back, so the last typing is not lost.
+        if (!Text1_Validate())
+            Text1_Validate();
+    } catch (...) {
+    }
+    if (m_fChanged) {
+        try {
+            const int lButtons = (m_fSessionEnding ? MbYesNo : MbYesNoCancel) | MbIconQuestion;
+            const int lAnswer = fwMsgBox(136, lButtons);
+            if (lAnswer == IdCancel) {
+                fCancel = true;
+            } else if (lAnswer == IdYes) {
+                // A save that fails or is declined keeps the window and its
+                // changes: closing now would lose them without a word.
+                try {
+                    if (!SaveOpenData(true))
+                        fCancel = true;
+                    else
+                        m_fChanged = false;
+                } catch (...) {
+                    fwErrShow(ClassName, QStringLiteral("Form_QueryUnload"));
+                    fCancel = true;
+                }
+            }
+        } catch (...) {
+            fwErrShow(ClassName, QStringLiteral("Form_QueryUnload"));
+            fCancel = true;
+        }
+    }
+    try {
+        // The position stored for the window is its normal one.
+        if (isMinimized())
+            Framework().System().WindowTools().RestoreWindow(this);
+    } catch (...) {
+    }
+    if (fCancel) {
+        try {
+            UpdateState(false);
+        } catch (...) {
+        }
+    }
+    return !fCancel;
+}
+
+void frmMain::Form_Unload()
+{
+    if (m_fHelpShown) {
+        try {
+            Framework().System().Help().CloseHelp(this);
+            QCoreApplication::processEvents();
+        } catch (...) {
+        }
+    }
+    try {
+        RegSave();
+    } catch (...) {
+    }
+    try {
+        m_Tray.reset();
+    } catch (...) {
+    }
+    // Only the window that Main() showed ends the program; one made on its own
+    // (a test, a tool) has no program behind it to end.
+    if (MainWindow() == this)
+        EndApp();
+}
