@@ -1,8 +1,9 @@
 // How long the start-up takes from the application object's Init to an open
-// data file of 1,000, 20,000 and 100,000 entries, and how much of that is the
-// key derivation: the locator (command line), the password dialog answered as
-// the real one does (checking the verifier), the document's open with the
-// reader's event hook the program installs. Prints medians of three runs.
+// data file of 1,000, 20,000 and 100,000 entries, against the document's own
+// open of the same file: the locator (command line), the password dialog
+// answered as the real one does (checking the verifier), the document's open
+// with the reader's event hook the program installs. Prints medians of three
+// runs.
 //
 //   bm_startup [entries ...]
 #include "ScriptedModal.h"
@@ -12,6 +13,7 @@
 #include "cuDataFile.h"
 #include "mConst.h"
 #include "mFwModal.h"
+#include "mGlobal.h"
 #include "muFwHlp.h"
 #include "pApp.h"
 #include "pDataFileParser.h"
@@ -88,8 +90,7 @@ int main(int argc, char** argv)
     auto pAppEx = std::make_unique<cuAppEx>();
     pAppEx->Init(qbx::RegAppKey, qbx::FormPosSubKey, qbx::RecentSubKey);
     SetAppEx(std::move(pAppEx));
-    cuDataFile::SetDoEvents(
-        [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    cuDataFile::SetDoEvents(&KeepWindowsPainted);
     tmfw::IStringTools& st = fwApp()->Library().StringTools();
 
     std::vector<int> vSizes;
@@ -99,21 +100,34 @@ int main(int argc, char** argv)
         vSizes = {1000, 20000, 100000};
 
     // Every start derives its keys afresh (the document forgets them when it
-    // is released). The dialog's verifier check is timed in each run; the
-    // body's key costs the same memory-hard derivation, so what remains
-    // beyond the derivations is all the start-up does besides.
-    std::printf("%9s %10s %6s %8s %14s %10s\n", "entries", "Init ms", "KDFs", "KDF ms",
-                "beyond KDF ms", "per entry");
+    // is released). "open" is the document's own open of the same file with
+    // the same dialog and no event hook, in the same run: what the start-up
+    // adds is the difference.
+    std::printf("%9s %9s %6s %8s %9s %12s\n", "entries", "Init ms", "KDFs", "KDF ms", "open ms",
+                "start-up ms");
     QTemporaryDir dir;
     QElapsedTimer t;
     for (int nEntries : vSizes) {
         const QString sFile = dir.filePath(QStringLiteral("bm-%1.qbx").arg(nEntries));
         MakeDataFile(sFile, nEntries);
-        std::vector<double> vTotal;
+        std::vector<double> vInit;
         std::vector<double> vKdf;
-        std::vector<double> vBeyond;
+        std::vector<double> vOpen;
+        std::vector<double> vExtra;
         quint64 nKdf = 0;
         for (int r = 0; r < 3; ++r) {
+            double dOpen = 0;
+            {
+                qbxtest::Modal().ScriptForm(QStringLiteral("frmPassword"),
+                                            CheckingPasswordDialog());
+                cuDataFile::SetDoEvents(nullptr);
+                pDataFileParser doc;
+                bool fCreate = false;
+                t.start();
+                doc.OpenFile(sFile, fCreate);
+                dOpen = t.nsecsElapsed() / 1e6;
+                cuDataFile::SetDoEvents(&KeepWindowsPainted);
+            }
             qbxtest::Modal().ScriptForm(QStringLiteral("frmPassword"), CheckingPasswordDialog());
             const quint64 nBefore = st.KeyDerivations();
             auto pApplication = std::make_unique<pApp>();
@@ -121,19 +135,19 @@ int main(int argc, char** argv)
             bool fCreate = false;
             t.start();
             const bool fOk = pApplication->Init(fCreate);
-            const double dMs = t.nsecsElapsed() / 1e6;
+            const double dInit = t.nsecsElapsed() / 1e6;
             if (!fOk || pApplication->DataFile()->Sections().Count() != nEntries)
                 std::fprintf(stderr, "open failed at %d entries\n", nEntries);
             // The dialog's verifier check is one more derivation.
             nKdf = st.KeyDerivations() - nBefore + 1;
-            vTotal.push_back(dMs);
+            vInit.push_back(dInit);
             vKdf.push_back(g_dVerifierMs);
-            vBeyond.push_back(dMs - double(nKdf) * g_dVerifierMs);
+            vOpen.push_back(dOpen);
+            vExtra.push_back(dInit - dOpen);
         }
-        const double dBeyond = Median(vBeyond);
-        std::printf("%9d %10.0f %6llu %8.0f %14.0f %8.2f us\n", nEntries, Median(vTotal),
-                    static_cast<unsigned long long>(nKdf), Median(vKdf), dBeyond,
-                    dBeyond * 1000.0 / nEntries);
+        std::printf("%9d %9.0f %6llu %8.0f %9.0f %12.0f\n", nEntries, Median(vInit),
+                    static_cast<unsigned long long>(nKdf), Median(vKdf), Median(vOpen),
+                    Median(vExtra));
     }
     SetAppEx(nullptr);
     return 0;

@@ -31,18 +31,18 @@ QWidget* OwnerOf(const QVariantMap& vData)
     return qobject_cast<QWidget*>(vData.value(QStringLiteral("pOwner")).value<QObject*>());
 }
 
-// While a large data file is read, the windows are repainted now and then.
-// Input waits until the file is open, so no command runs on half-read data.
+} // namespace
+
 void KeepWindowsPainted()
 {
+    // At most every 40 ms: often enough to look alive, rarely enough to cost
+    // nothing measurable.
     static QElapsedTimer sinceLast;
     if (sinceLast.isValid() && sinceLast.elapsed() < 40)
         return;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     sinceLast.start();
 }
-
-} // namespace
 
 void SetMainWindowFactory(std::function<QWidget*()> fnFactory)
 {

@@ -39,6 +39,10 @@ void EndApp();
 // framework.
 tmfw::IFileDialogs& FileDialogs();
 
+// The hook Main() gives the data file reader: repaints the windows now and
+// then while a large file is read; input waits until the file is open.
+void KeepWindowsPainted();
+
 // Registers the program's forms behind the modal seam ("frmPassword",
 // "frmDataFile", "dlgNewDataFile", "fuFwCore", "frmSplash"). Main() does it first; tests
 // that drive the real forms through the seam call it themselves.
