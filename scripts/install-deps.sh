@@ -9,6 +9,7 @@ packages=(
     libsodium-dev
     libbenchmark-dev
     desktop-file-utils shared-mime-info
+    xvfb xauth xdotool openbox imagemagick
 )
 
 missing=()
