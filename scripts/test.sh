@@ -9,7 +9,7 @@ cd "${QBX_BUILD_DIR:-$root/build}"
 ctest --output-on-failure --timeout 900 -j2
 
 # The same suite once more under AddressSanitizer and UndefinedBehaviorSanitizer
-# (QBX_SKIP_SANITIZERS=1 leaves that out for a quick local run).
-if [ "${QBX_SKIP_SANITIZERS:-0}" != "1" ]; then
+# when QBX_SANITIZERS=1 (scripts/test-sanitizers.sh runs it alone).
+if [ "${QBX_SANITIZERS:-0}" = "1" ]; then
     bash "$root/scripts/test-sanitizers.sh"
 fi
