@@ -401,10 +401,11 @@ bool pDataFileParser::OpenFileEx(const QString& sName, bool& fCreateNewDataFile,
             fReplaceExisting = false;
             fHasHeader = false;
             // Locked before it is read, so that no other writer changes it
-            // between this read and the next save.
+            // between this read and the next save. A new file is locked by
+            // its first save; a cancelled creation leaves no lock file.
             pLock.reset();
             RequireNoSpecialFile(sFile);
-            if (m_fLockWhileOpen && !(m_pLock && m_pLock->Covers(sFile))) {
+            if (fExists && m_fLockWhileOpen && !(m_pLock && m_pLock->Covers(sFile))) {
                 try {
                     pLock = TakeLock(sFile);
                 } catch (const FwError&) {
