@@ -148,6 +148,9 @@ Data& DataOf(int n)
         return d;
     d.sPath = Dir().filePath(QStringLiteral("daten-%1.qbx").arg(n));
     d.pDoc = std::make_unique<pDataFileParser>();
+    // Holding the file's lock, it would keep the opens below from taking it
+    // as the program's open does.
+    d.pDoc->SetLockWhileOpen(false);
     bool fNew = false;
     if (!d.pDoc->OpenFile(d.sPath, fNew))
         qFatal("cannot create %s", qPrintable(d.sPath));
@@ -167,7 +170,7 @@ Data& DataOf(int n)
 void WarmKey(const Data& d)
 {
     const QByteArray content = St().ReadTextFile(d.sPath);
-    St().KeyedTransform(content.mid(1224), Password);
+    St().KeyedTransform(content.mid(1224), Password, content.left(1224));
 }
 
 void BM_BufferRead(benchmark::State& state)
@@ -228,7 +231,8 @@ void BM_OpenFloor(benchmark::State& state)
         const QByteArray content = St().ReadTextFile(d.sPath);
         const QByteArray body =
             QByteArray::fromRawData(content.constData() + 1224, content.size() - 1224);
-        const QByteArray plain = St().KeyedTransform(body, Password);
+        const QByteArray header = QByteArray::fromRawData(content.constData(), 1224);
+        const QByteArray plain = St().KeyedTransform(body, Password, header);
         benchmark::DoNotOptimize(St().DecodeText(plain).size());
     }
 }
@@ -249,11 +253,12 @@ void BM_SaveFloor(benchmark::State& state)
     Data& d = DataOf(int(state.range(0)));
     WarmKey(d);
     const QByteArray plain = d.sText.toUtf8();
+    const QByteArray header = St().TextToAnsi(d.pDoc->HeaderText());
     const QString sTarget = d.sPath + QStringLiteral(".floor");
     QFile::copy(d.sPath, sTarget);
     for (auto _ : state) {
-        const QByteArray sealed = St().KeyedTransform(plain, Password);
-        benchmark::DoNotOptimize(St().KeyedTransform(sealed, Password).size());
+        const QByteArray sealed = St().KeyedTransform(plain, Password, header);
+        benchmark::DoNotOptimize(St().KeyedTransform(sealed, Password, header).size());
         auto pOp = fwApp()->NewFileOperation();
         pOp->SetMode(8);
         pOp->AddFile(sTarget, sTarget + QStringLiteral(".bak"));

@@ -401,9 +401,11 @@ bool pDataFileParser::OpenFileEx(const QString& sName, bool& fCreateNewDataFile,
             fReplaceExisting = false;
             fHasHeader = false;
             // Locked before it is read, so that no other writer changes it
-            // between this read and the next save.
+            // between this read and the next save. A new file is locked by
+            // its first save; a cancelled creation leaves no lock file.
             pLock.reset();
-            if (m_fLockWhileOpen && !(m_pLock && m_pLock->Covers(sFile))) {
+            RequireNoSpecialFile(sFile);
+            if (fExists && m_fLockWhileOpen && !(m_pLock && m_pLock->Covers(sFile))) {
                 try {
                     pLock = TakeLock(sFile);
                 } catch (const FwError&) {
@@ -748,17 +750,24 @@ void pDataFileParser::RequireReplaceable(const QString& sPath)
     const QFileInfo fi(sPath);
     if (!fi.exists())
         return;
-    // A device, a pipe or a socket: the file layer refuses it, and says what
-    // it is, without opening it.
-    if (!fi.isFile() && !fi.isDir())
-        (void)StringTools().ReadTextFile(sPath);
+    RequireNoSpecialFile(sPath);
     if (!(fi.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)) ||
         !fi.isWritable())
         throw FwError(ErrPermissionDenied, QStringLiteral("Zugriff verweigert: '%1'.").arg(sPath));
 }
 
+// A device, a pipe or a socket is refused by the file layer, which says what
+// it is without opening it; no lock file is made beside it.
+void pDataFileParser::RequireNoSpecialFile(const QString& sPath)
+{
+    const QFileInfo fi(sPath);
+    if (fi.exists() && !fi.isFile() && !fi.isDir())
+        (void)StringTools().ReadTextFile(sPath);
+}
+
 std::unique_ptr<IFileLock> pDataFileParser::TakeLock(const QString& sPath)
 {
+    RequireNoSpecialFile(sPath);
     IStringTools& st = StringTools();
     std::unique_ptr<IFileLock> pLock = st.TryLockFile(sPath);
     if (pLock) {

@@ -157,6 +157,7 @@ private:
     void RestoreState(const State& st);
 
     static void RequireReplaceable(const QString& sPath);
+    static void RequireNoSpecialFile(const QString& sPath);
     std::unique_ptr<tmfw::IFileLock> TakeLock(const QString& sPath);
     std::unique_ptr<tmfw::IFileLock> LockForWrite(const QString& sPath);
     void KeepLock(std::unique_ptr<tmfw::IFileLock> pLock);

@@ -788,9 +788,7 @@ private slots:
         const QStringList vLeft =
             QDir(m_work->path())
                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        QStringList vExpected = {QStringLiteral("notizen.qbx"), QStringLiteral("spezial")};
-        // A write takes the file's lock before it finds out what the file is.
-        vExpected << QStringLiteral(".notizen.qbx.lock") << QStringLiteral(".spezial.lock");
+        const QStringList vExpected = {QStringLiteral("notizen.qbx"), QStringLiteral("spezial")};
         for (const QString& sName : vLeft)
             QVERIFY2(vExpected.contains(sName), qPrintable(sName));
     }

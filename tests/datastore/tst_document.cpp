@@ -146,6 +146,7 @@ private slots:
         bool fNew = false;
         QVERIFY(!doc.OpenFile(sNew, fNew));
         QVERIFY(!QFile::exists(sNew));
+        QVERIFY(!QFile::exists(Path(QStringLiteral(".abgebrochen.qbx.lock"))));
         QCOMPARE(doc.DataFilename(), fFileOpenBefore ? sOpen : QString());
         QCOMPARE(doc.DataFile(), pData);
         QCOMPARE(doc.PW(), fFileOpenBefore ? QStringLiteral("alt") : QString());
