@@ -30,32 +30,12 @@ public:
         return QVariant();
     }
 
-    void Clear()
+    // The old lines go after the view has let go of them.
+    void SetItems(std::vector<cuSubjectKey> vItems)
     {
+        std::sort(vItems.begin(), vItems.end());
         beginResetModel();
-        m_vRows.clear();
-        endResetModel();
-    }
-
-    void AddItems(const QStringList& vItems)
-    {
-        std::vector<cuSubjectKey> vNew;
-        vNew.reserve(size_t(vItems.size()));
-        for (const QString& s : vItems)
-            vNew.emplace_back(s);
-        std::sort(vNew.begin(), vNew.end());
-        beginResetModel();
-        if (m_vRows.empty()) {
-            m_vRows = std::move(vNew);
-        } else {
-            std::vector<cuSubjectKey> vMerged;
-            vMerged.reserve(m_vRows.size() + vNew.size());
-            std::merge(std::make_move_iterator(m_vRows.begin()),
-                       std::make_move_iterator(m_vRows.end()),
-                       std::make_move_iterator(vNew.begin()), std::make_move_iterator(vNew.end()),
-                       std::back_inserter(vMerged));
-            m_vRows = std::move(vMerged);
-        }
+        m_vRows.swap(vItems);
         endResetModel();
     }
 
@@ -104,27 +84,11 @@ cuSectionList::cuSectionList(QWidget* pParent)
 
 cuSectionList::~cuSectionList() = default;
 
-void cuSectionList::Clear()
+void cuSectionList::SetItems(std::vector<qbx::cuSubjectKey> vItems)
 {
     m_fQuiet = true;
-    m_pModel->Clear();
+    m_pModel->SetItems(std::move(vItems));
     m_fQuiet = false;
-}
-
-void cuSectionList::AddItems(const QStringList& vItems)
-{
-    const int lSelected = ListIndex();
-    const QString sSelected = lSelected >= 0 ? List(lSelected) : QString();
-    m_fQuiet = true;
-    m_pModel->AddItems(vItems);
-    m_fQuiet = false;
-    // A reset forgets the selection; a line that was selected stays selected.
-    if (lSelected >= 0)
-        for (int i = 0; i < ListCount(); ++i)
-            if (List(i) == sSelected) {
-                SelectQuietly(i);
-                break;
-            }
 }
 
 int cuSectionList::AddItem(const QString& sItem)

@@ -4,9 +4,12 @@
 // single line costs one binary search, never a re-sort of all.
 #pragma once
 
+#include "mSortOrder.h"
+
 #include <QListView>
 #include <QString>
-#include <QStringList>
+
+#include <vector>
 
 class cuSectionListModel;
 
@@ -18,9 +21,8 @@ public:
     explicit cuSectionList(QWidget* pParent = nullptr);
     ~cuSectionList() override;
 
-    void Clear();
-    // Adds the lines in one go, sorted once.
-    void AddItems(const QStringList& vItems);
+    // Replaces every line by these, sorted once by their collation keys.
+    void SetItems(std::vector<qbx::cuSubjectKey> vItems);
     // Adds one line at its sorted place and returns that place.
     int AddItem(const QString& sItem);
     void RemoveItem(int lIndex);

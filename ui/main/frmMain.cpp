@@ -315,13 +315,13 @@ cuDataFileSections& frmMain::Sections() const
 void frmMain::FillList()
 {
     try {
-        lstSections->Clear();
-        QStringList vNames;
+        // All lines in one batch, sorted once by collation keys.
         const cuDataFileSections& sections = Sections();
-        vNames.reserve(sections.Count());
+        std::vector<qbx::cuSubjectKey> vLines;
+        vLines.reserve(size_t(sections.Count()));
         for (const cuDataFileSection& entry : sections)
-            vNames.append(entry.Name());
-        lstSections->AddItems(vNames);
+            vLines.emplace_back(entry.Name());
+        lstSections->SetItems(std::move(vLines));
         lstSections->SetListIndex(0);
         UpdateState(false);
     } catch (...) {
