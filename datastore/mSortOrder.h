@@ -8,6 +8,9 @@
 #include <QCollatorSortKey>
 #include <QString>
 
+#include <cstdint>
+#include <optional>
+
 namespace qbx {
 
 // < 0, 0 or > 0; 0 only for equal texts.
@@ -17,8 +20,11 @@ inline bool SubjectLess(const QString& a, const QString& b)
     return SubjectCompare(a, b) < 0;
 }
 
-// A subject with its collation key made once: comparing two keys costs a byte
-// comparison instead of a collation, which is what sorting many subjects needs.
+// A subject made ready for many comparisons, as sorting a long list needs.
+// Its first letters are kept as numbers that order like the collation's base
+// letters; two subjects that differ there compare as numbers. Only
+// subjects that begin alike are compared by their collation keys, each made
+// once, when first needed.
 class cuSubjectKey
 {
 public:
@@ -28,14 +34,28 @@ public:
     // The same result as SubjectCompare on the two texts.
     int Compare(const cuSubjectKey& o) const
     {
-        const int c = m_key.compare(o.m_key);
+        if (m_fPrefix && o.m_fPrefix) {
+            if (m_vPrefix[0] != o.m_vPrefix[0])
+                return m_vPrefix[0] < o.m_vPrefix[0] ? -1 : 1;
+            if (m_vPrefix[1] != o.m_vPrefix[1])
+                return m_vPrefix[1] < o.m_vPrefix[1] ? -1 : 1;
+        }
+        const int c = Key().compare(o.Key());
         return c != 0 ? c : m_sText.compare(o.m_sText);
     }
     bool operator<(const cuSubjectKey& o) const { return Compare(o) < 0; }
 
 private:
+    const QCollatorSortKey& Key() const;
+
     QString m_sText;
-    QCollatorSortKey m_key;
+    // Up to eighteen leading base letters (ß counts as s s), seven bits each,
+    // nine to a number, the first in the highest bits; 0 stands for the end of
+    // the text. Only made when each of them is a character whose base letter
+    // is known.
+    std::uint64_t m_vPrefix[2] = {0, 0};
+    bool m_fPrefix = false;
+    mutable std::optional<QCollatorSortKey> m_key;
 };
 
 } // namespace qbx

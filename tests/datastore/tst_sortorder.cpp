@@ -99,6 +99,72 @@ private slots:
             vByKey << k.Text();
         QCOMPARE(vByKey, vExpected);
     }
+
+    // Sorting with keys gives the comparison's order for any mix of plain
+    // letters, umlauts, ß, digits, punctuation and characters the keys leave
+    // to the collation (accents, Greek, a soft hyphen, a tab, a combining
+    // mark), with many names that begin alike.
+    void keysAgreeWithComparison()
+    {
+        const QStringList vPieces = {
+            "a",
+            "A",
+            QStringLiteral("ä"),
+            QStringLiteral("Ä"),
+            "o",
+            QStringLiteral("ö"),
+            "u",
+            QStringLiteral("Ü"),
+            QStringLiteral("ß"),
+            "s",
+            "ss",
+            "S",
+            "z",
+            "Z",
+            "0",
+            "9",
+            " ",
+            "-",
+            ".",
+            "'",
+            "!",
+            "~",
+            "_",
+            QStringLiteral("é"),
+            QStringLiteral("Ω"),
+            QStringLiteral("\u00AD"),
+            "\t",
+            QStringLiteral("a\u0308"),
+            QStringLiteral("€"),
+            "Konto",
+            "konto",
+            "Strasse",
+        };
+        std::mt19937 rng(20261214);
+        QStringList vNames;
+        for (int i = 0; i < 2500; ++i) {
+            QString s = i % 3 == 0 ? QStringLiteral("Eintrag ") : QString();
+            const int nPieces = int(rng() % 7);
+            for (int k = 0; k < nPieces; ++k)
+                s += vPieces[int(rng() % vPieces.size())];
+            vNames << s;
+        }
+        std::vector<cuSubjectKey> vKeys;
+        for (const QString& s : vNames)
+            vKeys.emplace_back(s);
+        for (int i = 0; i + 1 < vNames.size(); ++i) {
+            const auto sign = [](int c) { return c < 0 ? -1 : c > 0 ? 1 : 0; };
+            QCOMPARE(sign(vKeys[size_t(i)].Compare(vKeys[size_t(i) + 1])),
+                     sign(SubjectCompare(vNames[i], vNames[i + 1])));
+        }
+        QStringList vByCompare = vNames;
+        std::sort(vByCompare.begin(), vByCompare.end(), SubjectLess);
+        std::sort(vKeys.begin(), vKeys.end());
+        QStringList vByKey;
+        for (const cuSubjectKey& k : vKeys)
+            vByKey << k.Text();
+        QCOMPARE(vByKey, vByCompare);
+    }
 };
 
 QBX_TEST_MAIN(TestSortOrder)
