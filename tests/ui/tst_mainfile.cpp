@@ -62,6 +62,53 @@ private slots:
         QVERIFY(!f.W().Changed());
     }
 
+    // Another program replaced the data file since it was opened (a sync
+    // tool, another machine): saving asks first, with No as the default; No
+    // keeps both that file and the changes in the window.
+    void replacedDataFile_data()
+    {
+        QTest::addColumn<bool>("fPlainText");
+        QTest::addColumn<int>("lAnswer");
+        QTest::newRow("enciphered, no") << false << int(tmfw::IdNo);
+        QTest::newRow("enciphered, yes") << false << int(tmfw::IdYes);
+        QTest::newRow("plain text, no") << true << int(tmfw::IdNo);
+        QTest::newRow("plain text, yes") << true << int(tmfw::IdYes);
+    }
+    void replacedDataFile()
+    {
+        QFETCH(bool, fPlainText);
+        QFETCH(int, lAnswer);
+        if (fPlainText)
+            f.OpenPlain({{"A", "alpha"}});
+        else
+            f.OpenEnciphered({{"A", "alpha"}});
+        const QByteArray foreign = "[Fremd]\r\nvon woanders";
+        const QString sOther = f.Path(QStringLiteral("anderswo.qbx"));
+        QVERIFY(WriteBytes(sOther, foreign));
+        QVERIFY(QFile::remove(f.DataPath()));
+        QVERIFY(QFile::rename(sOther, f.DataPath()));
+        f.Type(QStringLiteral("!"));
+        Modal().vMessageAnswers.enqueue(lAnswer);
+        f.W().mFile_Save->trigger();
+
+        const auto vBoxes = Modal().CallsOf(QStringLiteral("MessageBox"));
+        QCOMPARE(vBoxes.size(), 1);
+        QCOMPARE(vBoxes.first().lStyle, 308);
+        QVERIFY(vBoxes.first().sText.contains(f.DataPath()));
+        QVERIFY(vBoxes.first().sText.contains(QStringLiteral("trotzdem")));
+        if (lAnswer == tmfw::IdNo) {
+            QCOMPARE(ReadBytes(f.DataPath()), foreign);
+            QVERIFY(f.W().Changed());
+            QCOMPARE(f.W().windowTitle(), f.Caption(true));
+            return;
+        }
+        QVERIFY(!f.W().Changed());
+        if (fPlainText)
+            QCOMPARE(ReadBytes(f.DataPath()), QByteArray("[A]\r\nalpha!"));
+        else
+            QCOMPARE(ReadEntries(f.DataPath(), Password), (Entries{{"A", "alpha!"}}));
+    }
+
     // A failed save is reported and keeps the changed mark.
     void failedSaveKeepsChangedMark()
     {

@@ -13,6 +13,7 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -163,7 +164,7 @@ private:
     void cTray_Quit_Click();
     void Save();
     bool SaveOpenData(bool fWithBackup);
-    bool SaveDataFileChecked(bool fWithBackup);
+    bool SaveAskingOverwrite(const std::function<void(bool)>& fnSave);
     bool Form_QueryUnload();
     void Form_Unload();
     void CommitData(QSessionManager& manager);

@@ -4,9 +4,9 @@
 #include "cuAppEx.h"
 #include "cuFwTrayWrapper.h"
 #include "cuSectionList.h"
+#include "mCommon.h"
 #include "mConst.h"
 #include "mDataFileMsg.h"
-#include "mCommon.h"
 #include "mFwModal.h"
 #include "mGlobal.h"
 #include "muFwHlp.h"
@@ -96,37 +96,38 @@ void frmMain::OpenDataFile(const QString& sPath)
 }
 
 // Saves the open data where they came from: plain text back to the text file
-// in plain-text mode, else enciphered. False when the user chose not to
-// overwrite a data file that was replaced on disk.
+// in plain-text mode, else enciphered. Someone else (a sync tool, another
+// machine) may have replaced the file since it was read or last saved: it is
+// overwritten only when the user says so. False when the user said No.
 bool frmMain::SaveOpenData(bool fWithBackup)
 {
-    if (m_fPlainText) {
-        TheApp().SaveDataFileAsText(TheApp().DataFilename());
-        return true;
-    }
-    return SaveDataFileChecked(fWithBackup);
+    const auto save = [&](bool fOverwriteReplaced) {
+        if (m_fPlainText)
+            TheApp().Document().SaveFileAsText(TheApp().DataFilename(), fOverwriteReplaced);
+        else
+            TheApp().SaveDataFile(fWithBackup, fOverwriteReplaced);
+    };
+    return SaveAskingOverwrite(save);
 }
 
-// Someone else (a sync tool, another machine) replaced the data file since it
-// was read or last saved: it is overwritten only when the user says so.
-bool frmMain::SaveDataFileChecked(bool fWithBackup)
+bool frmMain::SaveAskingOverwrite(const std::function<void(bool)>& fnSave)
 {
+    QString sReason;
     try {
-        TheApp().SaveDataFile(fWithBackup);
+        fnSave(false);
         return true;
     } catch (const FwError& e) {
         if (e.Number() != qbx::ErrDataFileReplaced)
             throw;
+        sReason = e.Description();
     }
     const QString sText =
-        QStringLiteral("Die Datendatei '%1' wurde seit dem Öffnen oder dem letzten Speichern "
-                       "außerhalb von %2 verändert oder ersetzt.\r\n\r\nMöchten Sie sie mit den "
-                       "Daten aus diesem Fenster überschreiben?")
-            .arg(TheApp().DataFilename(), qbx::AppTitle);
+        sReason + QStringLiteral("\r\n\r\nMöchten Sie die Datei trotzdem mit den Daten aus "
+                                 "diesem Fenster überschreiben?");
     if (fwModal().MessageBox(sText, qbx::AppTitle, MbYesNo | MbIconExclamation | MbDefButton2) !=
         IdYes)
         return false;
-    TheApp().SaveDataFile(fWithBackup, true);
+    fnSave(true);
     return true;
 }
 
@@ -264,7 +265,7 @@ void frmMain::mFile_SaveAs_Click()
         }
         TheApp().SetDataFilename(sPath);
         fNameSet = true;
-        if (!SaveDataFileChecked(false)) {
+        if (!SaveAskingOverwrite([](bool f) { TheApp().SaveDataFile(false, f); })) {
             TheApp().SetDataFilename(sOldName);
             m_fPlainText = fOldPlainText;
             return;
