@@ -682,7 +682,10 @@ void pDataFileParser::SaveFile(bool fWithBackup, bool fOverwriteReplaced)
         std::memcpy(content.data() + header.size(), sealed.constData(), size_t(sealed.size()));
         sealed.clear();
 
-        RequireReplaceable(m_sDataFilename);
+        // A target that cannot be replaced (read-only, no regular file, a size
+        // the reader refuses) fails before the ".bak" is touched, so both stay
+        // as they were.
+        st.CheckWriteTextFile(m_sDataFilename, content.size());
 
         // Locked and checked before the ".bak" is touched: a save that may not
         // happen changes nothing.
@@ -721,7 +724,7 @@ void pDataFileParser::SaveFileAsText(const QString& sName, bool fOverwriteReplac
             // Written over the data file itself, this is a save and is
             // guarded as one; an export elsewhere is the user's own file.
             if (sName == m_sDataFilename || (m_pLock && m_pLock->Covers(sName))) {
-                RequireReplaceable(sName);
+                st.CheckWriteTextFile(sName, bytes.size());
                 std::unique_ptr<IFileLock> pLock = LockForWrite(sName);
                 const FileStamp expected = CheckUnchanged(sName, fOverwriteReplaced);
                 if (fWithBackup)
@@ -742,19 +745,6 @@ void pDataFileParser::SaveFileAsText(const QString& sName, bool fOverwriteReplac
 }
 
 // ---------------------------------------------------------------- lock and change check
-
-// A target that cannot be replaced fails before the ".bak" is touched, so
-// both stay as they were.
-void pDataFileParser::RequireReplaceable(const QString& sPath)
-{
-    const QFileInfo fi(sPath);
-    if (!fi.exists())
-        return;
-    RequireNoSpecialFile(sPath);
-    if (!(fi.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther)) ||
-        !fi.isWritable())
-        throw FwError(ErrPermissionDenied, QStringLiteral("Zugriff verweigert: '%1'.").arg(sPath));
-}
 
 // A device, a pipe or a socket is refused by the file layer, which says what
 // it is without opening it; no lock file is made beside it.

@@ -156,7 +156,6 @@ private:
     State SaveState() const;
     void RestoreState(const State& st);
 
-    static void RequireReplaceable(const QString& sPath);
     static void RequireNoSpecialFile(const QString& sPath);
     std::unique_ptr<tmfw::IFileLock> TakeLock(const QString& sPath);
     std::unique_ptr<tmfw::IFileLock> LockForWrite(const QString& sPath);

@@ -454,43 +454,84 @@ FileStamp StampOf(const QString& sPath)
     return StampFrom(fExists ? &st : nullptr);
 }
 
-bool Replace(const QString& sPath, const Filler& fnFill, const WriteOptions& opt)
-{
-    const QByteArray target = ResolveChain(Absolute(sPath));
-    const QString sTarget = QFile::decodeName(target);
-    const QByteArray folder = FolderOf(target);
-    const QByteArray name = NameOf(target);
-    if (name.isEmpty())
-        throw ErrorFromErrno(EISDIR, sTarget);
-    {
-        struct stat dir
-        {
-        };
-        if (::stat(folder.constData(), &dir) != 0 || !S_ISDIR(dir.st_mode))
-            throw ErrorFromErrno(ENOENT, sTarget);
-    }
+namespace {
 
+// What a write to sPath finds: the real file at the end of any links, whether
+// it exists, and its status. Raises for every target that must not be
+// replaced, before anything is written.
+struct Target
+{
+    QByteArray path;
+    QString sPath;
+    QByteArray folder;
+    QByteArray name;
+    bool fExists = false;
     struct stat st
     {
     };
-    const bool fExists = ::stat(target.constData(), &st) == 0;
-    if (!fExists && errno != ENOENT)
-        throw ErrorFromErrno(errno, sTarget);
-    std::optional<FileAttributes> want = opt.attributes;
-    if (fExists) {
-        if (S_ISDIR(st.st_mode))
-            throw ErrorFromErrno(EISDIR, sTarget);
-        if (!S_ISREG(st.st_mode))
-            throw NotARegularFile(st.st_mode, sTarget);
+};
+
+Target Examine(const QString& sPath)
+{
+    Target t;
+    t.path = ResolveChain(Absolute(sPath));
+    t.sPath = QFile::decodeName(t.path);
+    t.folder = FolderOf(t.path);
+    t.name = NameOf(t.path);
+    if (t.name.isEmpty())
+        throw ErrorFromErrno(EISDIR, t.sPath);
+    struct stat dir
+    {
+    };
+    if (::stat(t.folder.constData(), &dir) != 0 || !S_ISDIR(dir.st_mode))
+        throw ErrorFromErrno(ENOENT, t.sPath);
+    t.fExists = ::stat(t.path.constData(), &t.st) == 0;
+    if (!t.fExists && errno != ENOENT)
+        throw ErrorFromErrno(errno, t.sPath);
+    if (t.fExists) {
+        if (S_ISDIR(t.st.st_mode))
+            throw ErrorFromErrno(EISDIR, t.sPath);
+        if (!S_ISREG(t.st.st_mode))
+            throw NotARegularFile(t.st.st_mode, t.sPath);
         // A file without any write permission is read-only on purpose; the
-        // rename below would replace it anyway, also for root.
-        if ((st.st_mode & 0222) == 0 ||
-            (::geteuid() != 0 && ::access(target.constData(), W_OK) != 0))
-            throw ErrorFromErrno(EACCES, sTarget);
-        if (!want)
-            want = FileAttributes{st.st_uid, st.st_gid, int(st.st_mode & 07777)};
+        // rename would replace it anyway, also for root.
+        if ((t.st.st_mode & 0222) == 0 ||
+            (::geteuid() != 0 && ::access(t.path.constData(), W_OK) != 0))
+            throw ErrorFromErrno(EACCES, t.sPath);
     }
-    if (opt.pExpected && !(StampFrom(fExists ? &st : nullptr) == *opt.pExpected))
+    return t;
+}
+
+void RequireReadableSize(const QString& sPath, qint64 lSize)
+{
+    if (lSize > MaxReadSize)
+        throw FwError(ErrOverflow,
+                      QStringLiteral("'%1' würde mit %2 Bytes größer als 1 GiB und könnte danach "
+                                     "nicht mehr gelesen werden. Es wurde nichts geschrieben.")
+                          .arg(Shown(sPath))
+                          .arg(lSize));
+}
+
+} // namespace
+
+void CheckReplace(const QString& sPath, qint64 lSize)
+{
+    RequireReadableSize(sPath, lSize);
+    (void)Examine(sPath);
+}
+
+bool Replace(const QString& sPath, const Filler& fnFill, const WriteOptions& opt)
+{
+    const Target t = Examine(sPath);
+    const QByteArray& target = t.path;
+    const QString& sTarget = t.sPath;
+    const QByteArray& folder = t.folder;
+    const QByteArray& name = t.name;
+    const bool fExists = t.fExists;
+    std::optional<FileAttributes> want = opt.attributes;
+    if (fExists && !want)
+        want = FileAttributes{t.st.st_uid, t.st.st_gid, int(t.st.st_mode & 07777)};
+    if (opt.pExpected && !(StampFrom(fExists ? &t.st : nullptr) == *opt.pExpected))
         return false;
 
     // An unnamed file leaves nothing behind when the process dies while it is
@@ -581,12 +622,7 @@ bool Replace(const QString& sPath, const Filler& fnFill, const WriteOptions& opt
 
 bool ReplaceAtomically(const QString& sPath, const QByteArray& data, const WriteOptions& opt)
 {
-    if (data.size() > MaxReadSize)
-        throw FwError(ErrOverflow,
-                      QStringLiteral("'%1' würde mit %2 Bytes größer als 1 GiB und könnte danach "
-                                     "nicht mehr gelesen werden. Es wurde nichts geschrieben.")
-                          .arg(Shown(sPath))
-                          .arg(data.size()));
+    RequireReadableSize(sPath, data.size());
     return Replace(
         sPath,
         [&](int fd, const QString& sTarget) {

@@ -59,6 +59,10 @@ using Filler = std::function<void(int fd, const QString& sTarget)>;
 // False when opt.pExpected no longer matches the target; nothing is written.
 bool Replace(const QString& sPath, const Filler& fnFill, const WriteOptions& opt);
 bool ReplaceAtomically(const QString& sPath, const QByteArray& data, const WriteOptions& opt = {});
+// Raises what a write of lSize bytes to sPath would raise before it writes
+// anything (a folder, a special or read-only file, a missing folder, a size
+// the reader refuses); writes nothing.
+void CheckReplace(const QString& sPath, qint64 lSize);
 // Copies a file the same way; the target gets the source's owner, group and
 // permissions.
 void CopyAtomically(const QString& sSource, const QString& sTarget);

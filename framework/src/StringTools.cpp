@@ -107,6 +107,11 @@ public:
         fileio::ReplaceAtomically(sPath, text);
     }
 
+    void CheckWriteTextFile(const QString& sPath, qint64 lSize) override
+    {
+        fileio::CheckReplace(sPath, lSize);
+    }
+
     QByteArray ReadTextFileStamped(const QString& sPath, FileStamp& stamp) override
     {
         return fileio::ReadAll(sPath, &stamp);

@@ -96,6 +96,7 @@ public:
     bool FolderExists(const QString& s) override { return m.FolderExists(s); }
     QByteArray ReadTextFile(const QString& s) override { return m.ReadTextFile(s); }
     void WriteTextFile(const QString& s, const QByteArray& t) override { m.WriteTextFile(s, t); }
+    void CheckWriteTextFile(const QString& s, qint64 l) override { m.CheckWriteTextFile(s, l); }
     QByteArray ReadTextFileStamped(const QString& s, tmfw::FileStamp& st) override
     {
         return m.ReadTextFileStamped(s, st);

@@ -178,6 +178,7 @@ private slots:
             [&] { fileio::ReplaceAtomically(sLink, "alle Notizen im Klartext"); },
             [&] { fileio::CopyAtomically(sFile, sSpecial); },
             [&] { fileio::CopyAtomically(sSpecial, Path(QStringLiteral("d.bak"))); },
+            [&] { fileio::CheckReplace(sLink, 10); },
         };
         for (qsizetype i = 0; i < vOps.size(); ++i) {
             const auto e = ErrorOf(vOps[i]);
@@ -315,6 +316,11 @@ private slots:
         const auto e = ErrorOf([&] { fileio::ReplaceAtomically(sFile, huge); });
         QVERIFY(e);
         QCOMPARE(e->Number(), int(tmfw::ErrOverflow));
+        // Asked before a save touches the ".bak": the same answer.
+        const auto eCheck = ErrorOf([&] { fileio::CheckReplace(sFile, huge.size()); });
+        QVERIFY(eCheck);
+        QCOMPARE(eCheck->Description(), e->Description());
+        QVERIFY(!ErrorOf([&] { fileio::CheckReplace(sFile, fileio::MaxReadSize); }));
         QCOMPARE(ReadBytes(sFile), QByteArray("alt"));
         QCOMPARE(Entries(m_dir->path()), QStringList{QStringLiteral("d.qbx")});
     }

@@ -174,6 +174,9 @@ public:
     // would refuse, are refused. A new file is readable by its owner only; a
     // replaced file keeps its owner, group and permissions, or is not replaced.
     virtual void WriteTextFile(const QString& sPath, const QByteArray& text) = 0;
+    // Raises what WriteTextFile of lSize bytes to sPath would raise before
+    // it writes anything; writes nothing.
+    virtual void CheckWriteTextFile(const QString& sPath, qint64 lSize) = 0;
     // ReadTextFile that also gives the stamp of what it read.
     virtual QByteArray ReadTextFileStamped(const QString& sPath, FileStamp& stamp) = 0;
     // The stamp of the file as it is now (fExists false when there is none).
