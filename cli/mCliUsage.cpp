@@ -154,7 +154,7 @@ QString CommonNotes()
         "ohne Kopf (Klartext) wird ohne Kennwort geöffnet; eine Zeile mit --password-stdin wird\n"
         "trotzdem gelesen.\n"
         "Befehle, die eine Datendatei ändern, legen vorher die bisherige Fassung als .bak ab und\n"
-        "lehnen ab, solange Quillbox! läuft.\n"
+        "lehnen ab, solange Quillbox! die Datei geöffnet hat oder ein anderer Befehl sie ändert.\n"
         "\n"
         "Exit-Status: 0 Erfolg, 1 abgelehnt oder fehlgeschlagen, 2 falscher Aufruf.\n");
 }

@@ -40,8 +40,12 @@ FwError ErrorFromErrno(int nErr, const QString& sPath)
         return FwError(ErrPathNotFound, QStringLiteral("Pfad nicht gefunden: '%1'.").arg(sName));
     case EACCES:
     case EPERM:
-    case EROFS:
         return FwError(ErrPermissionDenied, QStringLiteral("Zugriff verweigert: '%1'.").arg(sName));
+    case EROFS:
+        return FwError(ErrPermissionDenied,
+                       QStringLiteral("Zugriff verweigert: '%1' liegt auf einem schreibgeschützten "
+                                      "Datenträger.")
+                           .arg(sName));
     case ENOSPC:
     case EDQUOT:
         return FwError(
@@ -57,10 +61,28 @@ FwError ErrorFromErrno(int nErr, const QString& sPath)
                            .arg(sName));
     case ENOMEM:
         return FwError(ErrOutOfMemory, QStringLiteral("Nicht genügend Speicher."));
-    default:
+    case EIO:
         return FwError(ErrPathFileAccess,
-                       QStringLiteral("Fehler beim Zugriff auf '%1': %2.")
-                           .arg(sName, QString::fromLocal8Bit(std::strerror(nErr))));
+                       QStringLiteral("Ein- oder Ausgabefehler beim Zugriff auf '%1'. Der "
+                                      "Datenträger ist möglicherweise beschädigt oder getrennt.")
+                           .arg(sName));
+    case EFBIG:
+        return FwError(
+            ErrPathFileAccess,
+            QStringLiteral("'%1' würde größer, als das Dateisystem erlaubt.").arg(sName));
+    case ENAMETOOLONG:
+        return FwError(ErrPathFileAccess, QStringLiteral("Der Pfad '%1' ist zu lang.").arg(sName));
+    case EMFILE:
+    case ENFILE:
+        return FwError(
+            ErrPathFileAccess,
+            QStringLiteral("'%1' kann nicht geöffnet werden: zu viele offene Dateien.").arg(sName));
+    default:
+        // The system's own text follows the locale and may be English; the
+        // number is what a supporter can look up.
+        return FwError(
+            ErrPathFileAccess,
+            QStringLiteral("Fehler beim Zugriff auf '%1' (Systemfehler %2).").arg(sName).arg(nErr));
     }
 }
 
@@ -305,12 +327,14 @@ void SyncFolder(const QByteArray& folder, const QString& sTarget)
     else if (::fsync(dir.n) != 0 && errno != EINVAL)
         nErr = errno;
     if (nErr != 0)
-        throw FwError(ErrPathFileAccess,
-                      QStringLiteral("Die Datei '%1' wurde geschrieben, aber ihr Ordner konnte "
-                                     "nicht auf den Datenträger übertragen werden (%2). Bei einem "
-                                     "Absturz kann die Änderung noch verloren gehen; speichern Sie "
-                                     "erneut.")
-                          .arg(Shown(sTarget), QString::fromLocal8Bit(std::strerror(nErr))));
+        throw FwError(
+            ErrPathFileAccess,
+            QStringLiteral("Die Datei '%1' wurde geschrieben, aber ihr Ordner konnte "
+                           "nicht auf den Datenträger übertragen werden (Systemfehler "
+                           "%2). Bei einem Absturz kann die Änderung noch verloren gehen; "
+                           "speichern Sie erneut.")
+                .arg(Shown(sTarget))
+                .arg(nErr));
 }
 
 bool StillAsStamped(const QByteArray& target, const FileStamp& expected)
