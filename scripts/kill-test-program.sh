@@ -11,8 +11,8 @@
 # KILLS defaults to 40, ENTRIES to 100000 (about 55 MB of notes). Each round
 # starts the program, types the password, appends one letter to the first note
 # with the keyboard and chooses "&Speichern" from the "&Datei" menu; the kill
-# falls somewhere between that choice and a little after the save's measured
-# end. Needs xvfb, xdotool and openbox (scripts/install-deps.sh). Settings stay
+# falls somewhere between that choice and a little after the moment a measured
+# save put the new file in place. Needs xvfb, xdotool and openbox (scripts/install-deps.sh). Settings stay
 # in a temporary folder. Exit status 0 when every check held.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -130,19 +130,25 @@ stop_program() {
     wait "$quillbox" 2>/dev/null || true
 }
 
-# One save without a kill: how long it runs (until the " *" leaves the caption).
+# One save without a kill: how long it runs until the new file takes the data
+# file's place (a new inode; cheaper to watch than the caption).
 start_program || { echo "the program did not open the data file" >&2; exit 1; }
+inode="$(stat -c %i "$data")"
 change_and_save
 start=$(now_ns)
-for _ in $(seq 1 1200); do
-    [ "$(xdotool getwindowname "$win")" = "Quillbox! - $data" ] && break
-    sleep 0.02
+for _ in $(seq 1 6000); do
+    [ "$(stat -c %i "$data")" != "$inode" ] && break
+    sleep 0.005
 done
 duration_ns=$(($(now_ns) - start))
+for _ in $(seq 1 600); do
+    [ "$(xdotool getwindowname "$win")" = "Quillbox! - $data" ] && break
+    sleep 0.05
+done
 stop_program
 value="0x"
 [ "$(counter "$data")" = "$value" ] || { echo "the measured save did not save" >&2; exit 1; }
-echo "A save from the main window takes $((duration_ns / 1000000)) ms; killing $kills saves."
+echo "A save from the main window puts the new file in place after $((duration_ns / 1000000)) ms; killing $kills saves."
 
 signals=(KILL TERM INT)
 failures=0
@@ -150,7 +156,7 @@ before_commit=0
 after_commit=0
 for ((k = 1; k <= kills; k++)); do
     sig="${signals[$((k % 3))]}"
-    delay_ns=$((duration_ns * k * 130 / (kills * 100)))
+    delay_ns=$((duration_ns * k * 115 / (kills * 100)))
     if ! start_program; then
         failures=$((failures + 1))
         echo "kill $k: the program did not open the data file" >&2
@@ -198,7 +204,7 @@ for ((k = 1; k <= kills; k++)); do
     ((k % 10 == 0)) && echo "$k kills, $failures failed checks"
 done
 
-echo "Kills: $kills (SIGKILL, SIGTERM, SIGINT in turn), spread over $((duration_ns * 130 / 100000000)) ms"
+echo "Kills: $kills (SIGKILL, SIGTERM, SIGINT in turn), spread over $((duration_ns * 115 / 100000000)) ms"
 echo "Old content after the kill: $before_commit; new content: $after_commit"
 echo "Damaged or unreadable files, unreadable .bak or leftovers: $failures"
 [[ $failures -eq 0 ]]
