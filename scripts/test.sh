@@ -8,8 +8,8 @@ export QT_QPA_PLATFORM=offscreen
 cd "${QBX_BUILD_DIR:-$root/build}"
 ctest --output-on-failure --timeout 900 -j2
 
-# The same suite once more under AddressSanitizer and UndefinedBehaviorSanitizer
-# when QBX_SANITIZERS=1 (scripts/test-sanitizers.sh runs it alone).
-if [ "${QBX_SANITIZERS:-0}" = "1" ]; then
+# The same suite once more under AddressSanitizer and UndefinedBehaviorSanitizer;
+# QBX_SANITIZERS=0 leaves it out for a quick local run.
+if [ "${QBX_SANITIZERS:-1}" != "0" ]; then
     bash "$root/scripts/test-sanitizers.sh"
 fi
