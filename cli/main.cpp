@@ -4,10 +4,10 @@
 #include "cuCliModal.h"
 #include "cuCliPasswords.h"
 #include "cuFwInit.h"
-#include "mCoreDump.h"
 #include "mCliOutput.h"
 #include "mCliUsage.h"
 #include "mConst.h"
+#include "mCoreDump.h"
 #include "mFwModal.h"
 
 #include <QCoreApplication>

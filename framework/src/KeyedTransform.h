@@ -68,7 +68,10 @@ private:
     const CachedKey& Derive(const SecretBytes& pw, const unsigned char* tag,
                             const unsigned char* salt, quint32 ops, quint32 memKiB);
     KeyStore& Store() { return *reinterpret_cast<KeyStore*>(m_store.data()); }
-    const KeyStore& Store() const { return *reinterpret_cast<const KeyStore*>(m_store.constData()); }
+    const KeyStore& Store() const
+    {
+        return *reinterpret_cast<const KeyStore*>(m_store.constData());
+    }
 
     SecretBytes m_store;
 };
