@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -35,6 +36,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace qbxtest;
 
@@ -154,6 +156,53 @@ private slots:
             0);
         QVERIFY(QFile::remove(sSource));
         QVERIFY(QFile::exists(m_sData));
+    }
+
+    // A core file would hold the password and the notes in the clear: both
+    // programs set their core size limit to nothing before anything else.
+    void coreDumpsAreOff_data()
+    {
+        QTest::addColumn<QString>("sProgram");
+        QTest::addColumn<QStringList>("vArgs");
+        // The program waits in its no-data-file dialog, the tool for its
+        // password line.
+        QTest::newRow("quillbox") << QStringLiteral(QBX_PROGRAM_PATH) << QStringList();
+        QTest::newRow("quillbox-cli")
+            << CliPath()
+            << QStringList{QStringLiteral("ls"), Path(QStringLiteral("notizen.qbx")),
+                           QStringLiteral("--password-stdin")};
+    }
+    void coreDumpsAreOff()
+    {
+        QFETCH(QString, sProgram);
+        QFETCH(QStringList, vArgs);
+        rlimit own{};
+        QVERIFY(getrlimit(RLIMIT_CORE, &own) == 0);
+        if (own.rlim_max == 0)
+            QSKIP("Core files are off for the test itself; the child would inherit that.");
+        QProcess proc;
+        // The child starts with core files allowed as far as the test may.
+        proc.setChildProcessModifier([] {
+            rlimit l{};
+            if (getrlimit(RLIMIT_CORE, &l) == 0) {
+                l.rlim_cur = l.rlim_max;
+                setrlimit(RLIMIT_CORE, &l);
+            }
+        });
+        proc.start(sProgram, vArgs);
+        QVERIFY(proc.waitForStarted(10000));
+        const QString sLimits = QStringLiteral("/proc/%1/limits").arg(proc.processId());
+        static const QRegularExpression reNoCore(QStringLiteral("^Max core file size\\s+0\\s+0\\s"),
+                                                 QRegularExpression::MultilineOption);
+        auto coreLimitIsZero = [&] {
+            QFile f(sLimits);
+            return f.open(QIODevice::ReadOnly) &&
+                   reNoCore.match(QString::fromLatin1(f.readAll())).hasMatch();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(coreLimitIsZero(), 20000);
+        QCOMPARE(proc.state(), QProcess::Running);
+        proc.kill();
+        QVERIFY(proc.waitForFinished());
     }
 
     // Open at start-up with the password, edit a note, save (".bak"),
