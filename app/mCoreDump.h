@@ -3,7 +3,7 @@
 #pragma once
 
 // Sets the core size limit to 0, which the kernel obeys for core files and
-// the usual collectors (systemd-coredump, apport) obey for piped cores. The
+// systemd-coredump obeys for the cores piped to it. The
 // process is not marked undumpable (PR_SET_DUMPABLE): that hides
 // /proc/<pid>/exe from the user's other processes, and QLockFile, behind the
 // single-instance lock, would then take a running program's lock for stale.
