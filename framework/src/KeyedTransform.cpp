@@ -161,6 +161,7 @@ QByteArray KeyedTransform::Seal(const QByteArray& plain, const QString& sKey,
         randombytes_buf(salt, sizeof salt);
         pKey = &Derive(pw, tag, salt, OpsLimit, MemLimitKiB);
     }
+    sodium_memzero(tag, sizeof tag);
 
     QByteArray out(HeaderSize + plain.size() + TagSize, Qt::Uninitialized);
     auto* p = reinterpret_cast<unsigned char*>(out.data());
@@ -196,6 +197,7 @@ QByteArray KeyedTransform::Open(const QByteArray& envelope, const QString& sKey,
     const CachedKey* pKey = Find(tag, p + 17, ops, memKiB);
     if (!pKey)
         pKey = &Derive(pw, tag, p + 17, ops, memKiB);
+    sodium_memzero(tag, sizeof tag);
 
     const qsizetype nCipher = envelope.size() - HeaderSize;
     QByteArray out(nCipher - TagSize, Qt::Uninitialized);
