@@ -173,21 +173,23 @@ QString pDataFileParser::PWVerifier(const QString& sPassword, const QString& sSa
                            size_t(salt.size()),
                            reinterpret_cast<const unsigned char*>(VerifierSaltKey.constData()),
                            size_t(VerifierSaltKey.size()));
-        SecretBytes hash(32);
+        unsigned char hash[32];
+        int rc = 0;
         {
             const SecretBytes pw = SecretBytes::FromText(sPassword);
-            if (crypto_pwhash(hash.uData(), size_t(hash.capacity()), pw.constData(),
-                              size_t(pw.size()), argonSalt, crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                              crypto_pwhash_MEMLIMIT_INTERACTIVE,
-                              crypto_pwhash_ALG_ARGON2ID13) != 0)
-                throw FwError(ErrOutOfMemory,
-                              QStringLiteral("Nicht genügend Speicher für die Kennwortprüfung."));
+            rc = crypto_pwhash(hash, sizeof hash, pw.constData(), size_t(pw.size()), argonSalt,
+                               crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                               crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13);
         }
-        // The verifier is stored in the clear in the header; only the hash on
-        // the way there is kept out of swap.
-        char hex[2 * 32 + 1];
-        sodium_bin2hex(hex, sizeof hex, hash.uData(), size_t(hash.capacity()));
+        if (rc != 0) {
+            sodium_memzero(hash, sizeof hash);
+            throw FwError(ErrOutOfMemory,
+                          QStringLiteral("Nicht genügend Speicher für die Kennwortprüfung."));
+        }
+        char hex[2 * sizeof hash + 1];
+        sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
         const QString sVerifier = VerifierPrefix + QLatin1String(hex);
+        sodium_memzero(hash, sizeof hash);
         sodium_memzero(hex, sizeof hex);
         return sVerifier;
     } catch (...) {
