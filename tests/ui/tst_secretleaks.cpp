@@ -79,6 +79,13 @@ QList<Needle> NeedlesOf(const QString& sName, const QString& s)
             {sName + QStringLiteral(" (UTF-16LE)"), Utf16Le(s)}};
 }
 
+// Key by key, as typed; also characters the test keyboard has no key for.
+void TypeKeys(QWidget* pWidget, const QString& s)
+{
+    for (QChar c : s)
+        QTest::sendKeyEvent(QTest::Click, pWidget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
 QString CliPath()
 {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/quillbox-cli");
@@ -99,7 +106,7 @@ class TestSecretLeaks : public QObject
 
     QString Path(const QString& sName) const { return m_sDir + QLatin1Char('/') + sName; }
 
-    // Runs quillbox-cli with vStdin on standard input; its exit status.
+    // Runs quillbox-cli with stdinBytes on standard input; its exit status.
     int Cli(const QStringList& vArgs, const QByteArray& stdinBytes)
     {
         QProcess proc;
@@ -125,7 +132,7 @@ class TestSecretLeaks : public QObject
         std::unique_ptr<frmPassword> pDlg = frmPassword::FromSeam(v);
         pDlg->show();
         pDlg->txtPW->setFocus();
-        pDlg->txtPW->insert(Password);
+        TypeKeys(pDlg->txtPW, Password);
         QTest::mouseClick(pDlg->cmdOK, Qt::LeftButton);
         pDlg->ToSeam(v);
         return pDlg->result();
@@ -227,7 +234,7 @@ private slots:
         pWin->Text1->setFocus();
         pWin->Text1->moveCursor(QTextCursor::End);
         QTest::keyClick(pWin->Text1, Qt::Key_Return);
-        QTest::keyClicks(pWin->Text1, NoteGui);
+        TypeKeys(pWin->Text1, NoteGui);
         QCOMPARE(pWin->Text1->toPlainText(), QStringLiteral("Brot\n") + NoteGui);
 
         pWin->mFile_Save->trigger();
