@@ -2,12 +2,15 @@
 // Main() shows, then the event loop.
 #include "frmMain.h"
 #include "mAppIcon.h"
+#include "mCoreDump.h"
 #include "mGlobal.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
+    // A core file would hold the password and the notes in the clear.
+    DisableCoreDumps();
     QApplication app(argc, argv);
     SetAppIcon();
     SetMainWindowFactory([] { return new frmMain; });

@@ -35,7 +35,7 @@ class PasswordText
 {
 public:
     explicit PasswordText(QString& s) : m_s(s) {}
-    ~PasswordText() { cuCliSecret::WipeString(m_s); }
+    ~PasswordText() { tmfw::SecretBytes::WipeString(m_s); }
     PasswordText(const PasswordText&) = delete;
     PasswordText& operator=(const PasswordText&) = delete;
 

@@ -80,7 +80,7 @@ void cuCliModal::QueryPassword(QVariantMap& vData)
             vData.insert(QStringLiteral("chkCancel"), false);
             vData.insert(QStringLiteral("txtPW"), sPW);
         }
-        cuCliSecret::WipeString(sPW);
+        tmfw::SecretBytes::WipeString(sPW);
     } catch (...) {
         m_sRefusal = FwError::Current().Description();
     }

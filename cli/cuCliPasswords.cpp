@@ -3,8 +3,6 @@
 #include "mCliTerminal.h"
 #include "muFwHlp.h"
 
-#include <sodium.h>
-
 using namespace tmfw;
 
 cuCliPasswords::cuCliPasswords(bool fFromStdin) : m_fFromStdin(fFromStdin) {}
@@ -56,10 +54,7 @@ cuCliSecret cuCliPasswords::NewPassword(bool& fRepeatDiffers)
         if (pw.IsEmpty())
             return pw;
         cuCliSecret repeat = Ask(QStringLiteral("Wiederholung: "));
-        const QByteArray& a = pw.Bytes();
-        const QByteArray& b = repeat.Bytes();
-        fRepeatDiffers = pw.IsOverlong() != repeat.IsOverlong() || a.size() != b.size() ||
-                         sodium_memcmp(a.constData(), b.constData(), size_t(a.size())) != 0;
+        fRepeatDiffers = !pw.Equals(repeat);
         return pw;
     } catch (...) {
         fwErrRaise(0, QStringLiteral("cuCliPasswords"), QStringLiteral("NewPassword"));

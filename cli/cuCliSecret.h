@@ -1,13 +1,13 @@
-// A password as bytes (UTF-8) that is wiped when it is no longer needed. The
-// buffer is reserved once and never grows beyond it, so no reallocation leaves
-// a copy behind in freed memory.
+// A password line as read from the terminal or standard input: its bytes
+// (UTF-8) in locked memory that is wiped when no longer needed
+// (tmfw::SecretBytes), and a mark for input longer than the buffer.
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-#include <QUtf8StringView>
+#include "tmfw/SecretBytes.h"
 
-#include <sodium.h>
+#include <QString>
+
+#include <utility>
 
 class cuCliSecret
 {
@@ -15,21 +15,18 @@ public:
     // The longest line kept; longer input is marked as overlong, never grown into.
     static constexpr qsizetype Capacity = 1024;
 
-    cuCliSecret() { m_data.reserve(Capacity); }
-    ~cuCliSecret() { Wipe(); }
+    cuCliSecret() : m_bytes(Capacity) {}
     cuCliSecret(const cuCliSecret&) = delete;
     cuCliSecret& operator=(const cuCliSecret&) = delete;
-    cuCliSecret(cuCliSecret&& o) noexcept : m_data(std::move(o.m_data)), m_fOverlong(o.m_fOverlong)
+    cuCliSecret(cuCliSecret&& o) noexcept
+        : m_bytes(std::move(o.m_bytes)), m_fOverlong(std::exchange(o.m_fOverlong, false))
     {
-        o.m_fOverlong = false;
     }
     cuCliSecret& operator=(cuCliSecret&& o) noexcept
     {
         if (this != &o) {
-            Wipe();
-            m_data = std::move(o.m_data);
-            m_fOverlong = o.m_fOverlong;
-            o.m_fOverlong = false;
+            m_bytes = std::move(o.m_bytes);
+            m_fOverlong = std::exchange(o.m_fOverlong, false);
         }
         return *this;
     }
@@ -37,48 +34,40 @@ public:
     // Adds one byte of input; bytes beyond the capacity only set the overlong mark.
     void Append(char c)
     {
-        if (m_data.size() < m_data.capacity() && m_data.size() < Capacity)
-            m_data.append(c);
-        else
+        if (!m_bytes.Append(c))
             m_fOverlong = true;
     }
     // Drops a final carriage return (a line typed with CR LF).
     void ChopCarriageReturn()
     {
-        if (m_data.endsWith('\r')) {
-            m_data.data()[m_data.size() - 1] = '\0';
-            m_data.chop(1);
-        }
+        if (!m_bytes.isEmpty() && m_bytes.constData()[m_bytes.size() - 1] == '\r')
+            m_bytes.Truncate(m_bytes.size() - 1);
     }
 
-    bool IsEmpty() const { return m_data.isEmpty() && !m_fOverlong; }
+    bool IsEmpty() const { return m_bytes.isEmpty() && !m_fOverlong; }
     // Bytes that are not UTF-8 would become replacement characters in Text(),
     // and different passwords the same one.
-    bool IsUtf8() const { return QUtf8StringView(m_data).isValidUtf8(); }
+    bool IsUtf8() const { return m_bytes.IsUtf8(); }
     bool IsOverlong() const { return m_fOverlong; }
-    const QByteArray& Bytes() const { return m_data; }
+    bool Equals(const cuCliSecret& o) const
+    {
+        return m_fOverlong == o.m_fOverlong && m_bytes.Equals(o.m_bytes);
+    }
     // The password as text. The copy is unavoidable for the data store's API;
-    // callers wipe it with WipeString when done.
-    QString Text() const { return QString::fromUtf8(m_data); }
+    // callers wipe it with tmfw::SecretBytes::WipeString when done.
+    QString Text() const { return m_bytes.ToText(); }
 
     void Wipe()
     {
-        if (m_data.capacity() > 0)
-            sodium_memzero(m_data.data(), size_t(m_data.capacity()));
-        m_data.clear();
-        m_data.reserve(Capacity);
+        // A moved-from line has no buffer; it gets a new one.
+        if (m_bytes.capacity() == 0)
+            m_bytes = tmfw::SecretBytes(Capacity);
+        else
+            m_bytes.Clear();
         m_fOverlong = false;
     }
 
-    // Overwrites a text copy of a password in place.
-    static void WipeString(QString& s)
-    {
-        if (!s.isEmpty() && s.isDetached())
-            sodium_memzero(s.data(), size_t(s.size()) * sizeof(QChar));
-        s.clear();
-    }
-
 private:
-    QByteArray m_data;
+    tmfw::SecretBytes m_bytes;
     bool m_fOverlong = false;
 };

@@ -7,11 +7,10 @@
 #include "mCliOutput.h"
 #include "mCliUsage.h"
 #include "mConst.h"
+#include "mCoreDump.h"
 #include "mFwModal.h"
 
 #include <QCoreApplication>
-
-#include <sys/resource.h>
 
 namespace {
 constexpr int ExitFailed = 1;
@@ -21,8 +20,7 @@ constexpr int ExitUsage = 2;
 int main(int argc, char** argv)
 {
     // A core file would hold the password and the notes in the clear.
-    const rlimit noCore{0, 0};
-    setrlimit(RLIMIT_CORE, &noCore);
+    DisableCoreDumps();
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(qbx::ProjectName);

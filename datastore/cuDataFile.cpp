@@ -3,11 +3,10 @@
 #include "mConst.h"
 #include "mDataFileMsg.h"
 #include "muFwHlp.h"
+#include "tmfw/SecretBytes.h"
 
 #include <QCoreApplication>
 #include <QStringEncoder>
-
-#include <sodium.h>
 
 using namespace tmfw;
 
@@ -136,13 +135,6 @@ QString LoneLFToCrLf(QStringView s)
     return sOut;
 }
 
-void WipeBytes(QByteArray& b)
-{
-    if (!b.isEmpty())
-        sodium_memzero(b.data(), size_t(b.size()));
-    b.clear();
-}
-
 } // namespace
 
 cuDataFile::cuDataFile()
@@ -246,11 +238,11 @@ void cuDataFile::X_FileRead(const QString* pText)
             if (bytes.startsWith(EnvelopeMagic) || QByteArrayView(bytes)
                                                        .sliced(qMin(HeaderSize, bytes.size()))
                                                        .startsWith(EnvelopeMagic)) {
-                WipeBytes(bytes);
+                SecretBytes::WipeBytes(bytes);
                 qbx::DataFileRaise(*m_pErrors, -1161, {}, {});
             }
             sFileText = st.DecodeText(bytes);
-            WipeBytes(bytes);
+            SecretBytes::WipeBytes(bytes);
             text = sFileText;
         }
 

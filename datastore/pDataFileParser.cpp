@@ -64,16 +64,12 @@ QString Banner()
 
 void WipeBytes(QByteArray& b)
 {
-    if (!b.isEmpty())
-        sodium_memzero(b.data(), size_t(b.size()));
-    b.clear();
+    SecretBytes::WipeBytes(b);
 }
 
 void WipeString(QString& s)
 {
-    if (!s.isEmpty())
-        sodium_memzero(s.data(), size_t(s.size()) * sizeof(QChar));
-    s.clear();
+    SecretBytes::WipeString(s);
 }
 
 // Identifies a file's content for the check before it is replaced. The tag at
@@ -111,30 +107,11 @@ void InitSodium()
 
 // ---------------------------------------------------------------- password bytes
 
-pDataFileParser::cuSecret::cuSecret(const cuSecret& o)
-    : m_bytes(o.m_bytes.constData(), o.m_bytes.size())
-{
-}
-
 pDataFileParser::cuSecret& pDataFileParser::cuSecret::operator=(const cuSecret& o)
 {
-    if (this != &o) {
-        Wipe();
-        // A deep copy: a shared buffer would survive the wipe of one owner.
-        m_bytes = QByteArray(o.m_bytes.constData(), o.m_bytes.size());
-    }
+    if (this != &o)
+        m_bytes = o.m_bytes.Copy();
     return *this;
-}
-
-void pDataFileParser::cuSecret::Assign(const QString& s)
-{
-    Wipe();
-    m_bytes = s.toUtf8();
-}
-
-void pDataFileParser::cuSecret::Wipe()
-{
-    WipeBytes(m_bytes);
 }
 
 // ---------------------------------------------------------------- document
@@ -196,13 +173,14 @@ QString pDataFileParser::PWVerifier(const QString& sPassword, const QString& sSa
                            size_t(salt.size()),
                            reinterpret_cast<const unsigned char*>(VerifierSaltKey.constData()),
                            size_t(VerifierSaltKey.size()));
-        QByteArray pw = sPassword.toUtf8();
         unsigned char hash[32];
-        const int rc =
-            crypto_pwhash(hash, sizeof hash, pw.constData(), size_t(pw.size()), argonSalt,
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
-                          crypto_pwhash_ALG_ARGON2ID13);
-        WipeBytes(pw);
+        int rc = 0;
+        {
+            const SecretBytes pw = SecretBytes::FromText(sPassword);
+            rc = crypto_pwhash(hash, sizeof hash, pw.constData(), size_t(pw.size()), argonSalt,
+                               crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                               crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13);
+        }
         if (rc != 0) {
             sodium_memzero(hash, sizeof hash);
             throw FwError(ErrOutOfMemory,

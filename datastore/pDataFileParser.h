@@ -17,6 +17,7 @@
 #include "cuDataFile.h"
 
 #include "tmfw/Framework.h"
+#include "tmfw/SecretBytes.h"
 
 #include <QByteArray>
 #include <QString>
@@ -40,7 +41,9 @@ public:
 
     // The current password ("" when none). Setting it renews the verifier in
     // the header record (creating a header first when there is none yet).
+    // The returned copy is the caller's to wipe (tmfw::SecretBytes::WipeString).
     QString PW() const;
+    bool HasPW() const { return !m_pw.IsEmpty(); }
     void SetPW(const QString& s);
 
     // Asks for a new data file's path and password and creates it; its path,
@@ -101,21 +104,21 @@ public:
     QString HeaderText() const { return UDT2Header(); }
 
 private:
-    // The password's UTF-8 bytes; never shared, wiped when replaced or released.
+    // The password's UTF-8 bytes in locked memory; a copy is a copy of the
+    // bytes (never a shared buffer), wiped when replaced or released.
     class cuSecret
     {
     public:
         cuSecret() = default;
-        cuSecret(const cuSecret& o);
+        cuSecret(const cuSecret& o) : m_bytes(o.m_bytes.Copy()) {}
         cuSecret& operator=(const cuSecret& o);
-        ~cuSecret() { Wipe(); }
-        void Assign(const QString& s);
-        void Wipe();
+        void Assign(const QString& s) { m_bytes = tmfw::SecretBytes::FromText(s); }
+        void Wipe() { m_bytes = tmfw::SecretBytes(); }
         bool IsEmpty() const { return m_bytes.isEmpty(); }
-        QString Text() const { return QString::fromUtf8(m_bytes); }
+        QString Text() const { return m_bytes.ToText(); }
 
     private:
-        QByteArray m_bytes;
+        tmfw::SecretBytes m_bytes;
     };
 
     // The seven fields of the header, as characters of Windows-1252.

@@ -1,5 +1,7 @@
 #include "cuPasswordEdit.h"
 
+#include "tmfw/SecretBytes.h"
+
 #include <QSignalBlocker>
 
 cuPasswordEdit::cuPasswordEdit(QWidget* pParent) : QLineEdit(pParent)
@@ -32,4 +34,28 @@ void cuPasswordEdit::DropHistory()
     const QSignalBlocker blocker(this);
     setText(text());
     setCursorPosition(iCursor);
+}
+
+cuPasswordEdit::~cuPasswordEdit()
+{
+    Wipe();
+}
+
+void cuPasswordEdit::Wipe()
+{
+    // text() shares the edit's own buffer; it is overwritten in place, as the
+    // line edit offers no way to wipe it. Setting an empty text afterwards
+    // also drops the undo history of that change.
+    QString s = text();
+    if (!s.isEmpty() && s.data_ptr().isMutable())
+        sodium_memzero(const_cast<QChar*>(s.constData()), size_t(s.size()) * sizeof(QChar));
+    s = QString();
+    const QSignalBlocker blocker(this);
+    setText(QString());
+}
+
+QString cuPasswordEdit::TakeText() const
+{
+    const QString s = text();
+    return QString(s.constData(), s.size());
 }

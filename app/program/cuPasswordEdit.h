@@ -10,6 +10,14 @@ class cuPasswordEdit : public QLineEdit
     Q_OBJECT
 public:
     explicit cuPasswordEdit(QWidget* pParent = nullptr);
+    ~cuPasswordEdit() override;
+
+    // Overwrites the text the edit holds and empties it. Whoever needs the
+    // password afterwards takes a copy of its own first (TakeText).
+    void Wipe();
+    // A copy of the text that shares no buffer with the edit, so that Wipe
+    // and the copy's owner each wipe their own.
+    QString TakeText() const;
 
 protected:
     bool event(QEvent* e) override;

@@ -7,6 +7,7 @@
 #include "mTwips.h"
 #include "muFwHlp.h"
 #include "pDataFileParser.h"
+#include "tmfw/SecretBytes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,8 +21,6 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <sodium.h>
 
 using namespace tmfw;
 
@@ -59,9 +58,18 @@ QCheckBox* ResultMark(const QString& sName, bool fChecked, QWidget* pParent)
 
 void WipeText(QString& s)
 {
-    if (!s.isEmpty())
-        sodium_memzero(s.data(), size_t(s.size()) * sizeof(QChar));
-    s.clear();
+    tmfw::SecretBytes::WipeString(s);
+}
+
+// The length in characters as the user counts them, without the copy that
+// toUcs4() would leave behind.
+qsizetype CodePoints(QStringView s)
+{
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < s.size(); ++i)
+        if (!(s[i].isLowSurrogate() && i > 0 && s[i - 1].isHighSurrogate()))
+            ++n;
+    return n;
 }
 
 struct WaitCursor
@@ -259,7 +267,7 @@ void frmPassword::cmdOK_Click()
         if (!cmdOK->isEnabled())
             return;
         const QString sPW = txtPW->text();
-        if (sPW.toUcs4().size() > MaxPasswordLength) {
+        if (CodePoints(sPW) > MaxPasswordLength) {
             fwMsgBox(124, MbIconStop);
             txtPW->setFocus();
             return;
@@ -356,8 +364,8 @@ void frmPassword::cRecent_New_Click()
 void frmPassword::SelectFile(const QString& sPath)
 {
     try {
-        txtPW->clear();
-        txtPW2->clear();
+        txtPW->Wipe();
+        txtPW2->Wipe();
         ShowPath(sPath);
         chkReload->setChecked(true);
         RecentFiles().Add(sPath);
@@ -390,7 +398,7 @@ void frmPassword::ToSeam(QVariantMap& vData) const
     vData.insert(QStringLiteral("chkNewDataFile"), chkNewDataFile->isChecked());
     vData.insert(QStringLiteral("lblPathTag"), lblPathTag());
     if (!chkCancel->isChecked())
-        vData.insert(QStringLiteral("txtPW"), txtPW->text());
+        vData.insert(QStringLiteral("txtPW"), txtPW->TakeText());
 }
 
 int frmPassword::Run(QVariantMap& vData)

@@ -145,6 +145,11 @@ QString pApp::PW() const
     return m_pParser->PW();
 }
 
+bool pApp::HasPW() const
+{
+    return m_pParser->HasPW();
+}
+
 void pApp::SetPW(const QString& s)
 {
     m_pParser->SetPW(s);

@@ -24,7 +24,9 @@ public:
     void SetDataFilename(const QString& s);
     // nullptr until a data file has been opened or created.
     cuDataFile* DataFile() const;
+    // A copy the caller wipes (tmfw::SecretBytes::WipeString); HasPW needs none.
     QString PW() const;
+    bool HasPW() const;
     void SetPW(const QString& s);
 
     // Finds the data file, asks for its password and opens it; true when a

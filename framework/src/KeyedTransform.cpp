@@ -11,7 +11,6 @@ namespace tmfw {
 
 namespace {
 
-constexpr size_t MaxCachedKeys = 8;
 std::atomic<quint64> g_nDerivations{0};
 
 void PutU32(unsigned char* p, quint32 v)
@@ -24,14 +23,6 @@ quint32 GetU32(const unsigned char* p)
 {
     return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
 }
-
-// The key as bytes; wiped when it goes out of scope.
-struct SecretBytes
-{
-    QByteArray data;
-    explicit SecretBytes(const QString& s) : data(s.toUtf8()) {}
-    ~SecretBytes() { sodium_memzero(data.data(), size_t(data.size())); }
-};
 
 // What the tag authenticates besides the ciphertext: the envelope's head
 // (parameters, salt, nonce) and, for algorithm 2, the caller's context.
@@ -57,14 +48,14 @@ KeyedTransform::KeyedTransform()
         throw FwError(
             ErrInvalidCall,
             QStringLiteral("Die Verschlüsselungsbibliothek konnte nicht gestartet werden."));
-    randombytes_buf(m_tagKey, sizeof m_tagKey);
+    m_store = SecretBytes(sizeof(KeyStore));
+    m_store.Clear();
+    m_store.SetFull();
+    randombytes_buf(Store().tagKey, sizeof Store().tagKey);
 }
 
-KeyedTransform::~KeyedTransform()
-{
-    ClearCache();
-    sodium_memzero(m_tagKey, sizeof m_tagKey);
-}
+// The store's memory is wiped and freed with it.
+KeyedTransform::~KeyedTransform() = default;
 
 bool KeyedTransform::IsEnvelope(const QByteArray& data)
 {
@@ -98,9 +89,9 @@ QByteArray KeyedTransform::Transform(const QByteArray& data, const QString& sKey
 
 void KeyedTransform::ClearCache()
 {
-    for (CachedKey& k : m_vCache)
-        sodium_memzero(&k, sizeof k);
-    m_vCache.clear();
+    KeyStore& ks = Store();
+    sodium_memzero(ks.vKeys, sizeof ks.vKeys);
+    ks.nKeys = 0;
 }
 
 quint64 KeyedTransform::DerivationCount()
@@ -108,30 +99,39 @@ quint64 KeyedTransform::DerivationCount()
     return g_nDerivations.load();
 }
 
-void KeyedTransform::PasswordTag(const QByteArray& pw, unsigned char* tag) const
+void KeyedTransform::PasswordTag(const SecretBytes& pw, unsigned char* tag) const
 {
-    crypto_generichash(tag, 32, reinterpret_cast<const unsigned char*>(pw.constData()),
-                       size_t(pw.size()), m_tagKey, sizeof m_tagKey);
+    crypto_generichash(tag, 32, pw.uData(), size_t(pw.size()), Store().tagKey,
+                       sizeof Store().tagKey);
 }
 
 const KeyedTransform::CachedKey* KeyedTransform::Find(const unsigned char* tag,
                                                       const unsigned char* salt, quint32 ops,
                                                       quint32 memKiB) const
 {
-    for (auto it = m_vCache.rbegin(); it != m_vCache.rend(); ++it)
-        if (sodium_memcmp(it->tag, tag, 32) == 0 &&
-            (!salt || std::memcmp(it->salt, salt, 16) == 0) && it->ops == ops &&
-            it->memKiB == memKiB)
-            return &*it;
+    const KeyStore& ks = Store();
+    for (size_t i = ks.nKeys; i-- > 0;) {
+        const CachedKey& k = ks.vKeys[i];
+        if (sodium_memcmp(k.tag, tag, 32) == 0 && (!salt || std::memcmp(k.salt, salt, 16) == 0) &&
+            k.ops == ops && k.memKiB == memKiB)
+            return &k;
+    }
     return nullptr;
 }
 
-const KeyedTransform::CachedKey& KeyedTransform::Derive(const QByteArray& pw,
+const KeyedTransform::CachedKey& KeyedTransform::Derive(const SecretBytes& pw,
                                                         const unsigned char* tag,
                                                         const unsigned char* salt, quint32 ops,
                                                         quint32 memKiB)
 {
-    CachedKey k{};
+    KeyStore& ks = Store();
+    if (ks.nKeys >= MaxCachedKeys) {
+        std::memmove(&ks.vKeys[0], &ks.vKeys[1], sizeof(CachedKey) * (MaxCachedKeys - 1));
+        --ks.nKeys;
+    }
+    // The key is derived straight into its locked slot, never onto the stack.
+    CachedKey& k = ks.vKeys[ks.nKeys];
+    sodium_memzero(&k, sizeof k);
     std::memcpy(k.tag, tag, 32);
     std::memcpy(k.salt, salt, 16);
     k.ops = ops;
@@ -143,29 +143,25 @@ const KeyedTransform::CachedKey& KeyedTransform::Derive(const QByteArray& pw,
         throw FwError(ErrOutOfMemory,
                       QStringLiteral("Nicht genügend Speicher für die Schlüsselableitung."));
     }
-    if (m_vCache.size() >= MaxCachedKeys) {
-        sodium_memzero(&m_vCache.front(), sizeof(CachedKey));
-        m_vCache.erase(m_vCache.begin());
-    }
-    m_vCache.push_back(k);
-    sodium_memzero(&k, sizeof k);
-    return m_vCache.back();
+    ++ks.nKeys;
+    return k;
 }
 
 QByteArray KeyedTransform::Seal(const QByteArray& plain, const QString& sKey,
                                 const QByteArray& context)
 {
-    const SecretBytes pw(sKey);
+    const SecretBytes pw = SecretBytes::FromText(sKey);
     unsigned char tag[32];
-    PasswordTag(pw.data, tag);
+    PasswordTag(pw, tag);
     // Reusing the salt of a key already derived for this password is safe: every
     // envelope gets a fresh random nonce, so no two share a keystream.
     const CachedKey* pKey = Find(tag, nullptr, OpsLimit, MemLimitKiB);
     if (!pKey) {
         unsigned char salt[16];
         randombytes_buf(salt, sizeof salt);
-        pKey = &Derive(pw.data, tag, salt, OpsLimit, MemLimitKiB);
+        pKey = &Derive(pw, tag, salt, OpsLimit, MemLimitKiB);
     }
+    sodium_memzero(tag, sizeof tag);
 
     QByteArray out(HeaderSize + plain.size() + TagSize, Qt::Uninitialized);
     auto* p = reinterpret_cast<unsigned char*>(out.data());
@@ -195,12 +191,13 @@ QByteArray KeyedTransform::Open(const QByteArray& envelope, const QString& sKey,
     const quint32 ops = info.lPasses;
     const quint32 memKiB = info.lMemKiB;
 
-    const SecretBytes pw(sKey);
+    const SecretBytes pw = SecretBytes::FromText(sKey);
     unsigned char tag[32];
-    PasswordTag(pw.data, tag);
+    PasswordTag(pw, tag);
     const CachedKey* pKey = Find(tag, p + 17, ops, memKiB);
     if (!pKey)
-        pKey = &Derive(pw.data, tag, p + 17, ops, memKiB);
+        pKey = &Derive(pw, tag, p + 17, ops, memKiB);
+    sodium_memzero(tag, sizeof tag);
 
     const qsizetype nCipher = envelope.size() - HeaderSize;
     QByteArray out(nCipher - TagSize, Qt::Uninitialized);

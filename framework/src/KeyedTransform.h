@@ -4,14 +4,15 @@
 // Algorithm 2 also authenticates a context given by the caller (the data
 // file's header), so that an envelope opens only behind the header it was
 // sealed with; algorithm 1 (earlier builds) authenticates the envelope alone.
+// The password's bytes and every derived key live only in locked memory that
+// is wiped when released (tmfw::SecretBytes).
 #pragma once
 
 #include "tmfw/Framework.h"
+#include "tmfw/SecretBytes.h"
 
 #include <QByteArray>
 #include <QString>
-
-#include <vector>
 
 namespace tmfw {
 
@@ -52,14 +53,27 @@ private:
 
     QByteArray Seal(const QByteArray& plain, const QString& sKey, const QByteArray& context);
     QByteArray Open(const QByteArray& envelope, const QString& sKey, const QByteArray& context);
-    void PasswordTag(const QByteArray& pw, unsigned char* tag) const;
+    static constexpr size_t MaxCachedKeys = 8;
+    // Everything secret the transform keeps, in one locked buffer.
+    struct KeyStore
+    {
+        unsigned char tagKey[32];
+        size_t nKeys;
+        CachedKey vKeys[MaxCachedKeys]; // newest last
+    };
+
+    void PasswordTag(const SecretBytes& pw, unsigned char* tag) const;
     const CachedKey* Find(const unsigned char* tag, const unsigned char* salt, quint32 ops,
                           quint32 memKiB) const;
-    const CachedKey& Derive(const QByteArray& pw, const unsigned char* tag,
+    const CachedKey& Derive(const SecretBytes& pw, const unsigned char* tag,
                             const unsigned char* salt, quint32 ops, quint32 memKiB);
+    KeyStore& Store() { return *reinterpret_cast<KeyStore*>(m_store.data()); }
+    const KeyStore& Store() const
+    {
+        return *reinterpret_cast<const KeyStore*>(m_store.constData());
+    }
 
-    unsigned char m_tagKey[32];
-    std::vector<CachedKey> m_vCache; // newest last
+    SecretBytes m_store;
 };
 
 } // namespace tmfw

@@ -219,6 +219,23 @@ private slots:
         QCOMPARE(St().KeyDerivations(), n0 + 3);
     }
 
+    // At most eight derived keys are kept (in locked memory): a ninth pushes
+    // out the oldest, and the other eight stay usable without deriving again.
+    void keyedTransformKeepsEightKeys()
+    {
+        St().ClearKeyCache();
+        QList<QByteArray> vSealed;
+        for (int i = 0; i < 9; ++i)
+            vSealed << St().KeyedTransform("text", QStringLiteral("pw%1").arg(i));
+        const quint64 n = St().KeyDerivations();
+        for (int i = 8; i >= 1; --i)
+            QCOMPARE(St().KeyedTransform(vSealed[i], QStringLiteral("pw%1").arg(i)),
+                     QByteArray("text"));
+        QCOMPARE(St().KeyDerivations(), n);
+        QCOMPARE(St().KeyedTransform(vSealed[0], QStringLiteral("pw0")), QByteArray("text"));
+        QCOMPARE(St().KeyDerivations(), n + 1);
+    }
+
     void keyedTransformRefusesWhatDoesNotAuthenticate_data()
     {
         QTest::addColumn<QString>("sDamage");

@@ -428,6 +428,39 @@ private slots:
                         QStringLiteral("Gehei"));
         }
     }
+
+    // The password leaves through the seam as a copy of its own; the text
+    // the fields held is overwritten when the dialog goes (a string that
+    // shares the field's buffer shows it), and so is a field emptied when
+    // another data file is chosen.
+    void passwordFieldsAreWipedWhenTheDialogGoes()
+    {
+        QVariantMap v{{QStringLiteral("sDataFile"), Path(QStringLiteral("a.qbx"))},
+                      {QStringLiteral("sPW"), QString()},
+                      {QStringLiteral("sSalt"), Salt},
+                      {QStringLiteral("eMode"), 1},
+                      {QStringLiteral("fAllowBrowseButton"), false}};
+        std::unique_ptr<frmPassword> pDlg = frmPassword::FromSeam(v);
+        pDlg->show();
+        QTest::keyClicks(pDlg->txtPW, QStringLiteral("Geheim"));
+        QTest::keyClicks(pDlg->txtPW2, QStringLiteral("Geheim"));
+        const QString sHeld = pDlg->txtPW->text();
+        const QString sHeld2 = pDlg->txtPW2->text();
+        QTest::mouseClick(pDlg->cmdOK, Qt::LeftButton);
+        pDlg->ToSeam(v);
+        pDlg.reset();
+        QCOMPARE(v.value(QStringLiteral("txtPW")).toString(), QStringLiteral("Geheim"));
+        QCOMPARE(sHeld, QString(6, QChar(0)));
+        QCOMPARE(sHeld2, QString(6, QChar(0)));
+
+        cuPasswordEdit edit;
+        QTest::keyClicks(&edit, QStringLiteral("Geheim"));
+        const QString sTyped = edit.text();
+        edit.Wipe();
+        QVERIFY(edit.text().isEmpty());
+        QVERIFY(!edit.isUndoAvailable());
+        QCOMPARE(sTyped, QString(6, QChar(0)));
+    }
 };
 
 QBX_TEST_MAIN(TestPassword)

@@ -265,7 +265,7 @@ void frmMain::Form_Load()
     }
     try {
         // Only a data file found at start-up as plain text has no password.
-        m_fPlainText = TheApp().PW().isEmpty();
+        m_fPlainText = !TheApp().HasPW();
     } catch (...) {
         fwErrShow(ClassName, sProc);
     }

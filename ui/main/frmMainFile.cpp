@@ -244,7 +244,7 @@ void frmMain::mFile_SaveAs_Click()
         if (!Text1_Validate())
             return;
         if (m_fPlainText) {
-            if (TheApp().PW().isEmpty()) {
+            if (!TheApp().HasPW()) {
                 if (!PWCreation())
                     return;
             } else if (fwMsgBox(141, MbYesNo | MbIconQuestion) != IdYes) {
@@ -322,10 +322,13 @@ void frmMain::mExtras_EditPW_Click()
 bool frmMain::PWCreation()
 {
     QVariantMap v;
+    QString sOld;
+    QString sNew;
     bool fSet = false;
     try {
         v.insert(QStringLiteral("sDataFile"), TheApp().DataFilename());
-        v.insert(QStringLiteral("sPW"), TheApp().PW());
+        sOld = TheApp().PW();
+        v.insert(QStringLiteral("sPW"), sOld);
         v.insert(QStringLiteral("sSalt"), QString());
         v.insert(QStringLiteral("eMode"), 2);
         v.insert(QStringLiteral("fAllowBrowseButton"), false);
@@ -333,15 +336,20 @@ bool frmMain::PWCreation()
         fwModal().ShowForm(QStringLiteral("frmPassword"), v);
         // The dialog starts cancelled; only its OK clears the mark.
         if (!v.value(QStringLiteral("chkCancel"), true).toBool()) {
-            TheApp().SetPW(v.value(QStringLiteral("txtPW")).toString());
+            sNew = v.value(QStringLiteral("txtPW")).toString();
+            v.remove(QStringLiteral("txtPW"));
+            TheApp().SetPW(sNew);
             fSet = true;
         }
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("PWCreation"));
         fSet = false;
     }
-    // The passwords go with the dialog's values, also after a failure.
+    // The passwords go with the dialog's values, also after a failure; each
+    // copy is wiped once it is the last one.
     v.clear();
+    tmfw::SecretBytes::WipeString(sOld);
+    tmfw::SecretBytes::WipeString(sNew);
     return fSet;
 }
 
