@@ -317,6 +317,12 @@ struct ColdRun
 ColdRun MeasureCold(const Data& d, bool fWarm)
 {
     ColdRun r;
+    // A copy of its own: the saves below replace the file, and the document
+    // of the timing runs would then rightly refuse to overwrite it.
+    const QString sCopy = d.sPath + QStringLiteral(".cold.qbx");
+    QFile::remove(sCopy);
+    if (!QFile::copy(d.sPath, sCopy))
+        qFatal("cannot copy %s", qPrintable(d.sPath));
     auto pDoc = std::make_unique<pDataFileParser>();
     St().ClearKeyCache();
     if (fWarm)
@@ -330,7 +336,7 @@ ColdRun MeasureCold(const Data& d, bool fWarm)
     const qint64 lBase = RssKiB("VmRSS:");
     const quint64 nBefore = St().KeyDerivations();
     bool fNew = false;
-    pDoc->OpenFile(d.sPath, fNew);
+    pDoc->OpenFile(sCopy, fNew);
     if (fReset)
         r.dPeakMB = double(RssKiB("VmHWM:") - lBase) / 1024.0;
     r.nOpenDerivations = int(St().KeyDerivations() - nBefore) + Modal().nVerifierChecks;
