@@ -341,8 +341,7 @@ void cuDataFile::ParseText(QStringView text)
             if (nEntries++ % 100 == 0)
                 DoEvents();
             const qsizetype iLineEnd = LineEnd(text, iLine);
-            const QString sSubject =
-                SectionName(TrimSpaces(text.sliced(iLine, iLineEnd - iLine)));
+            const QString sSubject = SectionName(TrimSpaces(text.sliced(iLine, iLineEnd - iLine)));
             cuDataFileSection& entry = m_pSections->Add(sSubject);
             entry.SetSubjectAsRead(sSubject);
             if (iLineEnd >= text.size())

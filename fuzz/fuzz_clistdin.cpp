@@ -26,8 +26,7 @@ int g_fdInput = -1;
 
 void PutStdin(const uint8_t* pData, size_t nSize)
 {
-    if (ftruncate(g_fdInput, 0) != 0 ||
-        pwrite(g_fdInput, pData, nSize, 0) != ssize_t(nSize) ||
+    if (ftruncate(g_fdInput, 0) != 0 || pwrite(g_fdInput, pData, nSize, 0) != ssize_t(nSize) ||
         lseek(g_fdInput, 0, SEEK_SET) != 0 || dup2(g_fdInput, STDIN_FILENO) < 0) {
         std::perror("standard input");
         std::abort();
@@ -55,9 +54,9 @@ bool RunCli(const QStringList& vArgs)
 void AddToPlainFile()
 {
     const QByteArray old("[Eintrag]\r\nAlter Text");
-    const QString sPath = qbxfuzz::PutFile(QStringLiteral("klartext.qbx"),
-                                           reinterpret_cast<const uint8_t*>(old.constData()),
-                                           size_t(old.size()));
+    const QString sPath =
+        qbxfuzz::PutFile(QStringLiteral("klartext.qbx"),
+                         reinterpret_cast<const uint8_t*>(old.constData()), size_t(old.size()));
     if (!RunCli({QStringLiteral("add"), QStringLiteral("--password-stdin"), sPath,
                  QStringLiteral("Neu")}))
         return;

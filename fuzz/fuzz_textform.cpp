@@ -70,9 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     }
     if (!(Snapshot(again) == Snapshot(file))) {
         for (const Parsed& p : {Snapshot(file), Snapshot(again)}) {
-            std::fprintf(stderr, "header \"%s\"\n", qPrintable(p.sHeader.toUtf8().toPercentEncoding()));
+            std::fprintf(stderr, "header \"%s\"\n",
+                         qPrintable(p.sHeader.toUtf8().toPercentEncoding()));
             for (const auto& [sName, sValue] : p.vEntries)
-                std::fprintf(stderr, "  [%s] \"%s\"\n", qPrintable(sName.toUtf8().toPercentEncoding()),
+                std::fprintf(stderr, "  [%s] \"%s\"\n",
+                             qPrintable(sName.toUtf8().toPercentEncoding()),
                              qPrintable(sValue.toUtf8().toPercentEncoding()));
         }
         qbxfuzz::Fail("a written text reads back to other entries");

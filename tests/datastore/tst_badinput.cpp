@@ -468,9 +468,8 @@ private slots:
         QTest::newRow("subject beginning with a bracket, and the same without")
             << QByteArray("[[x]\r\na\r\n\r\n[x]\r\nb") << QString()
             << QStringList{QStringLiteral("[x"), QStringLiteral("x")};
-        QTest::newRow("subject that is a bracket")
-            << QByteArray("[[]\n\x91\n[]") << QString()
-            << QStringList{QStringLiteral("["), QString()};
+        QTest::newRow("subject that is a bracket") << QByteArray("[[]\n\x91\n[]") << QString()
+                                                   << QStringList{QStringLiteral("["), QString()};
         QTest::newRow("header beginning with a byte-order mark")
             << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBFKopf\r\n\r\n[a]\r\nb")
             << QStringLiteral("\uFEFFKopf") << QStringList{QStringLiteral("a")};
