@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 #include <QUtf8StringView>
 
 #include <sodium.h>
@@ -51,6 +52,16 @@ public:
         }
     }
 
+    // Drops a byte-order mark in front of the line (a password file saved by
+    // a Windows editor): it was never part of a password.
+    void DropByteOrderMark()
+    {
+        if (m_data.startsWith("\xEF\xBB\xBF")) {
+            sodium_memzero(m_data.data(), 3);
+            m_data.remove(0, 3);
+        }
+    }
+
     bool IsEmpty() const { return m_data.isEmpty() && !m_fOverlong; }
     // Bytes that are not UTF-8 would become replacement characters in Text(),
     // and different passwords the same one.
@@ -59,7 +70,14 @@ public:
     const QByteArray& Bytes() const { return m_data; }
     // The password as text. The copy is unavoidable for the data store's API;
     // callers wipe it with WipeString when done.
-    QString Text() const { return QString::fromUtf8(m_data); }
+    // Exactly the bytes, a further byte-order mark included: QString::fromUtf8
+    // would drop it, and a line of nothing but a mark would pass as a password.
+    QString Text() const
+    {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                      QStringDecoder::Flag::ConvertInitialBom);
+        return utf8.decode(m_data);
+    }
 
     void Wipe()
     {

@@ -5,6 +5,7 @@
 #include "muFwHlp.h"
 
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QVariantMap>
 
 #include <sodium.h>
@@ -130,6 +131,16 @@ void pDataFileParser::cuSecret::Assign(const QString& s)
 {
     Wipe();
     m_bytes = s.toUtf8();
+}
+
+QString pDataFileParser::cuSecret::Text() const
+{
+    // Exactly the bytes: QString::fromUtf8 drops a leading byte-order mark, and
+    // a password beginning with one was sealed under another key than its
+    // verifier was made of, so the saved file never opened again.
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return utf8.decode(m_bytes);
 }
 
 void pDataFileParser::cuSecret::Wipe()

@@ -112,7 +112,7 @@ private:
         void Assign(const QString& s);
         void Wipe();
         bool IsEmpty() const { return m_bytes.isEmpty(); }
-        QString Text() const { return QString::fromUtf8(m_bytes); }
+        QString Text() const;
 
     private:
         QByteArray m_bytes;

@@ -522,6 +522,29 @@ private slots:
         QFile::remove(sData);
     }
 
+    // A password beginning with a byte-order mark (found by the CLI's fuzz
+    // target): the body was sealed under the password without the mark, its
+    // verifier made with it, and the file never opened again.
+    void passwordWithByteOrderMarkOpensAgain()
+    {
+        const QString sPW = QStringLiteral("\uFEFFgut");
+        const QString sData = Path(QStringLiteral("marke.qbx"));
+        {
+            pDataFileParser doc;
+            OpenGood(doc);
+            doc.SetDataFilename(sData);
+            doc.SetPW(sPW);
+            QCOMPARE(doc.PW(), sPW);
+            doc.SaveFile(false);
+        }
+        pDataFileParser again;
+        ScriptPassword(sPW);
+        bool fNew = false;
+        QVERIFY(again.OpenFile(sData, fNew));
+        QCOMPARE(again.DataFile()->Sections().Count(), 2);
+        QFile::remove(sData);
+    }
+
     // A few hundred MB of random bytes behind a sound header and envelope
     // prefix: refused with 1163, with memory bounded by a small multiple of
     // the file.
