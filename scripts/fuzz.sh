@@ -16,9 +16,10 @@ build="${QBX_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 targets=(${QBX_FUZZ_TARGETS:-textform header envelope import clistdin})
 
 "$root/scripts/install-deps.sh"
+mkdir -p "$build"
 QBX_BUILD_DIR="$build" "$root/scripts/build.sh" -DCMAKE_CXX_COMPILER=clang++ -DQBX_FUZZ=ON \
-    -DQBX_BUILD_TESTS=OFF -DQBX_BUILD_BENCHMARKS=OFF >"$build.log" 2>&1 || {
-    tail -n 40 "$build.log"
+    -DQBX_BUILD_TESTS=OFF -DQBX_BUILD_BENCHMARKS=OFF >"$build/fuzz-build.log" 2>&1 || {
+    tail -n 40 "$build/fuzz-build.log"
     echo "fuzz build failed (log: $build.log)" >&2
     exit 2
 }
