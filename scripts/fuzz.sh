@@ -20,7 +20,7 @@ mkdir -p "$build"
 QBX_BUILD_DIR="$build" "$root/scripts/build.sh" -DCMAKE_CXX_COMPILER=clang++ -DQBX_FUZZ=ON \
     -DQBX_BUILD_TESTS=OFF -DQBX_BUILD_BENCHMARKS=OFF >"$build/fuzz-build.log" 2>&1 || {
     tail -n 40 "$build/fuzz-build.log"
-    echo "fuzz build failed (log: $build.log)" >&2
+    echo "fuzz build failed (log: $build/fuzz-build.log)" >&2
     exit 2
 }
 
