@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cstring>
 #include <utility>
 
 class cuCliSecret
@@ -42,6 +43,16 @@ public:
     {
         if (!m_bytes.isEmpty() && m_bytes.constData()[m_bytes.size() - 1] == '\r')
             m_bytes.Truncate(m_bytes.size() - 1);
+    }
+
+    // Drops a byte-order mark in front of the line (a password file saved by
+    // a Windows editor): it was never part of a password.
+    void DropByteOrderMark()
+    {
+        if (m_bytes.size() >= 3 && std::memcmp(m_bytes.constData(), "\xEF\xBB\xBF", 3) == 0) {
+            std::memmove(m_bytes.data(), m_bytes.constData() + 3, size_t(m_bytes.size() - 3));
+            m_bytes.Truncate(m_bytes.size() - 3);
+        }
     }
 
     bool IsEmpty() const { return m_bytes.isEmpty() && !m_fOverlong; }

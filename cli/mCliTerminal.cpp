@@ -66,6 +66,7 @@ bool ReadLine(int fd, cuCliSecret& out)
         c = 0;
     }
     out.ChopCarriageReturn();
+    out.DropByteOrderMark();
     return fAny;
 }
 

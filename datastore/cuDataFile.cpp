@@ -135,6 +135,16 @@ QString LoneLFToCrLf(QStringView s)
     return sOut;
 }
 
+// A header text that begins with a byte-order mark or the envelope mark
+// would make the written text one the reader takes otherwise: it drops the
+// first and refuses the second, so the saved file would lose the mark or
+// never open again. An empty line in front, which the reader drops, keeps it.
+bool HeaderNeedsLeadingLine(const QString& sHeader)
+{
+    return sHeader.startsWith(QChar(0xFEFF)) ||
+           sHeader.startsWith(EnvelopeMark, Qt::CaseInsensitive);
+}
+
 } // namespace
 
 cuDataFile::cuDataFile()
@@ -323,8 +333,9 @@ void cuDataFile::ParseText(QStringView text)
             if (nEntries++ % 100 == 0)
                 DoEvents();
             const qsizetype iLineEnd = LineEnd(text, iLine);
-            cuDataFileSection& entry =
-                m_pSections->Add(SectionName(TrimSpaces(text.sliced(iLine, iLineEnd - iLine))));
+            const QString sSubject = SectionName(TrimSpaces(text.sliced(iLine, iLineEnd - iLine)));
+            cuDataFileSection& entry = m_pSections->Add(sSubject);
+            entry.SetSubjectAsRead(sSubject);
             if (iLineEnd >= text.size())
                 break; // the entry line is the last line: an empty text
 
@@ -358,13 +369,15 @@ QString cuDataFile::GetText()
 
         // One allocation for the whole text: 100,000 entries must not cost a
         // reallocation per append.
-        qsizetype nSize = m_sHeader.size() + 4;
+        qsizetype nSize = m_sHeader.size() + 6;
         for (const cuDataFileSection& e : sections)
             nSize += e.Name().size() + e.Value().size() + 8;
         QString sText;
         sText.reserve(nSize);
 
         if (!m_sHeader.isEmpty()) {
+            if (HeaderNeedsLeadingLine(m_sHeader))
+                sText += CrLf;
             sText += m_sHeader;
             if (sections.Count() > 0) {
                 sText += CrLf;
@@ -401,7 +414,7 @@ QByteArray cuDataFile::GetTextUtf8()
 
         // Room for the worst case; pages never written are never touched.
         QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-        qsizetype nChars = m_sHeader.size() + 4;
+        qsizetype nChars = m_sHeader.size() + 6;
         for (const cuDataFileSection& e : sections)
             nChars += e.Name().size() + e.Value().size() + 8;
         QByteArray text(utf8.requiredSpace(nChars), Qt::Uninitialized);
@@ -409,6 +422,8 @@ QByteArray cuDataFile::GetTextUtf8()
         char* p = pStart;
 
         if (!m_sHeader.isEmpty()) {
+            if (HeaderNeedsLeadingLine(m_sHeader))
+                p = utf8.appendToBuffer(p, crlf);
             p = utf8.appendToBuffer(p, m_sHeader);
             if (sections.Count() > 0) {
                 p = utf8.appendToBuffer(p, crlf);

@@ -10,6 +10,11 @@ public:
     const QString& Name() const { return m_sName; }
     // Strips one leading "[" and one trailing "]".
     void SetName(const QString& s);
+    // The subject exactly as an entry line holds it, for the reader: the
+    // subject of "[[x]" is "[x", and stripping it once more would write it
+    // back as another subject (or as one the file already has, which then
+    // never opens again).
+    void SetSubjectAsRead(const QString& s) { m_sName = s; }
 
     // Lines separated by CR LF.
     const QString& Value() const { return m_sValue; }

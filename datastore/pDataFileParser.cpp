@@ -5,6 +5,7 @@
 #include "muFwHlp.h"
 
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QVariantMap>
 
 #include <sodium.h>

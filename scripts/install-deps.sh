@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev
     libsodium-dev
     libbenchmark-dev
+    clang libclang-rt-14-dev
     desktop-file-utils shared-mime-info
     xvfb xauth xdotool openbox imagemagick
 )

@@ -13,3 +13,11 @@ ctest --output-on-failure --timeout 900 -j2
 if [ "${QBX_SANITIZERS:-1}" != "0" ]; then
     bash "$root/scripts/test-sanitizers.sh"
 fi
+
+# A short run of every fuzz target (scripts/fuzz.sh, clang build in
+# build-fuzz/): a crash, leak, hang or failed property fails the run.
+# QBX_FUZZ_SECONDS=0 leaves it out.
+fuzz_seconds="${QBX_FUZZ_SECONDS:-25}"
+if [ "$fuzz_seconds" != "0" ]; then
+    bash "$root/scripts/fuzz.sh" "$fuzz_seconds"
+fi

@@ -137,8 +137,19 @@ const KeyedTransform::CachedKey& KeyedTransform::Derive(const SecretBytes& pw,
     k.ops = ops;
     k.memKiB = memKiB;
     ++g_nDerivations;
-    if (crypto_pwhash(k.key, sizeof k.key, pw.constData(), size_t(pw.size()), k.salt, ops,
-                      size_t(memKiB) * 1024, crypto_pwhash_ALG_ARGON2ID13) != 0) {
+#ifdef QBX_FUZZ_CHEAP_KEYS
+    // Fuzz builds only (QBX_FUZZ, never installed): every derivation runs at
+    // the smallest cost whatever the envelope names, so that a fuzzer opens
+    // thousands of envelopes a second. The checks of the named parameters
+    // still run; only the work is clamped.
+    const quint32 opsRun = crypto_pwhash_OPSLIMIT_MIN;
+    const size_t memRun = crypto_pwhash_MEMLIMIT_MIN;
+#else
+    const quint32 opsRun = ops;
+    const size_t memRun = size_t(memKiB) * 1024;
+#endif
+    if (crypto_pwhash(k.key, sizeof k.key, pw.constData(), size_t(pw.size()), k.salt, opsRun,
+                      memRun, crypto_pwhash_ALG_ARGON2ID13) != 0) {
         sodium_memzero(&k, sizeof k);
         throw FwError(ErrOutOfMemory,
                       QStringLiteral("Nicht genügend Speicher für die Schlüsselableitung."));

@@ -470,6 +470,11 @@ private slots:
         QTest::newRow("empty") << QByteArray() << QStringLiteral("kein neues Kennwort");
         QTest::newRow("not UTF-8")
             << QByteArray("pa\xffss") << QStringLiteral("Das Kennwort ist kein gültiges UTF-8");
+        // A mark in front of the line is dropped; one more is part of the password.
+        QTest::newRow("only a byte-order mark")
+            << QByteArray("\xEF\xBB\xBF") << QStringLiteral("kein neues Kennwort");
+        QTest::newRow("two byte-order marks in front")
+            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFNeu") << QString();
     }
 
     // After a change only the new password opens the file.

@@ -458,6 +458,93 @@ private slots:
         QCOMPARE(ReadBytes(sBackup), m_good);
     }
 
+    // Texts the fuzzer found (fuzz/): each read, but its save did not read
+    // back the same, or did not open at all.
+    void oddTextsSurviveASave_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("sHeader");
+        QTest::addColumn<QStringList>("vSubjects");
+        QTest::newRow("subject beginning with a bracket, and the same without")
+            << QByteArray("[[x]\r\na\r\n\r\n[x]\r\nb") << QString()
+            << QStringList{QStringLiteral("[x"), QStringLiteral("x")};
+        QTest::newRow("subject that is a bracket") << QByteArray("[[]\n\x91\n[]") << QString()
+                                                   << QStringList{QStringLiteral("["), QString()};
+        QTest::newRow("header beginning with a byte-order mark")
+            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBFKopf\r\n\r\n[a]\r\nb")
+            << QStringLiteral("\uFEFFKopf") << QStringList{QStringLiteral("a")};
+        QTest::newRow("header beginning with the envelope mark")
+            << QByteArray("\r\n****tmcnf****\r\n\r\n[a]\r\nb") << QStringLiteral("****tmcnf****")
+            << QStringList{QStringLiteral("a")};
+    }
+    void oddTextsSurviveASave()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, sHeader);
+        QFETCH(QStringList, vSubjects);
+        auto subjects = [](cuDataFile& file) {
+            QStringList v;
+            for (const cuDataFileSection& e : file.Sections())
+                v << e.Name() + QLatin1Char('=') + e.Value();
+            return v;
+        };
+        const QString sText = Path(QStringLiteral("seltsam.txt"));
+        const QString sData = Path(QStringLiteral("seltsam.qbx"));
+        QVERIFY(WriteBytes(sText, text));
+        pDataFileParser doc;
+        QVERIFY(doc.OpenUncryptedFile(sText));
+        QCOMPARE(doc.DataFile()->Header(), sHeader);
+        QStringList vRead;
+        for (const cuDataFileSection& e : doc.DataFile()->Sections())
+            vRead << e.Name();
+        QCOMPARE(vRead, vSubjects);
+        const QStringList vEntries = subjects(*doc.DataFile());
+
+        // Written in the plain-text form and read back.
+        cuDataFile plain;
+        plain.SetOnSaveInsertCR(true);
+        doc.DataFile()->SetOnSaveInsertCR(true);
+        plain.BufferRead(doc.DataFile()->GetText());
+        doc.DataFile()->SetOnSaveInsertCR(false);
+        QCOMPARE(plain.Header(), sHeader);
+        QCOMPARE(subjects(plain), vEntries);
+
+        // Saved enciphered and opened again.
+        doc.SetDataFilename(sData);
+        doc.SetPW(QStringLiteral("gut"));
+        doc.SaveFile(false);
+        pDataFileParser again;
+        ScriptPassword(QStringLiteral("gut"));
+        bool fNew = false;
+        QVERIFY(again.OpenFile(sData, fNew));
+        QCOMPARE(again.DataFile()->Header(), sHeader);
+        QCOMPARE(subjects(*again.DataFile()), vEntries);
+        QFile::remove(sData);
+    }
+
+    // A password beginning with a byte-order mark (found by the CLI's fuzz
+    // target): the body was sealed under the password without the mark, its
+    // verifier made with it, and the file never opened again.
+    void passwordWithByteOrderMarkOpensAgain()
+    {
+        const QString sPW = QStringLiteral("\uFEFFgut");
+        const QString sData = Path(QStringLiteral("marke.qbx"));
+        {
+            pDataFileParser doc;
+            OpenGood(doc);
+            doc.SetDataFilename(sData);
+            doc.SetPW(sPW);
+            QCOMPARE(doc.PW(), sPW);
+            doc.SaveFile(false);
+        }
+        pDataFileParser again;
+        ScriptPassword(sPW);
+        bool fNew = false;
+        QVERIFY(again.OpenFile(sData, fNew));
+        QCOMPARE(again.DataFile()->Sections().Count(), 2);
+        QFile::remove(sData);
+    }
+
     // A few hundred MB of random bytes behind a sound header and envelope
     // prefix: refused with 1163, with memory bounded by a small multiple of
     // the file.

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QStringView>
 #include <QUtf8StringView>
@@ -108,7 +109,15 @@ public:
                (m_nSize == 0 || sodium_memcmp(m_p, o.m_p, size_t(m_nSize)) == 0);
     }
     // A text copy for an API that takes a QString; wipe it with WipeString.
-    QString ToText() const { return QString::fromUtf8(m_p, m_nSize); }
+    // Exactly the bytes: QString::fromUtf8 drops a leading byte-order mark, and
+    // a password beginning with one would be sealed under another key than its
+    // verifier was made of.
+    QString ToText() const
+    {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                      QStringDecoder::Flag::ConvertInitialBom);
+        return utf8.decode(QByteArrayView(m_p, m_nSize));
+    }
 
     // Overwrites a text copy of a secret in place. A buffer still shared with
     // another string is only let go: wiping would first make a copy, and the
