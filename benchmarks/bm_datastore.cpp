@@ -14,6 +14,7 @@
 // per-entry comparison measures the machine's page faults, not the data store.
 // "reuse" (the default here) keeps freed memory in the process so that every
 // size is measured warm; "glibc" leaves the allocator as the program has it.
+#include "BenchText.h"
 #include "cuDataFile.h"
 #include "cuFwInit.h"
 #include "mFwModal.h"
@@ -95,36 +96,6 @@ QTemporaryDir& Dir()
     return dir;
 }
 
-// A text of about 500 characters in lines of about 70, with umlauts.
-QString EntryText(QRandomGenerator& rng)
-{
-    static const QStringList vWords = {
-        QStringLiteral("Ärger"),   QStringLiteral("über"),   QStringLiteral("Öl"),
-        QStringLiteral("Straße"),  QStringLiteral("Grüße"),  QStringLiteral("Maß"),
-        QStringLiteral("schön"),   QStringLiteral("Termin"), QStringLiteral("Konto"),
-        QStringLiteral("Kennung"), QStringLiteral("Zugang"), QStringLiteral("Montag"),
-        QStringLiteral("für"),     QStringLiteral("und"),    QStringLiteral("Bank"),
-        QStringLiteral("Notiz"),   QStringLiteral("Nummer"), QStringLiteral("€"),
-        QStringLiteral("1234"),    QStringLiteral("Tür"),    QStringLiteral("müde"),
-    };
-    QString s;
-    s.reserve(540);
-    int lLine = 0;
-    while (s.size() < 500) {
-        const QString& w = vWords[rng.bounded(int(vWords.size()))];
-        if (lLine > 0 && lLine + w.size() > 70) {
-            s += QStringLiteral("\r\n");
-            lLine = 0;
-        } else if (lLine > 0) {
-            s += QLatin1Char(' ');
-            ++lLine;
-        }
-        s += w;
-        lLine += int(w.size());
-    }
-    return s;
-}
-
 QString Subject(int i)
 {
     return QStringLiteral("Eintrag %1").arg(i, 6, 10, QLatin1Char('0'));
@@ -158,7 +129,7 @@ Data& DataOf(int n)
     s.Clear();
     QRandomGenerator rng(n);
     for (int i = 1; i <= n; ++i)
-        s.Add(Subject(i)).SetValue(EntryText(rng));
+        s.Add(Subject(i)).SetValue(BenchEntryText(rng));
     d.pDoc->SaveFile(false);
     d.sText = d.pDoc->DataFile()->GetText();
     d.nTextBytes = d.sText.toUtf8().size();

@@ -4,6 +4,7 @@
 // the same walk with Qt's own case-insensitive search.
 //
 //   bm_find [--benchmark_filter=...]
+#include "BenchText.h"
 #include "IFindHost.h"
 #include "cuDataFileSections.h"
 #include "frmFind.h"
@@ -61,36 +62,6 @@ BenchModal& Modal()
     return modal;
 }
 
-// A text of about 500 characters in lines of about 70, with umlauts.
-QString EntryText(QRandomGenerator& rng)
-{
-    static const QStringList vWords = {
-        QStringLiteral("Ärger"),   QStringLiteral("über"),   QStringLiteral("Öl"),
-        QStringLiteral("Straße"),  QStringLiteral("Grüße"),  QStringLiteral("Maß"),
-        QStringLiteral("schön"),   QStringLiteral("Termin"), QStringLiteral("Konto"),
-        QStringLiteral("Kennung"), QStringLiteral("Zugang"), QStringLiteral("Montag"),
-        QStringLiteral("für"),     QStringLiteral("und"),    QStringLiteral("Bank"),
-        QStringLiteral("Notiz"),   QStringLiteral("Nummer"), QStringLiteral("€"),
-        QStringLiteral("1234"),    QStringLiteral("Tür"),    QStringLiteral("müde"),
-    };
-    QString s;
-    s.reserve(540);
-    int lLine = 0;
-    while (s.size() < 500) {
-        const QString& w = vWords[rng.bounded(int(vWords.size()))];
-        if (lLine > 0 && lLine + w.size() > 70) {
-            s += QStringLiteral("\r\n");
-            lLine = 0;
-        } else if (lLine > 0) {
-            s += QLatin1Char(' ');
-            ++lLine;
-        }
-        s += w;
-        lLine += int(w.size());
-    }
-    return s;
-}
-
 // The main window reduced to its list and the collection behind it.
 class BenchHost final : public IFindHost
 {
@@ -101,7 +72,7 @@ public:
         vLines.reserve(n);
         for (int i = 1; i <= n; ++i) {
             const QString sName = QStringLiteral("Eintrag %1").arg(i, 6, 10, QLatin1Char('0'));
-            QString sText = EntryText(rng);
+            QString sText = BenchEntryText(rng);
             if (i == n)
                 sText += Tail;
             sections.Add(sName).SetValue(sText);

@@ -5,6 +5,7 @@
 // unchanged and changed. Entries of about 500 characters in lines of about 70.
 //
 //   bm_mainwindow [--benchmark_filter=...]
+#include "BenchText.h"
 #include "cuAppEx.h"
 #include "cuDataFile.h"
 #include "cuFwInit.h"
@@ -74,35 +75,6 @@ BenchModal& Modal()
     return modal;
 }
 
-// A text of about lChars characters in lines of about 70, with umlauts.
-QString EntryText(QRandomGenerator& rng, int lChars)
-{
-    static const QStringList vWords = {
-        QStringLiteral("Ärger"),   QStringLiteral("über"),   QStringLiteral("Öl"),
-        QStringLiteral("Straße"),  QStringLiteral("Grüße"),  QStringLiteral("Maß"),
-        QStringLiteral("schön"),   QStringLiteral("Termin"), QStringLiteral("Konto"),
-        QStringLiteral("Kennung"), QStringLiteral("Zugang"), QStringLiteral("Montag"),
-        QStringLiteral("für"),     QStringLiteral("und"),    QStringLiteral("Bank"),
-        QStringLiteral("Notiz"),   QStringLiteral("Nummer"), QStringLiteral("€"),
-    };
-    QString s;
-    s.reserve(lChars + 80);
-    int lLine = 0;
-    while (s.size() < lChars) {
-        const QString& w = vWords[rng.bounded(int(vWords.size()))];
-        if (lLine > 0 && lLine + w.size() > 70) {
-            s += QStringLiteral("\r\n");
-            lLine = 0;
-        } else if (lLine > 0) {
-            s += QLatin1Char(' ');
-            ++lLine;
-        }
-        s += w;
-        lLine += int(w.size());
-    }
-    return s;
-}
-
 // A subject from a word list, so that the list holds umlauts and mixed case
 // and the collation has real work.
 QString Subject(QRandomGenerator& rng, int i)
@@ -147,10 +119,10 @@ cuFixture& FixtureOf(int n, bool fLarge = false)
         if (i > 1)
             sText += QStringLiteral("\r\n\r\n");
         if (fLarge && i == 1)
-            sText += QStringLiteral("[Großer Eintrag]\r\n") + EntryText(rng, LargeChars);
+            sText += QStringLiteral("[Großer Eintrag]\r\n") + BenchEntryText(rng, LargeChars);
         else
-            sText +=
-                QLatin1Char('[') + Subject(rng, i) + QStringLiteral("]\r\n") + EntryText(rng, 500);
+            sText += QLatin1Char('[') + Subject(rng, i) + QStringLiteral("]\r\n") +
+                     BenchEntryText(rng, 500);
     }
     const QString sPath = p->dir.filePath(QStringLiteral("bench.qbx"));
     QFile f(sPath);
