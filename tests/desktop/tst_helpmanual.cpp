@@ -42,6 +42,7 @@ const QStringList MenuPaths = {
     QStringLiteral("Datei → Speichern unter ..."),
     QStringLiteral("Datei → Klartextdatei öffnen"),
     QStringLiteral("Datei → Im Klartext speichern"),
+    QStringLiteral("Datei → Sperren"),
     QStringLiteral("Datei → Beenden"),
     QStringLiteral("Bearbeiten → Rückgängig"),
     QStringLiteral("Bearbeiten → Ausschneiden"),
@@ -56,6 +57,7 @@ const QStringList MenuPaths = {
     QStringLiteral("Extras → Verschlüsselungskennwort ändern"),
     QStringLiteral("Extras → Suchen"),
     QStringLiteral("Extras → Optionen → Beim Minimieren in den Infobereich verschieben"),
+    QStringLiteral("Extras → Optionen → Sperre und Zwischenablage ..."),
     QStringLiteral("? → Hilfe"),
     QStringLiteral("? → Info"),
 };
@@ -76,7 +78,9 @@ const QStringList OtherCaptions = {
     QStringLiteral("Datendatei öffnen ..."), QStringLiteral("Neue Datendatei anlegen"),
     QStringLiteral("OK"),
     // search window
-    QStringLiteral("Weitersuchen"), QStringLiteral("Abbrechen")};
+    QStringLiteral("Weitersuchen"), QStringLiteral("Abbrechen"),
+    // unlock view
+    QStringLiteral("Entsperren")};
 
 bool IsKnownCaption(const QString& s)
 {
