@@ -8,6 +8,8 @@
 # Runs twice: with the program's wiping free() and with it switched off
 # (QBX_NO_WIPING_FREE=1), so the figure shows what the wiping does.
 #
+# A hit of the whole text also counts as a hit of its end.
+#
 # Reading another process's memory needs root or a parent's right to trace
 # it (the program is this script's child, which the usual ptrace_scope 1
 # allows). Uses the build in build/ (or $QBX_BUILD_DIR). Exit status 1 when
@@ -61,9 +63,13 @@ import re, sys
 pid = sys.argv[1]
 texts = {"Kennwort": sys.argv[2], "getippter Text": sys.argv[3], "gespeicherte Notiz": sys.argv[4]}
 needles = []
+# Whole, and the last ten characters alone: glibc overwrites the head of a
+# freed block with its list pointers, so a freed copy may keep only its tail.
 for name, t in texts.items():
     needles.append((name + " UTF-8", t.encode("utf-8")))
     needles.append((name + " UTF-16", t.encode("utf-16-le")))
+    needles.append((name + " Ende UTF-8", t[-10:].encode("utf-8")))
+    needles.append((name + " Ende UTF-16", t[-10:].encode("utf-16-le")))
 hits = {n: {} for n, _ in needles}
 with open(f"/proc/{pid}/maps") as maps, open(f"/proc/{pid}/mem", "rb", 0) as mem:
     for line in maps:
@@ -88,8 +94,8 @@ for name, _ in needles:
     n = sum(hits[name].values())
     total += n
     detail = ", ".join(f"{w}: {c}" for w, c in sorted(hits[name].items()))
-    print(f"  {name:28s} {n:3d}" + (f"   ({detail})" if detail else ""))
-print(f"  {'zusammen':28s} {total:3d}")
+    print(f"  {name:34s} {n:3d}" + (f"   ({detail})" if detail else ""))
+print(f"  {'zusammen':34s} {total:3d}")
 sys.exit(0 if total == 0 else 3)
 PY
 }
@@ -127,6 +133,11 @@ for mode in wiping plain; do
     xdotool key ctrl+End
     xdotool type --delay 30 " $typed"
     sleep 0.5
+    # The control: unlocked, the scan must find the notes, or it sees nothing.
+    echo "Offen, $label (Kontrolle):"
+    status=0
+    scan "$quillbox" || status=$?
+    [ "$status" -eq 3 ] || fail "the scan found no note in the open program: it cannot see the memory"
     xdotool key ctrl+l
     sleep 1.5
     echo "Gesperrt, $label: Treffer im Speicher des Programms"
