@@ -79,8 +79,8 @@ void tst_Install::files_data()
     QTest::newRow("program") << "bin/quillbox" << true;
     QTest::newRow("terminal tool") << "bin/quillbox-cli" << true;
     QTest::newRow("framework") << "lib/quillbox/libtmfwhl40.so" << false;
-    QTest::newRow("manual") << "bin/help/quillbox.html" << false;
-    QTest::newRow("manual's picture") << "bin/help/quillbox.png" << false;
+    QTest::newRow("manual") << "share/quillbox/help/quillbox.html" << false;
+    QTest::newRow("manual's picture") << "share/quillbox/help/quillbox.png" << false;
     QTest::newRow("menu entry") << "share/applications/quillbox.desktop" << false;
     QTest::newRow("file type") << "share/mime/packages/quillbox.xml" << false;
     QTest::newRow("scalable icon") << "share/icons/hicolor/scalable/apps/quillbox.svg" << false;
