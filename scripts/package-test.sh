@@ -11,6 +11,10 @@
 #     <root>/usr/share/quillbox/help);
 #   * the installed manual pages, menu entry and AppStream data pass man,
 #     desktop-file-validate and appstreamcli.
+# With QBX_PACKAGE_TEST_SYSTEM=1 it also installs the package into this
+# system with apt-get, runs the installed quillbox-cli, removes the package and
+# checks that none of its files and no package state is left behind (only on
+# a machine where that is wanted: it changes /usr).
 # Builds the package first with scripts/package.sh unless QBX_DEB names one.
 # Not part of .ci/run: the package build compiles the whole program once more
 # with Debian's flags, which would add a quarter of an hour to every CI run.
@@ -125,6 +129,28 @@ done
 desktop-file-validate "$usr/share/applications/quillbox.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net --pedantic "$usr/share/metainfo/de.tessmark.quillbox.metainfo.xml" ||
     fail "appstreamcli validate"
+
+if [ "${QBX_PACKAGE_TEST_SYSTEM:-0}" = 1 ]; then
+    sudo_cmd=()
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    if dpkg-query -W -f='${Status}' quillbox 2>/dev/null | grep -q installed; then
+        fail "quillbox is already installed here; not touching it"
+    else
+        DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq \
+            -o DPkg::Lock::Timeout=600 "$QBX_DEB" >/dev/null || fail "apt-get install"
+        [ "$(/usr/bin/quillbox-cli --version)" = "quillbox-cli $version" ] ||
+            fail "installed quillbox-cli --version"
+        DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get remove -y -qq \
+            -o DPkg::Lock::Timeout=600 quillbox >/dev/null || fail "apt-get remove"
+        while IFS= read -r f; do
+            [ ! -e "/$f" ] && [ ! -L "/$f" ] || fail "left behind after removal: /$f"
+        done < <(dpkg-deb --fsys-tarfile "$QBX_DEB" | tar -t | sed 's#^\./##' | grep -v '/$')
+        if dpkg-query -W -f='${Status}' quillbox 2>/dev/null | grep -qv 'not-installed'; then
+            fail "package state left after removal: $(dpkg-query -W -f='${Status}' quillbox)"
+        fi
+        [ "$failures" -eq 0 ] && pass "apt-get install and remove leave nothing behind"
+    fi
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures failed"
