@@ -21,7 +21,7 @@ help=$("$cli" --help)
 commands=$(sed -n '/^Befehle:/,/^$/p' <<<"$help" | awk 'NR > 1 && NF { print $1 }')
 options=$(sed -n '/^Optionen/,/^$/p' <<<"$help" | grep -oE '(^|[ ,])--?[a-z][a-z-]*|^  --( |$)' |
     tr -d ' ,' | sort -u)
-statuses=$(grep -oE '(^|, )[0-9] ' <<<"$help" | tr -dc '0-9\n' | sort -u)
+statuses=$(grep '^Exit-Status:' <<<"$help" | grep -oE '(: |, )[0-9]+ ' | tr -dc '0-9\n' | sort -u)
 [ -n "$commands" ] && [ -n "$options" ] && [ -n "$statuses" ] ||
     fail "could not read commands, options and exit statuses from $cli --help"
 
