@@ -1,5 +1,7 @@
 #include "cuDataFileSection.h"
 
+#include "tmfw/SecretBytes.h"
+
 void cuDataFileSection::SetName(const QString& s)
 {
     // Same as StringTools.StripEnclosure(s, "[]"), done here because the reader
@@ -11,4 +13,10 @@ void cuDataFileSection::SetName(const QString& s)
     if (iEnd > iFirst && s[iEnd - 1] == QLatin1Char(']'))
         --iEnd;
     m_sName = (iFirst == 0 && iEnd == s.size()) ? s : s.mid(iFirst, iEnd - iFirst);
+}
+
+void cuDataFileSection::Wipe()
+{
+    tmfw::SecretBytes::WipeString(m_sName);
+    tmfw::SecretBytes::WipeString(m_sValue);
 }

@@ -20,6 +20,10 @@ public:
     const QString& Value() const { return m_sValue; }
     void SetValue(const QString& s) { m_sValue = s; }
 
+    // Overwrites subject and text where this entry is their last owner, and
+    // empties both (the lock wipes the notes it has sealed).
+    void Wipe();
+
 private:
     QString m_sName;
     QString m_sValue;

@@ -2,6 +2,8 @@
 
 #include "mDataFileMsg.h"
 
+#include "tmfw/SecretBytes.h"
+
 #include <QHashSeed>
 #include <QVarLengthArray>
 
@@ -110,6 +112,18 @@ cuDataFileSection& cuDataFileSections::Add(const QString& sName)
 void cuDataFileSections::Clear()
 {
     m_vIndex.clear();
+    m_vNodes.clear();
+}
+
+void cuDataFileSections::Wipe()
+{
+    // The index goes first: its keys share their buffers with the nodes', and
+    // a shared buffer is wiped only by its last owner.
+    m_vIndex.clear();
+    for (const std::unique_ptr<Node>& p : m_vNodes) {
+        p->section.Wipe();
+        tmfw::SecretBytes::WipeString(p->sKey);
+    }
     m_vNodes.clear();
 }
 

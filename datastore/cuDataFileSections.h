@@ -62,6 +62,10 @@ public:
     // 1166 when the key is taken (case ignored); nothing is added then.
     cuDataFileSection& Add(const QString& sName);
     void Clear();
+    // Clear, overwriting every key, subject and text first. A text still
+    // shared with a copy outside the collection is only let go: its other
+    // owner holds it.
+    void Wipe();
     // Never raises.
     bool Exists(const QString& sName) const;
     // 1154 for a key that is not present.

@@ -128,7 +128,7 @@ pDataFileParser::~pDataFileParser()
     // Release is quiet: nothing can be reported any more, and the keys must go
     // whatever else fails.
     try {
-        m_pDataFile.reset();
+        WipeData();
     } catch (...) {
     }
     try {
@@ -723,6 +723,139 @@ void pDataFileParser::SaveFileAsText(const QString& sName, bool fOverwriteReplac
     }
 }
 
+// ---------------------------------------------------------------- sealed while locked
+
+// The notes go overwritten, not only freed.
+void pDataFileParser::WipeData()
+{
+    if (m_pDataFile)
+        m_pDataFile->Sections().Wipe();
+    m_pDataFile.reset();
+}
+
+void pDataFileParser::SealData()
+{
+    try {
+        if (IsSealed())
+            return;
+        if (!m_pDataFile)
+            throw FwError(ErrInvalidCall, QStringLiteral("Es ist keine Datendatei geöffnet."));
+        if (m_pw.IsEmpty() || !m_header.fPresent)
+            throw FwError(ErrInvalidCall,
+                          QStringLiteral("Die Daten können nicht gesperrt werden, weil kein "
+                                         "Kennwort festgelegt ist."));
+        IStringTools& st = StringTools();
+
+        // The body a save would write: no separator lines, the header bound.
+        const bool fSeparate = m_pDataFile->OnSaveInsertCR();
+        m_pDataFile->SetOnSaveInsertCR(false);
+        QByteArray plain;
+        try {
+            plain = m_pDataFile->GetTextUtf8();
+        } catch (...) {
+            m_pDataFile->SetOnSaveInsertCR(fSeparate);
+            throw;
+        }
+        m_pDataFile->SetOnSaveInsertCR(fSeparate);
+        const QByteArray header = st.TextToAnsi(UDT2Header());
+
+        // The key is in the cache since the open or the last save; the proof
+        // opens the envelope again before anything clear is wiped, so a lock
+        // never loses what it could not seal.
+        QString sKey = m_pw.Text();
+        QByteArray sealed;
+        bool fProved = false;
+        try {
+            sealed = st.KeyedTransform(plain, sKey, header);
+            if (st.IsKeyedEnvelope(sealed)) {
+                QByteArray check = st.KeyedTransform(sealed, sKey, header);
+                fProved = check == plain;
+                WipeBytes(check);
+            }
+        } catch (...) {
+            WipeBytes(plain);
+            WipeString(sKey);
+            throw;
+        }
+        WipeString(sKey);
+        WipeBytes(plain);
+        if (!fProved)
+            fwErrRaise(-148, QString(), QString());
+
+        m_sealed = header + sealed;
+        m_fSealedSeparate = fSeparate;
+        WipeData();
+        m_pw.Wipe();
+        st.ClearKeyCache();
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("SealData"));
+    }
+}
+
+bool pDataFileParser::UnsealData(const QString& sPW)
+{
+    try {
+        if (!IsSealed())
+            throw FwError(ErrInvalidCall, QStringLiteral("Die Daten sind nicht gesperrt."));
+        if (sPW.isEmpty())
+            return false;
+        IStringTools& st = StringTools();
+        // The header's verifier answers a wrong password before the body is
+        // tried; an empty verifier leaves the answer to the body.
+        const QString sVerifier = StoredVerifier();
+        if (!sVerifier.isEmpty() && PWVerifier(sPW, m_header.vFields[FldSalt]) != sVerifier)
+            return false;
+        const QByteArray header = QByteArray::fromRawData(m_sealed.constData(), HeaderLength);
+        const QByteArray body = QByteArray::fromRawData(m_sealed.constData() + HeaderLength,
+                                                        m_sealed.size() - HeaderLength);
+        QByteArray plain;
+        try {
+            plain = st.KeyedTransform(body, sPW, header);
+        } catch (const FwError&) {
+            if (sVerifier.isEmpty())
+                return false;
+            throw;
+        }
+        auto pData = std::make_unique<cuDataFile>();
+        QString sText = st.DecodeText(plain);
+        WipeBytes(plain);
+        try {
+            pData->BufferRead(sText);
+        } catch (...) {
+            WipeString(sText);
+            throw;
+        }
+        WipeString(sText);
+        pData->SetOnSaveInsertCR(m_fSealedSeparate);
+        m_pDataFile = std::move(pData);
+        m_pw.Assign(sPW);
+        WipeBytes(m_sealed);
+        return true;
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("UnsealData"));
+    }
+}
+
+void pDataFileParser::SaveSealedData(bool fWithBackup, bool fOverwriteReplaced)
+{
+    try {
+        if (!IsSealed())
+            throw FwError(ErrInvalidCall, QStringLiteral("Die Daten sind nicht gesperrt."));
+        IStringTools& st = StringTools();
+        // The same guarded steps as SaveFile, after its sealing.
+        st.CheckWriteTextFile(m_sDataFilename, m_sealed.size());
+        std::unique_ptr<IFileLock> pLock = LockForWrite(m_sDataFilename);
+        const FileStamp expected = CheckUnchanged(m_sDataFilename, fOverwriteReplaced);
+        if (fWithBackup)
+            MakeBackup(m_sDataFilename);
+        WriteDataFile(m_sDataFilename, m_sealed, expected);
+        m_fEnciphered = true;
+        KeepLock(std::move(pLock));
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("SaveSealedData"));
+    }
+}
+
 // ---------------------------------------------------------------- lock and change check
 
 // A device, a pipe or a socket is refused by the file layer, which says what
@@ -809,7 +942,8 @@ void pDataFileParser::WriteDataFile(const QString& sPath, const QByteArray& cont
     }
     // Something replaced the file while this one was written.
     if (!fWritten)
-        qbx::DataFileRaise(m_pDataFile->ErrorService(), -qbx::ErrDataFileReplaced, {}, {}, {sPath});
+        qbx::DataFileRaise(m_pDataFile ? m_pDataFile->ErrorService() : qbx::PlainDataFileErrors(),
+                           -qbx::ErrDataFileReplaced, {}, {}, {sPath});
     Remember(sPath, written, content);
 }
 

@@ -98,6 +98,22 @@ public:
     // "a2id:2:65536:" and 64 hex digits of Argon2id.
     static QString PWVerifier(const QString& sPassword, const QString& sSalt);
 
+    // ---- the lock: the open data held only sealed
+    // Seals the current data as a save would (header and sealed body, with the
+    // key the open or the last save derived, so no new derivation), keeps only
+    // that, and wipes the entries, the password and the derived keys.
+    // DataFile() is nullptr while the data are sealed. Raises when there is
+    // no password to seal with; nothing is changed then.
+    void SealData();
+    bool IsSealed() const { return !m_sealed.isEmpty(); }
+    // Opens the sealed data with sPW and takes them over again, password
+    // included. False, and nothing changed, when sPW is not the password.
+    bool UnsealData(const QString& sPW);
+    // Writes the sealed data to DataFilename exactly as SaveFile writes a
+    // data file (lock, change check, ".bak" when fWithBackup); no password
+    // is needed.
+    void SaveSealedData(bool fWithBackup, bool fOverwriteReplaced = false);
+
     // The current data came from, or were last saved as, header and sealed body.
     bool IsEnciphered() const { return m_fEnciphered; }
     // The header record's text form, 1224 characters.
@@ -146,6 +162,7 @@ private:
         bool fEnciphered = false;
     };
 
+    void WipeData();
     bool OpenFileEx(const QString& sName, bool& fCreateNewDataFile, bool fReplaceExisting);
     QString PWQuery(int eMode, const QString& sVerifier, const QString& sSalt, bool fAllowBrowse,
                     QString& sOtherFile, bool& fCreateNewDataFile);
@@ -182,4 +199,8 @@ private:
     std::unique_ptr<tmfw::IFileLock> m_pLock;
     DiskState m_disk;
     FileLayout m_layout;
+    // While locked: the header and sealed body of the data, as a save writes
+    // them, and the data's own separator setting.
+    QByteArray m_sealed;
+    bool m_fSealedSeparate = false;
 };

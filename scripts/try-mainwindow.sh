@@ -50,6 +50,49 @@ show_entry() {
     printf '%s\n' "$password" | "$bin/quillbox-cli" show --password-stdin "$1" "$2"
 }
 
+# Locks with Strg+L while a note has unsaved typing, tries a wrong password
+# (message 112, the field selected), unlocks by typing at once, and opens the
+# options of the lock and the clipboard; pictures of the unlock view and the
+# options dialog for docs/screenshots/. Leaves the note as it found it.
+walk_lock() {
+    local win="$1" caption dlg
+    caption="$(xdotool getwindowname "$win")"
+    xdotool key ctrl+l
+    sleep 1
+    [ "$(xdotool getwindowname "$win")" = "$caption" ] || fail "locking changed the caption"
+    if [ -n "${QBX_SCREENSHOT:-1}" ]; then
+        import -frame -window "$win" "$root/docs/screenshots/unlock-view.png"
+    fi
+    # The password field has the focus at once.
+    xdotool type --delay 30 'falsch'
+    xdotool key Return
+    wait_window '^Quillbox!$' >/dev/null || fail "no message for a wrong password"
+    sleep 0.5
+    xdotool key Return
+    sleep 0.5
+    # The wrong text is selected: typing replaces it.
+    xdotool type --delay 30 "$password"
+    xdotool key Return
+    sleep 2
+    # Unlocked, the text box has the focus again, at the end of the typing.
+    xdotool type --delay 30 'xy'
+    xdotool key BackSpace BackSpace
+    sleep 0.3
+    xdotool key alt+e
+    sleep 0.4
+    xdotool key o
+    sleep 0.4
+    xdotool key s
+    dlg="$(wait_window '^Quillbox! - Optionen$')" || fail "no options dialog"
+    sleep 0.5
+    if [ -n "${QBX_SCREENSHOT:-1}" ]; then
+        import -frame -window "$dlg" "$root/docs/screenshots/options.png"
+    fi
+    xdotool key Escape
+    sleep 0.5
+    [ "$(xdotool getwindowname "$win")" = "$caption" ] || fail "caption after unlocking"
+}
+
 printf '[Bank]\r\nGirokonto bei der Sparkasse\r\nIBAN DE12 3456 7890 1234 5678 90\r\n\r\n[Ärger mit dem Vermieter]\r\nBrief vom 3. März: Nebenkostenabrechnung prüfen.\r\n\r\n[Zahnarzt]\r\nKontrolltermin am Dienstag, 9:30 Uhr.\r\n\r\n[arbeit]\r\nBericht schreiben\r\n\r\n[Öffnungszeiten Bürgeramt]\r\nMo bis Fr 8 bis 12 Uhr, Do auch 14 bis 18 Uhr.\r\nTermin online buchen, Ausweis mitbringen.\r\nGebühr für den neuen Personalausweis: 37 €.\r\n\r\n[Geburtstage]\r\nOma: 14. Juli\r\nJonas: 2. Februar' \
     >"$work/notizen.txt"
 printf '%s\n' "$password" | "$bin/quillbox-cli" import --password-stdin "$work/notizen.txt" "$data"
@@ -93,6 +136,8 @@ xdotool type --delay 30 ' und abgeben'
 sleep 0.5
 caption="$(xdotool getwindowname "$win")"
 [ "$caption" = "Quillbox! - $data *" ] || fail "caption after typing: '$caption'"
+
+walk_lock "$win"
 
 # "&Beenden" from the "&Datei" menu, then "&Ja" in the question.
 xdotool key alt+d

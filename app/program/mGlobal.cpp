@@ -2,6 +2,7 @@
 
 #include "cuDataFile.h"
 #include "frmDataFile.h"
+#include "frmOptions.h"
 #include "frmPassword.h"
 #include "frmSplash.h"
 #include "fuFwCore.h"
@@ -68,6 +69,7 @@ void RegisterForms()
 {
     fwRegisterForm(QStringLiteral("frmPassword"), &frmPassword::Run);
     fwRegisterForm(QStringLiteral("frmDataFile"), &frmDataFile::Run);
+    fwRegisterForm(QStringLiteral("frmOptions"), &frmOptions::Run);
     fwRegisterForm(QStringLiteral("dlgNewDataFile"), [](QVariantMap& vData) {
         const QString sPath = NewDataFileDialog(OwnerOf(vData));
         vData.insert(QStringLiteral("sPath"), sPath);

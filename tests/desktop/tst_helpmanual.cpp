@@ -43,6 +43,7 @@ const QStringList MenuPaths = {
     QStringLiteral("Datei → Speichern unter ..."),
     QStringLiteral("Datei → Klartextdatei öffnen"),
     QStringLiteral("Datei → Im Klartext speichern"),
+    QStringLiteral("Datei → Sperren"),
     QStringLiteral("Datei → Beenden"),
     QStringLiteral("Bearbeiten → Rückgängig"),
     QStringLiteral("Bearbeiten → Ausschneiden"),
@@ -57,6 +58,7 @@ const QStringList MenuPaths = {
     QStringLiteral("Extras → Verschlüsselungskennwort ändern"),
     QStringLiteral("Extras → Suchen"),
     QStringLiteral("Extras → Optionen → Beim Minimieren in den Infobereich verschieben"),
+    QStringLiteral("Extras → Optionen → Sperre und Zwischenablage ..."),
     QStringLiteral("? → Hilfe"),
     QStringLiteral("? → Info"),
 };
@@ -77,7 +79,9 @@ const QStringList OtherCaptions = {
     QStringLiteral("Datendatei öffnen ..."), QStringLiteral("Neue Datendatei anlegen"),
     QStringLiteral("OK"),
     // search window
-    QStringLiteral("Weitersuchen"), QStringLiteral("Abbrechen")};
+    QStringLiteral("Weitersuchen"), QStringLiteral("Abbrechen"),
+    // unlock view
+    QStringLiteral("Entsperren")};
 
 bool IsKnownCaption(const QString& s)
 {

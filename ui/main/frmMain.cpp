@@ -3,6 +3,7 @@
 #include "cuAppEx.h"
 #include "cuDataFile.h"
 #include "cuFwTrayWrapper.h"
+#include "cuNoteEdit.h"
 #include "cuSectionList.h"
 #include "mConst.h"
 #include "mReservedChars.h"
@@ -13,6 +14,7 @@
 #include <QClipboard>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSessionManager>
@@ -49,6 +51,7 @@ frmMain::frmMain(QWidget* pParent) : QMainWindow(pParent)
     CreateControls();
     CreateMenus();
     Form_Load();
+    CreateLock();
 }
 
 frmMain::~frmMain()
@@ -89,7 +92,7 @@ void frmMain::CreateControls()
     lstSections->setObjectName(QStringLiteral("lstSections"));
     lstSections->setMinimumWidth(Twips(2000));
 
-    Text1 = new QPlainTextEdit(EO);
+    Text1 = new cuNoteEdit(EO);
     Text1->setObjectName(QStringLiteral("Text1"));
     Text1->setMinimumWidth(Twips(2000));
     QFont textFont(QStringLiteral("Courier"));
@@ -169,6 +172,8 @@ void frmMain::CreateMenus()
         mFile_Recent.append(p);
     }
     bar(mFile, "mFile_Bar1");
+    mFile_Lock = item(mFile, "mFile_Lock", QStringLiteral("S&perren"), &frmMain::mFile_Lock_Click);
+    mFile_Lock->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     mFile_Quit = item(mFile, "mFile_Quit", QStringLiteral("&Beenden"), &frmMain::mFile_Quit_Click);
 
     mEdit = menuBar()->addMenu(QStringLiteral("&Bearbeiten"));
@@ -220,6 +225,11 @@ void frmMain::CreateMenus()
              QStringLiteral("Beim Minimieren in den Infobereich verschieben"), nullptr);
     mExtras_Options_Tray->setCheckable(true);
     connect(mExtras_Options_Tray, &QAction::triggered, this, &frmMain::mExtras_Options_Tray_Click);
+    bar(mExtras_Options, "mExtras_Options_Bar0");
+    mExtras_Options_Security =
+        item(mExtras_Options, "mExtras_Options_Security",
+             QStringLiteral("&Sperre und Zwischenablage ..."),
+             &frmMain::mExtras_Options_Security_Click);
 
     mHelp = menuBar()->addMenu(QStringLiteral("&?"));
     mHelp->setObjectName(QStringLiteral("mHelp"));
@@ -243,6 +253,8 @@ void frmMain::CreateMenus()
     cTray->setObjectName(QStringLiteral("cTray"));
     cTray_Restore = item(cTray, "cTray_Restore", QStringLiteral("&Wiederherstellen"),
                          &frmMain::cTray_Restore_Click);
+    cTray_Lock =
+        item(cTray, "cTray_Lock", QStringLiteral("S&perren"), &frmMain::mFile_Lock_Click);
     bar(cTray, "cTray_Bar0");
     cTray_Quit =
         item(cTray, "cTray_Quit", QStringLiteral("Quillbox! beenden"), &frmMain::cTray_Quit_Click);
@@ -356,6 +368,8 @@ bool frmMain::CheckReservedChars(QString& sText)
 
 void frmMain::lstSections_Click()
 {
+    if (m_fLocked)
+        return;
     m_fLoading = true;
     try {
         Text1->setPlainText(BoxText(CurrentSection().Value()));
@@ -410,6 +424,9 @@ QString frmMain::Text1_RawText() const
 
 bool frmMain::Text1_Validate()
 {
+    // Locked, the text box is empty and its text is sealed with the rest.
+    if (m_fLocked)
+        return true;
     try {
         QString sText = Text1_RawText();
         if (!CheckReservedChars(sText)) {
@@ -436,6 +453,8 @@ bool frmMain::Text1_Validate()
 // the list writes back before it selects another line.
 void frmMain::Text1_FocusOut()
 {
+    if (m_fLocked)
+        return;
     if (!qbx::HasReservedChars(Text1_RawText())) {
         Text1_Validate();
         return;
@@ -481,6 +500,8 @@ void frmMain::UpdateState(bool fChanged)
     }
     mEdit_Undo->setEnabled(m_fTextChanged);
     mFile_Save->setEnabled(m_fChanged || m_fTextChanged);
+    mFile_Lock->setEnabled(CanLock());
+    cTray_Lock->setEnabled(CanLock());
     SetEditMenu();
 }
 

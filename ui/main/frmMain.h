@@ -5,11 +5,17 @@
 // The window is split by its seams: frmMain.cpp builds it and runs the list
 // and the editor, frmMainEntries.cpp the entry and clipboard commands,
 // frmMainFile.cpp the file commands, the password change and the closing,
-// frmMainView.cpp the view settings and the notification area.
+// frmMainView.cpp the view settings and the notification area,
+// frmMainLock.cpp the lock, its options and the clipboard guard.
 #pragma once
 
+#include "cuSecuritySettings.h"
+
+#include <QHash>
 #include <QIcon>
 #include <QList>
+#include <QPointer>
+#include <QTimer>
 #include <QMainWindow>
 #include <QString>
 
@@ -23,8 +29,11 @@ class QSessionManager;
 class QSplitter;
 class cuDataFileSection;
 class cuDataFileSections;
+class cuClipboardGuard;
 class cuFwTrayWrapper;
+class cuLockTriggers;
 class cuSectionList;
+class cuUnlockView;
 
 class frmMain : public QMainWindow
 {
@@ -49,6 +58,7 @@ public:
     QAction* mFile_SaveUncrypted = nullptr;
     // Item 0 is the separator; items 1 to 12 are the recent files.
     QList<QAction*> mFile_Recent;
+    QAction* mFile_Lock = nullptr;
     QAction* mFile_Quit = nullptr;
 
     QMenu* mEdit = nullptr;
@@ -71,6 +81,7 @@ public:
     QAction* mExtras_Find = nullptr;
     QMenu* mExtras_Options = nullptr;
     QAction* mExtras_Options_Tray = nullptr;
+    QAction* mExtras_Options_Security = nullptr;
 
     QMenu* mHelp = nullptr;
     QAction* mHelp_Help = nullptr;
@@ -84,6 +95,7 @@ public:
 
     QMenu* cTray = nullptr;
     QAction* cTray_Restore = nullptr;
+    QAction* cTray_Lock = nullptr;
     QAction* cTray_Quit = nullptr;
 
     // ---- procedures the commands and the search use
@@ -109,6 +121,26 @@ public:
     bool TextChanged() const { return m_fTextChanged; }
     bool PlainText() const { return m_fPlainText; }
     cuFwTrayWrapper* Tray() const { return m_Tray.get(); }
+
+    // ---- the lock (frmMainLock.cpp)
+    // Seals the data and shows the unlock view in place of list and text;
+    // false when there is nothing to lock with (no password, plain-text
+    // mode) or sealing failed (reported).
+    bool Lock();
+    // Opens the sealed data with sPW and shows them as they were; false
+    // (message 112 shown) when sPW is not the password.
+    bool Unlock(const QString& sPW);
+    bool Locked() const { return m_fLocked; }
+    // True when the data can be locked now.
+    bool CanLock() const;
+    // A trigger's request: locks at once, or as soon as no modal window of
+    // the program is open any more (those are closed first).
+    void RequestLock();
+    cuLockTriggers* LockTriggers() const { return m_pLockTriggers; }
+    cuClipboardGuard* ClipboardGuard() const { return m_pClipboardGuard; }
+    cuUnlockView* UnlockView() const { return m_pUnlockView; }
+    const cuSecuritySettings& SecuritySettings() const { return m_security; }
+    void ApplySecuritySettings(const cuSecuritySettings& settings);
 
     // The width of the list pane in twips, as stored under "Split".
     int ListPaneTwips() const;
@@ -169,6 +201,16 @@ private:
     void Form_Unload();
     void CommitData(QSessionManager& manager);
 
+    // frmMainLock.cpp
+    void CreateLock();
+    void mFile_Lock_Click();
+    void mExtras_Options_Security_Click();
+    void UnlockView_Unlock();
+    void LockRetry_Timeout();
+    void QuietWriteBack();
+    bool QueryUnloadLocked();
+    void SetLockedMenus(bool fLocked);
+
     // frmMainView.cpp
     void RegRead();
     void RegSave();
@@ -204,4 +246,19 @@ private:
     QString m_sFontTextboxCaption;
     QIcon m_picIcon;
     std::unique_ptr<cuFwTrayWrapper> m_Tray;
+
+    // The lock: what the window shows again when it is unlocked, the menu
+    // items it switched off, and its helpers.
+    bool m_fLocked = false;
+    bool m_fLockPending = false;
+    int m_lLockedIndex = -1;
+    int m_lLockedCursor = 0;
+    int m_lLockedScroll = 0;
+    QHash<QAction*, bool> m_vLockedActions;
+    QPointer<QWidget> m_pHeldCentral;
+    cuUnlockView* m_pUnlockView = nullptr;
+    cuLockTriggers* m_pLockTriggers = nullptr;
+    cuClipboardGuard* m_pClipboardGuard = nullptr;
+    cuSecuritySettings m_security;
+    QTimer m_lockRetry;
 };

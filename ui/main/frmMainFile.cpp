@@ -2,6 +2,7 @@
 #include "frmMain.h"
 
 #include "cuAppEx.h"
+#include "cuClipboardGuard.h"
 #include "cuFwTrayWrapper.h"
 #include "cuSectionList.h"
 #include "mCommon.h"
@@ -102,7 +103,10 @@ void frmMain::OpenDataFile(const QString& sPath)
 bool frmMain::SaveOpenData(bool fWithBackup)
 {
     const auto save = [&](bool fOverwriteReplaced) {
-        if (m_fPlainText)
+        // Locked, the sealed data are a data file already: no password needed.
+        if (m_fLocked)
+            TheApp().Document().SaveSealedData(fWithBackup, fOverwriteReplaced);
+        else if (m_fPlainText)
             TheApp().Document().SaveFileAsText(TheApp().DataFilename(), fOverwriteReplaced);
         else
             TheApp().SaveDataFile(fWithBackup, fOverwriteReplaced);
@@ -404,6 +408,8 @@ void frmMain::closeEvent(QCloseEvent* pEvent)
 // False: the window stays open.
 bool frmMain::Form_QueryUnload()
 {
+    if (m_fLocked)
+        return QueryUnloadLocked();
     bool fCancel = false;
     try {
         // A refused write-back has put braces in place of the brackets; that
@@ -453,6 +459,12 @@ bool frmMain::Form_QueryUnload()
 
 void frmMain::Form_Unload()
 {
+    // A copied note does not outlive the program on the clipboard.
+    try {
+        if (m_pClipboardGuard)
+            m_pClipboardGuard->Clear();
+    } catch (...) {
+    }
     if (m_fHelpShown) {
         try {
             Framework().System().Help().CloseHelp(this);

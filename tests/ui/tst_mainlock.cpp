@@ -1,0 +1,646 @@
+// The lock of the main window and the clipboard guard: locking keeps every
+// unsaved change but shows and holds nothing clear, only the password
+// unlocks, each trigger locks (idle time, minimising, the screen lock on a
+// private D-Bus), closing while locked saves without the password, and a
+// copied note leaves the clipboard only while the clipboard still holds it.
+#include "MainWindowFixture.h"
+
+#include "cuAppExRegistry.h"
+#include "cuClipboardGuard.h"
+#include "cuLockTriggers.h"
+#include "cuPasswordEdit.h"
+#include "cuScreenLockListener.h"
+#include "cuUnlockView.h"
+#include "frmFind.h"
+#include "frmOptions.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QMimeData>
+#include <QProcess>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
+#include <QSpinBox>
+#include <QCheckBox>
+#include <QStandardPaths>
+#include <QtTest>
+
+using namespace uitest;
+
+namespace {
+
+const Entries Notes = {{"Bank", "IBAN DE12 3456\r\nBLZ 100"},
+                       {"Tür", "Code 4711"},
+                       {"Zahnarzt", "Termin Montag"}};
+
+QClipboard* Clipboard()
+{
+    return QGuiApplication::clipboard();
+}
+
+QVariant Setting(const QString& sName)
+{
+    return AppEx()->Registry().GetSetting(QStringLiteral("Security"), sName,
+                                          tmfw::HKEY_CURRENT_USER, QVariant());
+}
+
+// A D-Bus daemon of the test's own, stopped with the test.
+class cuPrivateBus
+{
+public:
+    QString sAddress;
+    QProcess process;
+
+    bool Start()
+    {
+        const QString sDaemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (sDaemon.isEmpty())
+            return false;
+        process.start(sDaemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                QStringLiteral("--print-address=1")});
+        if (!process.waitForStarted(5000))
+            return false;
+        for (int i = 0; i < 50 && !process.canReadLine(); ++i)
+            process.waitForReadyRead(100);
+        sAddress = QString::fromUtf8(process.readLine()).trimmed();
+        return !sAddress.isEmpty();
+    }
+    ~cuPrivateBus()
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("lock-test-sender"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("lock-test-window"));
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(3000))
+                process.kill();
+        }
+    }
+};
+
+} // namespace
+
+class TestMainLock : public QObject
+{
+    Q_OBJECT
+
+    cuWindowFixture f;
+
+    frmMain& Open()
+    {
+        frmMain& w = f.OpenEnciphered(Notes);
+        // A fixed start: no timer of a real setting runs into a test.
+        cuSecuritySettings s;
+        s.lLockAfterSeconds = 0;
+        s.fLockOnScreenLock = true;
+        s.fLockOnMinimize = false;
+        s.lClearClipboardSeconds = 0;
+        w.ApplySecuritySettings(s);
+        return w;
+    }
+
+    void Settings(int lLockAfter, bool fScreen, bool fMinimize, int lClipboard)
+    {
+        cuSecuritySettings s;
+        s.lLockAfterSeconds = lLockAfter;
+        s.fLockOnScreenLock = fScreen;
+        s.fLockOnMinimize = fMinimize;
+        s.lClearClipboardSeconds = lClipboard;
+        f.W().ApplySecuritySettings(s);
+    }
+
+    void PressLockKey() { QTest::keyClick(&f.W(), Qt::Key_L, Qt::ControlModifier); }
+
+    void TypeUnlock(const QString& sPW)
+    {
+        cuPasswordEdit* pField = f.W().UnlockView()->txtPW;
+        QVERIFY(pField->hasFocus());
+        pField->selectAll();
+        QTest::keyClicks(pField, sPW);
+        QTest::keyClick(pField, Qt::Key_Return);
+    }
+
+    // Nothing of the notes is shown or held by the window or the document.
+    void VerifyLockedView()
+    {
+        frmMain& w = f.W();
+        QVERIFY(w.Locked());
+        QCOMPARE(w.lstSections->ListCount(), 0);
+        QVERIFY(w.Text1->toPlainText().isEmpty());
+        QVERIFY(!w.Text1->document()->isUndoAvailable());
+        QVERIFY(!w.Text1->isVisible());
+        QCOMPARE(w.centralWidget(), static_cast<QWidget*>(w.UnlockView()));
+        QVERIFY(!App()->DataFile());
+        QVERIFY(!App()->HasPW());
+        QVERIFY(App()->Document().IsSealed());
+        // Only quitting and the help remain.
+        QVERIFY(w.mFile_Quit->isEnabled());
+        QVERIFY(w.mHelp_Info->isEnabled());
+        for (QAction* p : {w.mFile_Save, w.mFile_Open, w.mFile_Lock, w.mEdit_New,
+                           w.mEdit_EditSubject, w.mExtras_Find, w.mExtras_EditPW,
+                           w.mExtras_Options_Security, w.cTray_Lock, w.mFile_Recent.value(1)})
+            QVERIFY2(!p->isEnabled(), qPrintable(p->objectName()));
+        QCOMPARE(w.UnlockView()->lblPath->toolTip(), f.DataPath());
+    }
+
+private slots:
+    void cleanup()
+    {
+        if (f.pWin && f.W().Locked())
+            QVERIFY(f.W().Unlock(Password));
+        f.Release();
+        Clipboard()->clear();
+    }
+
+    void lockAndUnlockKeepEveryChange_data()
+    {
+        QTest::addColumn<int>("lLine");
+        QTest::addColumn<QString>("sTyped");
+        QTest::addColumn<bool>("fNewEntry");
+        QTest::newRow("first line, typed, not yet written back") << 0 << "neu" << false;
+        QTest::newRow("third line, brackets become braces") << 2 << "[x]" << false;
+        QTest::newRow("a new entry, nothing typed") << 1 << "" << true;
+        QTest::newRow("nothing changed") << 1 << "" << false;
+    }
+
+    void lockAndUnlockKeepEveryChange()
+    {
+        QFETCH(int, lLine);
+        QFETCH(QString, sTyped);
+        QFETCH(bool, fNewEntry);
+        frmMain& w = Open();
+        QVERIFY(f.ShowActive());
+        if (fNewEntry) {
+            Modal().vInputAnswers.enqueue(QStringLiteral("Ärger"));
+            w.mEdit_New->trigger();
+        }
+        w.lstSections->SetListIndex(lLine);
+        if (!sTyped.isEmpty())
+            f.Type(sTyped);
+        const QStringList vLines = f.Lines();
+        const QString sBox = f.Box();
+        const bool fChanged = w.Changed();
+        QCOMPARE(fChanged, fNewEntry || !sTyped.isEmpty());
+        const QString sCaption = w.windowTitle();
+
+        PressLockKey();
+        VerifyLockedView();
+        QCOMPARE(w.windowTitle(), sCaption);
+        // A lock asks nothing, not even about the brackets.
+        QVERIFY(f.Messages().isEmpty());
+
+        TypeUnlock(QStringLiteral("geheim-1"));
+        QCOMPARE(f.Messages(), QStringList{f.Msg(112)});
+        QVERIFY(w.Locked());
+        QCOMPARE(w.UnlockView()->txtPW->selectedText(), QStringLiteral("geheim-1"));
+        QVERIFY(w.UnlockView()->txtPW->hasFocus());
+
+        Modal().vCalls.clear();
+        TypeUnlock(Password);
+        QVERIFY(f.Messages().isEmpty());
+        QVERIFY(!w.Locked());
+        QVERIFY(w.UnlockView()->txtPW->text().isEmpty());
+        QCOMPARE(w.centralWidget(), static_cast<QWidget*>(w.EO));
+        QCOMPARE(f.Lines(), vLines);
+        QCOMPARE(f.Box(), QString(sBox).replace('[', '{').replace(']', '}'));
+        QCOMPARE(w.lstSections->List(f.Selected()), vLines.at(lLine));
+        QCOMPARE(w.Changed(), fChanged);
+        QCOMPARE(w.windowTitle(), sCaption);
+        QCOMPARE(w.mFile_Save->isEnabled(), fChanged);
+        // The typing is in the entry now; its undo history went with the lock.
+        QVERIFY(!w.TextChanged());
+        QVERIFY(!w.mEdit_Undo->isEnabled());
+        QVERIFY(!w.Text1->document()->isUndoAvailable());
+        QCOMPARE(frmMain::BoxText(w.CurrentSection().Value()), f.Box());
+        QVERIFY(w.mFile_Lock->isEnabled());
+        QVERIFY(w.mEdit_New->isEnabled());
+        QVERIFY(w.Text1->hasFocus());
+
+        // The changes save with the password that unlocked them.
+        if (fChanged) {
+            w.mFile_Save->trigger();
+            QVERIFY(!w.Changed());
+            QVERIFY(ReadEntries(f.DataPath(), Password).contains(
+                {vLines.at(lLine), frmMain::EntryText(f.Box())}));
+        }
+    }
+
+    void lockIsKeptFromPlainText()
+    {
+        frmMain& w = f.OpenPlain(Notes);
+        QVERIFY(f.ShowActive());
+        QVERIFY(!w.mFile_Lock->isEnabled());
+        PressLockKey();
+        QVERIFY(!w.Locked());
+        QVERIFY(!w.Lock());
+        QCOMPARE(f.Lines().size(), Notes.size());
+    }
+
+    void lockClosesTheSearchWindows()
+    {
+        frmMain& w = Open();
+        QVERIFY(f.ShowActive());
+        w.mExtras_Find->trigger();
+        QTRY_COMPARE(w.findChildren<frmFind*>().size(), 1);
+        QVERIFY(w.findChildren<frmFind*>().constFirst()->isVisible());
+        PressLockKey();
+        QVERIFY(w.Locked());
+        QTRY_VERIFY(w.findChildren<frmFind*>().isEmpty());
+    }
+
+    void theDataFileStaysLockedWhileLocked()
+    {
+        frmMain& w = Open();
+        QVERIFY(w.Lock());
+        QVERIFY(!fwApp()->Library().StringTools().TryLockFile(f.DataPath()));
+    }
+
+    void idleTimeLocks_data()
+    {
+        QTest::addColumn<int>("lSeconds");
+        QTest::addColumn<bool>("fLocks");
+        QTest::newRow("after one second") << 1 << true;
+        QTest::newRow("never") << 0 << false;
+    }
+
+    void idleTimeLocks()
+    {
+        QFETCH(int, lSeconds);
+        QFETCH(bool, fLocks);
+        frmMain& w = Open();
+        QVERIFY(f.ShowActive());
+        Settings(lSeconds, false, false, 0);
+        // Typing keeps it open: five keys spread over more than the time.
+        QElapsedTimer since;
+        for (int i = 0; i < 5; ++i) {
+            f.Type(QStringLiteral("x"));
+            since.start();
+            QTest::qWait(260);
+            QVERIFY(!w.Locked());
+        }
+        if (fLocks) {
+            QTRY_VERIFY_WITH_TIMEOUT(w.Locked(), 4000);
+            // Counted from the last key.
+            QVERIFY(since.elapsed() >= 950);
+            // The typing went into the sealed data.
+            QVERIFY(w.Unlock(Password));
+            QVERIFY(frmMain::BoxText(w.CurrentSection().Value()).endsWith(QStringLiteral("xxxxx")));
+        } else {
+            QTest::qWait(1300);
+            QVERIFY(!w.Locked());
+        }
+    }
+
+    void minimisingLocks_data()
+    {
+        QTest::addColumn<bool>("fSetting");
+        QTest::newRow("LockOnMinimize 1") << true;
+        QTest::newRow("LockOnMinimize 0") << false;
+    }
+
+    void minimisingLocks()
+    {
+        QFETCH(bool, fSetting);
+        frmMain& w = Open();
+        QVERIFY(f.ShowActive());
+        Settings(0, false, fSetting, 0);
+        w.showMinimized();
+        QTRY_VERIFY(w.isMinimized());
+        if (fSetting)
+            QTRY_VERIFY(w.Locked());
+        else
+            QVERIFY(!w.Locked());
+        w.showNormal();
+    }
+
+    void screenLockSignalLocks_data()
+    {
+        QTest::addColumn<QString>("sService");
+        QTest::addColumn<QString>("sPath");
+        QTest::addColumn<QString>("sInterface");
+        QTest::addColumn<QString>("sSignal");
+        QTest::addColumn<QVariantList>("vArgs");
+        QTest::addColumn<bool>("fSetting");
+        QTest::addColumn<bool>("fLocks");
+        const QString sSaver = QStringLiteral("org.freedesktop.ScreenSaver");
+        const QString sLogin = QStringLiteral("org.freedesktop.login1");
+        const QString sSession = QStringLiteral("org.freedesktop.login1.Session");
+        QTest::newRow("screen saver active")
+            << sSaver << "/org/freedesktop/ScreenSaver" << sSaver << "ActiveChanged"
+            << QVariantList{true} << true << true;
+        QTest::newRow("screen saver on KDE's short path")
+            << sSaver << "/ScreenSaver" << sSaver << "ActiveChanged" << QVariantList{true} << true
+            << true;
+        QTest::newRow("screen saver ends") << sSaver << "/org/freedesktop/ScreenSaver" << sSaver
+                                           << "ActiveChanged" << QVariantList{false} << true
+                                           << false;
+        QTest::newRow("screen saver, setting off")
+            << sSaver << "/org/freedesktop/ScreenSaver" << sSaver << "ActiveChanged"
+            << QVariantList{true} << false << false;
+        QTest::newRow("logind locks this session")
+            << sLogin << "/org/freedesktop/login1/session/_37" << sSession << "Lock"
+            << QVariantList{} << true << true;
+        QTest::newRow("logind locks another session")
+            << sLogin << "/org/freedesktop/login1/session/_38" << sSession << "Lock"
+            << QVariantList{} << true << false;
+        QTest::newRow("GNOME screen saver") << "org.gnome.ScreenSaver" << "/org/gnome/ScreenSaver"
+                                            << "org.gnome.ScreenSaver" << "ActiveChanged"
+                                            << QVariantList{true} << true << true;
+    }
+
+    void screenLockSignalLocks()
+    {
+        QFETCH(QString, sService);
+        QFETCH(QString, sPath);
+        QFETCH(QString, sInterface);
+        QFETCH(QString, sSignal);
+        QFETCH(QVariantList, vArgs);
+        QFETCH(bool, fSetting);
+        QFETCH(bool, fLocks);
+        cuPrivateBus bus;
+        if (!bus.Start())
+            QSKIP("no D-Bus daemon could be started");
+        frmMain& w = Open();
+        Settings(0, fSetting, false, 0);
+        // The program's session is "7"; logind's path of it is ..._37.
+        qputenv("XDG_SESSION_ID", "7");
+        QDBusConnection listener =
+            QDBusConnection::connectToBus(bus.sAddress, QStringLiteral("lock-test-window"));
+        QDBusConnection sender =
+            QDBusConnection::connectToBus(bus.sAddress, QStringLiteral("lock-test-sender"));
+        if (!listener.isConnected() || !sender.isConnected())
+            QSKIP("the private D-Bus cannot be reached");
+        w.LockTriggers()->ScreenLock().Listen(listener, listener);
+        qunsetenv("XDG_SESSION_ID");
+        QCOMPARE(w.LockTriggers()->ScreenLock().ListenedSessionPath(),
+                 QStringLiteral("/org/freedesktop/login1/session/_37"));
+        QVERIFY(sender.registerService(sService));
+        // Every screen lock the listener saw, whatever the setting made of it.
+        int nSeen = 0;
+        connect(&w.LockTriggers()->ScreenLock(), &cuScreenLockListener::ScreenLocked, this,
+                [&nSeen] { ++nSeen; });
+
+        QDBusMessage signal = QDBusMessage::createSignal(sPath, sInterface, sSignal);
+        signal.setArguments(vArgs);
+        QVERIFY(sender.send(signal));
+        if (fLocks) {
+            QTRY_VERIFY_WITH_TIMEOUT(w.Locked(), 5000);
+            return;
+        }
+        // A screen saver's start sent after it arrives after it: once that
+        // one is seen, the first was seen or passed over before.
+        QVERIFY(sender.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+        QDBusMessage probe = QDBusMessage::createSignal(
+            QStringLiteral("/org/freedesktop/ScreenSaver"),
+            QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"));
+        probe.setArguments({true});
+        QVERIFY(sender.send(probe));
+        if (fSetting) {
+            // The probe locks; the first signal was not taken for a lock.
+            QTRY_VERIFY_WITH_TIMEOUT(w.Locked(), 5000);
+            QCOMPARE(nSeen, 1);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(nSeen, 2, 5000);
+            QVERIFY(!w.Locked());
+        }
+    }
+
+    void sessionPathsAreEscapedAsLogindDoes_data()
+    {
+        QTest::addColumn<QString>("sId");
+        QTest::addColumn<QString>("sPath");
+        QTest::newRow("digits") << "2" << "/org/freedesktop/login1/session/_32";
+        QTest::newRow("two digits") << "21" << "/org/freedesktop/login1/session/_321";
+        QTest::newRow("letter first") << "c1" << "/org/freedesktop/login1/session/c1";
+        QTest::newRow("other characters") << "a-b.c" << "/org/freedesktop/login1/session/a_2db_2ec";
+    }
+
+    void sessionPathsAreEscapedAsLogindDoes()
+    {
+        QFETCH(QString, sId);
+        QFETCH(QString, sPath);
+        QCOMPARE(cuScreenLockListener::SessionPath(sId), sPath);
+    }
+
+    void closingWhileLockedSavesWithoutAsking_data()
+    {
+        QTest::addColumn<bool>("fChanged");
+        QTest::newRow("unsaved changes") << true;
+        QTest::newRow("nothing changed") << false;
+    }
+
+    void closingWhileLockedSavesWithoutAsking()
+    {
+        QFETCH(bool, fChanged);
+        frmMain& w = Open();
+        QVERIFY(f.ShowActive());
+        const QByteArray before = ReadBytes(f.DataPath());
+        const QString sBak = f.Path(QStringLiteral("notizen.bak"));
+        if (fChanged)
+            f.Type(QStringLiteral(" geaendert"));
+        PressLockKey();
+        QVERIFY(w.Locked());
+        // Quit from the unlock view, as a passer-by could.
+        QTest::mouseClick(w.UnlockView()->cmdQuit, Qt::LeftButton);
+        QVERIFY(!w.isVisible());
+        QVERIFY(f.Messages().isEmpty());
+        QCOMPARE(QFile::exists(sBak), fChanged);
+        if (!fChanged) {
+            QCOMPARE(ReadBytes(f.DataPath()), before);
+            return;
+        }
+        QCOMPARE(ReadBytes(sBak), before);
+        Entries vExpected = Notes;
+        vExpected[0].second += QStringLiteral(" geaendert");
+        QCOMPARE(ReadEntries(f.DataPath(), Password), vExpected);
+        f.Release();
+    }
+
+    void closingWhileLockedKeepsAReplacedFile()
+    {
+        frmMain& w = Open();
+        QVERIFY(f.ShowActive());
+        f.Type(QStringLiteral("!"));
+        QVERIFY(w.Lock());
+        // Someone else replaced the file; the question is answered No.
+        const QByteArray theirs = ReadBytes(f.DataPath()) + "x";
+        QVERIFY(QFile::remove(f.DataPath()));
+        QVERIFY(WriteBytes(f.DataPath(), theirs));
+        Modal().vMessageAnswers.enqueue(tmfw::IdNo);
+        QVERIFY(!w.close());
+        QVERIFY(w.Locked());
+        QCOMPARE(ReadBytes(f.DataPath()), theirs);
+        QCOMPARE(f.Messages().size(), 1);
+    }
+
+    void copiedNoteLeavesTheClipboard_data()
+    {
+        QTest::addColumn<bool>("fCut");
+        QTest::addColumn<QString>("sWhen");
+        QTest::addColumn<bool>("fCopiedElsewhere");
+        for (const char* szWhen : {"time", "lock", "exit"}) {
+            QTest::addRow("copy, %s", szWhen) << false << szWhen << false;
+            QTest::addRow("cut, %s", szWhen) << true << szWhen << false;
+            QTest::addRow("copied elsewhere since, %s", szWhen) << false << szWhen << true;
+        }
+    }
+
+    void copiedNoteLeavesTheClipboard()
+    {
+        QFETCH(bool, fCut);
+        QFETCH(QString, sWhen);
+        QFETCH(bool, fCopiedElsewhere);
+        frmMain& w = Open();
+        QVERIFY(f.ShowActive());
+        Settings(0, false, false, sWhen == QLatin1String("time") ? 1 : 0);
+        w.Text1->setFocus();
+        QTextCursor c = w.Text1->textCursor();
+        c.setPosition(0);
+        c.setPosition(4, QTextCursor::KeepAnchor);
+        w.Text1->setTextCursor(c);
+        QTest::keyClick(w.Text1, fCut ? Qt::Key_X : Qt::Key_C, Qt::ControlModifier);
+        const QMimeData* pData = Clipboard()->mimeData();
+        QVERIFY(pData);
+        QCOMPARE(pData->text(), QStringLiteral("IBAN"));
+        // Other programs see the mark among the formats offered.
+        QVERIFY(pData->formats().contains(cuClipboardGuard::HintFormat));
+        QCOMPARE(pData->data(cuClipboardGuard::HintFormat), QByteArrayLiteral("secret"));
+        QVERIFY(w.ClipboardGuard()->Watching());
+        if (fCopiedElsewhere) {
+            Clipboard()->setText(QStringLiteral("fremder Text"));
+            QVERIFY(!w.ClipboardGuard()->Watching());
+        }
+        const QString sLeft = fCopiedElsewhere ? QStringLiteral("fremder Text") : QString();
+
+        if (sWhen == QLatin1String("time")) {
+            if (fCopiedElsewhere)
+                QTest::qWait(1300);
+            else
+                QTRY_VERIFY_WITH_TIMEOUT(Clipboard()->text().isEmpty(), 3000);
+        } else if (sWhen == QLatin1String("lock")) {
+            QTest::qWait(50);
+            QCOMPARE(Clipboard()->text(), fCopiedElsewhere ? sLeft : QStringLiteral("IBAN"));
+            QVERIFY(w.Lock());
+        } else {
+            Modal().vMessageAnswers.enqueue(tmfw::IdNo);
+            QVERIFY(w.close());
+        }
+        QCOMPARE(Clipboard()->text(), sLeft);
+    }
+
+    void optionsAreShownAndKept_data()
+    {
+        QTest::addColumn<bool>("fConfirm");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Abbrechen") << false;
+    }
+
+    void optionsAreShownAndKept()
+    {
+        QFETCH(bool, fConfirm);
+        frmMain& w = Open();
+        const cuSecuritySettings before = w.SecuritySettings();
+        QVariantMap vIn;
+        Modal().ScriptForm(QStringLiteral("frmOptions"), [&](QVariantMap& v) {
+            vIn = v;
+            v[QStringLiteral("chkCancel")] = !fConfirm;
+            v[QStringLiteral("LockAfterSeconds")] = 600;
+            v[QStringLiteral("LockOnScreenLock")] = false;
+            v[QStringLiteral("LockOnMinimize")] = true;
+            v[QStringLiteral("ClearClipboardSeconds")] = 45;
+            return fConfirm ? 1 : 0;
+        });
+        w.mExtras_Options_Security->trigger();
+        QCOMPARE(vIn.value(QStringLiteral("LockAfterSeconds")).toInt(), before.lLockAfterSeconds);
+        QCOMPARE(vIn.value(QStringLiteral("ClearClipboardSeconds")).toInt(),
+                 before.lClearClipboardSeconds);
+        QCOMPARE(vIn.value(QStringLiteral("LockOnScreenLock")).toBool(), before.fLockOnScreenLock);
+        QCOMPARE(vIn.value(QStringLiteral("pOwner")).value<QObject*>(), &w);
+        if (!fConfirm) {
+            QVERIFY(w.SecuritySettings() == before);
+            return;
+        }
+        QCOMPARE(w.SecuritySettings().lLockAfterSeconds, 600);
+        QCOMPARE(w.LockTriggers()->Settings().lLockAfterSeconds, 600);
+        QCOMPARE(w.ClipboardGuard()->Seconds(), 45);
+        QCOMPARE(Setting(QStringLiteral("LockAfterSeconds")), QVariant(600));
+        QCOMPARE(Setting(QStringLiteral("LockOnScreenLock")), QVariant(0));
+        QCOMPARE(Setting(QStringLiteral("LockOnMinimize")), QVariant(1));
+        QCOMPARE(Setting(QStringLiteral("ClearClipboardSeconds")), QVariant(45));
+        // A new window reads them back.
+        frmMain& again = f.OpenEnciphered(Notes);
+        QCOMPARE(again.SecuritySettings().lLockAfterSeconds, 600);
+        QVERIFY(again.SecuritySettings().fLockOnMinimize);
+        QVERIFY(!again.SecuritySettings().fLockOnScreenLock);
+        QCOMPARE(again.SecuritySettings().lClearClipboardSeconds, 45);
+        cuSecuritySettings().Save(AppEx()->Registry());
+    }
+
+    void settingsOutOfRangeTakeTheDefault_data()
+    {
+        QTest::addColumn<QVariant>("vStored");
+        QTest::addColumn<int>("lRead");
+        QTest::newRow("missing") << QVariant() << 300;
+        QTest::newRow("zero is never") << QVariant(0) << 0;
+        QTest::newRow("a day") << QVariant(86400) << 86400;
+        QTest::newRow("more than a day") << QVariant(86401) << 300;
+        QTest::newRow("negative") << QVariant(-5) << 300;
+        QTest::newRow("a text") << QVariant(QStringLiteral("zehn")) << 300;
+    }
+
+    void settingsOutOfRangeTakeTheDefault()
+    {
+        QFETCH(QVariant, vStored);
+        QFETCH(int, lRead);
+        StartSettings();
+        cuAppExRegistry& reg = AppEx()->Registry();
+        reg.KeyDelete(tmfw::HKEY_CURRENT_USER, QStringLiteral("Security"));
+        if (vStored.isValid())
+            reg.SaveSetting(QStringLiteral("Security"), QStringLiteral("LockAfterSeconds"),
+                            tmfw::HKEY_CURRENT_USER, vStored,
+                            vStored.typeId() == QMetaType::QString ? 1 : 4);
+        const cuSecuritySettings s = cuSecuritySettings::Read(reg);
+        QCOMPARE(s.lLockAfterSeconds, lRead);
+        QVERIFY(s.fLockOnScreenLock);
+        QVERIFY(!s.fLockOnMinimize);
+        QCOMPARE(s.lClearClipboardSeconds, 20);
+        reg.KeyDelete(tmfw::HKEY_CURRENT_USER, QStringLiteral("Security"));
+    }
+
+    void optionsDialogByKeyboard()
+    {
+        QVariantMap v{{QStringLiteral("LockAfterSeconds"), 300},
+                      {QStringLiteral("LockOnScreenLock"), true},
+                      {QStringLiteral("LockOnMinimize"), false},
+                      {QStringLiteral("ClearClipboardSeconds"), 20}};
+        const std::unique_ptr<frmOptions> pDlg = frmOptions::FromSeam(v);
+        pDlg->show();
+        QVERIFY(QTest::qWaitForWindowActive(pDlg.get()));
+        QCOMPARE(pDlg->txtLockAfter->value(), 300);
+        QVERIFY(pDlg->chkLockOnScreenLock->isChecked());
+        QVERIFY(!pDlg->chkLockOnMinimize->isChecked());
+        QCOMPARE(pDlg->txtClearClipboard->value(), 20);
+        // The first field has the focus; its value is typed anew, the rest by keys.
+        QVERIFY(pDlg->txtLockAfter->hasFocus());
+        QTest::keyClick(pDlg->txtLockAfter, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(pDlg->txtLockAfter, QStringLiteral("0"));
+        // Tab to the second check box, Space ticks it, Enter is OK.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(pDlg->chkLockOnMinimize));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(pDlg->result(), int(QDialog::Accepted));
+        pDlg->ToSeam(v);
+        QCOMPARE(v.value(QStringLiteral("chkCancel")).toBool(), false);
+        QCOMPARE(v.value(QStringLiteral("LockAfterSeconds")).toInt(), 0);
+        QCOMPARE(v.value(QStringLiteral("LockOnMinimize")).toBool(), true);
+        QCOMPARE(v.value(QStringLiteral("LockOnScreenLock")).toBool(), true);
+        QCOMPARE(v.value(QStringLiteral("ClearClipboardSeconds")).toInt(), 20);
+    }
+};
+
+QBX_TEST_MAIN(TestMainLock)
+#include "tst_mainlock.moc"
