@@ -337,6 +337,10 @@ bool pDataFileParser::OpenFile(const QString& sName, bool& fCreateNewDataFile)
     return OpenFileEx(sName, fCreateNewDataFile, false);
 }
 
+// One open, in the order of SaveFile backwards: the passes read a file,
+// check its header and ask for the password (the dialog may name another file
+// and start a new pass); then the body is deciphered and parsed, and only a
+// data file read whole takes the place of the current one.
 bool pDataFileParser::OpenFileEx(const QString& sName, bool& fCreateNewDataFile,
                                  bool fReplaceExisting)
 {
@@ -344,205 +348,261 @@ bool pDataFileParser::OpenFileEx(const QString& sName, bool& fCreateNewDataFile,
     try {
         if (sName.isEmpty())
             return false;
-        IStringTools& st = StringTools();
-
-        QString sFile = sName;
-        bool fAllowBrowse = false;
-        bool fRemembered = false;
-        QString sRememberedName;
-        HeaderRecord rememberedHeader;
-        QString sPW;
-        QByteArray content;
-        bool fExists = false;
-        bool fHasHeader = false;
-        bool fReplacing = false;
-        std::unique_ptr<IFileLock> pLock;
-        FileStamp stamp;
-
-        for (;;) {
-            fRemembered = !m_sDataFilename.isEmpty();
-            if (fRemembered) {
-                sRememberedName = m_sDataFilename;
-                rememberedHeader = m_header;
-            } else {
-                // No data file is open: the dialog may offer other files.
-                fAllowBrowse = true;
-            }
-            m_sDataFilename = sFile;
-            WipeString(sPW);
-            content.clear();
-
-            if (st.FolderExists(sFile))
-                throw FwError(ErrPathFileAccess,
-                              QStringLiteral("'%1' ist ein Ordner und keine Datei.").arg(sFile));
-            fReplacing = fReplaceExisting && st.FileExists(sFile);
-            fExists = !fReplaceExisting && st.FileExists(sFile);
-            fReplaceExisting = false;
-            fHasHeader = false;
-            // Locked before it is read, so that no other writer changes it
-            // between this read and the next save. A new file is locked by
-            // its first save; a cancelled creation leaves no lock file.
-            pLock.reset();
-            RequireNoSpecialFile(sFile);
-            if (fExists && m_fLockWhileOpen && !(m_pLock && m_pLock->Covers(sFile))) {
-                try {
-                    pLock = TakeLock(sFile);
-                } catch (const FwError&) {
-                    // A folder without room for a lock file is still read; its
-                    // first write reports why it cannot be locked.
-                }
-            }
-            stamp = st.FileStampOf(sFile);
-            if (fExists) {
-                content = st.ReadTextFileStamped(sFile, stamp);
-                fHasHeader = HasHeader(content);
-                if (fHasHeader) {
-                    ReadHeader(st.AnsiToText(content.left(HeaderLength)));
-                    // What cannot be opened is refused before a password is
-                    // asked for, and with the reason.
-                    try {
-                        (void)StoredVerifier();
-                    } catch (const FwError&) {
-                        RaiseNotADataFile(content, sFile);
-                    }
-                    const KeyedEnvelopeInfo body = st.DescribeKeyedEnvelope(QByteArray::fromRawData(
-                        content.constData() + qMin<qsizetype>(HeaderLength, content.size()),
-                        qMax<qsizetype>(0, content.size() - HeaderLength)));
-                    if (!body.fEnvelope)
-                        RaiseUnreadableBody(
-                            QStringLiteral("Die Datei '%1' ist unvollständig oder keine "
-                                           "Datendatei: Hinter ihrem Dateikopf fehlt "
-                                           "der verschlüsselte Inhalt, oder er ist "
-                                           "abgeschnitten.")
-                                .arg(sFile));
-                    if (!body.fValid)
-                        RaiseUnreadableBody(
-                            QStringLiteral("Die Datei '%1' ist beschädigt: Die Angaben am "
-                                           "Anfang ihres verschlüsselten Inhalts sind "
-                                           "ungültig.")
-                                .arg(sFile));
-                }
-            } else {
-                // Asking for a password for a file that cannot be written
-                // would only end in a failed save.
-                const QString sFolder = st.FolderPart(sFile);
-                if (!sFolder.isEmpty() && !st.FolderExists(sFolder))
-                    throw FwError(ErrPathNotFound,
-                                  QStringLiteral("Pfad nicht gefunden: '%1'.").arg(sFile));
-                CreateHeader();
-                fAllowBrowse = false;
-            }
-
-            QString sOther;
-            if (fExists && fHasHeader) {
-                sPW = PWQuery(0, StoredVerifier(), m_header.vFields[FldSalt], fAllowBrowse, sOther,
-                              fCreateNewDataFile);
-            } else if (!fExists) {
-                sPW = PWQuery(1, QString(), QString(), false, sOther, fCreateNewDataFile);
-                if (sPW.isEmpty())
-                    m_sDataFilename.clear();
-                else
-                    SetPW(sPW);
-            }
-            if (sOther.isEmpty())
-                break;
-            sFile = sOther;
-            fAllowBrowse = true;
-        }
-
-        if (sPW.isEmpty() && !(fExists && !fHasHeader)) {
-            // Cancelled, or the user wants a new data file instead.
-            if (fCreateNewDataFile)
-                return true;
-            if (fRemembered) {
-                m_sDataFilename = sRememberedName;
-                m_header = rememberedHeader;
-            }
-            return false;
-        }
-
-        auto pData = std::make_unique<cuDataFile>();
-        DiskState disk{sFile, stamp, {}};
-        FileLayout layout;
-        if (fExists) {
-            disk.fingerprint = Fingerprint(content, fHasHeader);
-            layout = DescribeContent(content, fHasHeader);
-        }
-        if (fExists && fHasHeader) {
-            QByteArray plain;
-            {
-                // The body behind the header, without a copy of 50 MB.
-                const QByteArray body = QByteArray::fromRawData(content.constData() + HeaderLength,
-                                                                content.size() - HeaderLength);
-                // The header is authenticated with the body: another file's
-                // body behind this header does not open.
-                const QByteArray header =
-                    QByteArray::fromRawData(content.constData(), HeaderLength);
-                try {
-                    plain = st.KeyedTransform(body, sPW, header);
-                } catch (...) {
-                    // Only a password the header's verifier accepts tells a
-                    // damaged body from a wrong password (an empty verifier
-                    // accepts any).
-                    const QString sVerifier = StoredVerifier();
-                    if (sVerifier.isEmpty() ||
-                        PWVerifier(sPW, m_header.vFields[FldSalt]) != sVerifier)
-                        qbx::DataFileRaise(pData->ErrorService(), -1163, {}, {});
-                    RaiseUnreadableBody(
-                        QStringLiteral("Die Datei '%1' ist beschädigt: Das Kennwort passt zu ihrem "
-                                       "Dateikopf, aber ihr verschlüsselter Inhalt lässt sich "
-                                       "damit nicht öffnen. Er wurde verändert, ist unvollständig "
-                                       "oder gehört zu einer anderen Datei.")
-                            .arg(sFile));
-                }
-            }
-            content.clear();
-            QString sText = st.DecodeText(plain);
-            WipeBytes(plain);
-            pData->BufferRead(sText);
-            WipeString(sText);
-            m_pw.Assign(sPW);
-            m_fEnciphered = true;
-        } else if (fExists) {
-            QString sText = st.DecodeText(content);
-            WipeBytes(content);
-            // A header-less data file is a plain-text form, as the export writes it.
-            pData->SetOnSaveInsertCR(true);
-            pData->BufferRead(sText);
-            pData->SetOnSaveInsertCR(false);
-            WipeString(sText);
-            m_fEnciphered = false;
-        }
-        WipeString(sPW);
-
-        m_pDataFile.swap(pData);
-        // The lock moves to the file now open; the previous file's goes at
-        // the end of this call (kept until then for a failed creation).
-        std::unique_ptr<IFileLock> pPreviousLock;
-        if (pLock || !(m_pLock && m_pLock->Covers(sFile)))
-            pPreviousLock = std::exchange(m_pLock, std::move(pLock));
-        const DiskState previousDisk = std::exchange(m_disk, disk);
-        const FileLayout previousLayout = std::exchange(m_layout, layout);
-        if (!fExists) {
-            try {
-                cuDataFileSection& first = m_pDataFile->Sections().Add(fwGetMsg(143));
-                first.SetValue(fwGetMsg(127));
-                // A replaced file gets no ".bak": the user chose to replace it,
-                // and its name's ".bak" belongs to the file's own history.
-                SaveFile(!fReplacing, fReplacing);
-            } catch (...) {
-                m_pDataFile.swap(pData);
-                if (pPreviousLock)
-                    m_pLock = std::move(pPreviousLock);
-                m_disk = previousDisk;
-                m_layout = previousLayout;
-                throw;
-            }
-        }
+        OpenPass pass;
+        pass.sFile = sName;
+        pass.fReplaceExisting = fReplaceExisting;
+        const PassOutcome outcome = RunOpenPasses(pass, fCreateNewDataFile);
+        if (outcome != PassOutcome::Read)
+            return outcome == PassOutcome::NewDataFileWanted;
+        std::unique_ptr<cuDataFile> pData = ReadContent(pass);
+        TakeOver(std::move(pData), pass);
         return true;
     } catch (...) {
         RestoreState(before);
         fwErrRaise(0, ClassName, QStringLiteral("OpenFile"));
+    }
+}
+
+pDataFileParser::OpenPass::~OpenPass()
+{
+    WipeString(sPW);
+    WipeBytes(content);
+}
+
+// The passes of one open: each reads the named file, checks its header and
+// asks for its password; a pass ends the loop unless the dialog names
+// another file. Cancelling puts back the name and header remembered in the
+// last pass.
+pDataFileParser::PassOutcome pDataFileParser::RunOpenPasses(OpenPass& pass,
+                                                             bool& fCreateNewDataFile)
+{
+    bool fAllowBrowse = false;
+    bool fRemembered = false;
+    QString sRememberedName;
+    HeaderRecord rememberedHeader;
+    for (;;) {
+        fRemembered = !m_sDataFilename.isEmpty();
+        if (fRemembered) {
+            sRememberedName = m_sDataFilename;
+            rememberedHeader = m_header;
+        } else {
+            // No data file is open: the dialog may offer other files.
+            fAllowBrowse = true;
+        }
+        m_sDataFilename = pass.sFile;
+        WipeString(pass.sPW);
+        WipeBytes(pass.content);
+
+        ReadDataFile(pass);
+        if (pass.fExists && pass.fHasHeader) {
+            CheckHeader(pass);
+        } else if (!pass.fExists) {
+            PrepareNewFile(pass);
+            fAllowBrowse = false;
+        }
+        const QString sOther = QueryPassword(pass, fAllowBrowse, fCreateNewDataFile);
+        if (sOther.isEmpty())
+            break;
+        pass.sFile = sOther;
+        fAllowBrowse = true;
+    }
+
+    if (pass.sPW.isEmpty() && !(pass.fExists && !pass.fHasHeader)) {
+        // Cancelled, or the user wants a new data file instead.
+        if (fCreateNewDataFile)
+            return PassOutcome::NewDataFileWanted;
+        if (fRemembered) {
+            m_sDataFilename = sRememberedName;
+            m_header = rememberedHeader;
+        }
+        return PassOutcome::Cancelled;
+    }
+    return PassOutcome::Read;
+}
+
+// Locks and reads the file of this pass, and tells a data file with header
+// from a plain text form. A file that does not exist is only noted.
+void pDataFileParser::ReadDataFile(OpenPass& pass)
+{
+    IStringTools& st = StringTools();
+    if (st.FolderExists(pass.sFile))
+        throw FwError(ErrPathFileAccess,
+                      QStringLiteral("'%1' ist ein Ordner und keine Datei.").arg(pass.sFile));
+    pass.fReplacing = pass.fReplaceExisting && st.FileExists(pass.sFile);
+    pass.fExists = !pass.fReplaceExisting && st.FileExists(pass.sFile);
+    pass.fReplaceExisting = false;
+    pass.fHasHeader = false;
+    // Locked before it is read, so that no other writer changes it between
+    // this read and the next save. A new file is locked by its first save; a
+    // cancelled creation leaves no lock file.
+    pass.pLock.reset();
+    RequireNoSpecialFile(pass.sFile);
+    if (pass.fExists && m_fLockWhileOpen && !(m_pLock && m_pLock->Covers(pass.sFile))) {
+        try {
+            pass.pLock = TakeLock(pass.sFile);
+        } catch (const FwError&) {
+            // A folder without room for a lock file is still read; its first
+            // write reports why it cannot be locked.
+        }
+    }
+    pass.stamp = st.FileStampOf(pass.sFile);
+    if (pass.fExists) {
+        pass.content = st.ReadTextFileStamped(pass.sFile, pass.stamp);
+        pass.fHasHeader = HasHeader(pass.content);
+    }
+}
+
+// Takes the header into the record and refuses, before a password is asked
+// for, what cannot be opened, with the reason.
+void pDataFileParser::CheckHeader(OpenPass& pass)
+{
+    IStringTools& st = StringTools();
+    const QByteArray& content = pass.content;
+    ReadHeader(st.AnsiToText(content.left(HeaderLength)));
+    try {
+        (void)StoredVerifier();
+    } catch (const FwError&) {
+        RaiseNotADataFile(content, pass.sFile);
+    }
+    const KeyedEnvelopeInfo body = st.DescribeKeyedEnvelope(
+        QByteArray::fromRawData(content.constData() + qMin<qsizetype>(HeaderLength, content.size()),
+                                qMax<qsizetype>(0, content.size() - HeaderLength)));
+    if (!body.fEnvelope)
+        RaiseUnreadableBody(QStringLiteral("Die Datei '%1' ist unvollständig oder keine "
+                                           "Datendatei: Hinter ihrem Dateikopf fehlt "
+                                           "der verschlüsselte Inhalt, oder er ist "
+                                           "abgeschnitten.")
+                                .arg(pass.sFile));
+    if (!body.fValid)
+        RaiseUnreadableBody(QStringLiteral("Die Datei '%1' ist beschädigt: Die Angaben am "
+                                           "Anfang ihres verschlüsselten Inhalts sind "
+                                           "ungültig.")
+                                .arg(pass.sFile));
+}
+
+// A new data file gets a new header; its folder must exist, since asking for
+// a password for a file that cannot be written would only end in a failed save.
+void pDataFileParser::PrepareNewFile(const OpenPass& pass)
+{
+    IStringTools& st = StringTools();
+    const QString sFolder = st.FolderPart(pass.sFile);
+    if (!sFolder.isEmpty() && !st.FolderExists(sFolder))
+        throw FwError(ErrPathNotFound, QStringLiteral("Pfad nicht gefunden: '%1'.").arg(pass.sFile));
+    CreateHeader();
+}
+
+// The password dialog of this pass: it checks the typed password against the
+// header's verifier, or asks for a new one. Returns the other file the user
+// picked instead ("" when none).
+QString pDataFileParser::QueryPassword(OpenPass& pass, bool fAllowBrowse, bool& fCreateNewDataFile)
+{
+    QString sOther;
+    if (pass.fExists && pass.fHasHeader) {
+        pass.sPW = PWQuery(0, StoredVerifier(), m_header.vFields[FldSalt], fAllowBrowse, sOther,
+                           fCreateNewDataFile);
+    } else if (!pass.fExists) {
+        pass.sPW = PWQuery(1, QString(), QString(), false, sOther, fCreateNewDataFile);
+        if (pass.sPW.isEmpty())
+            m_sDataFilename.clear();
+        else
+            SetPW(pass.sPW);
+    }
+    return sOther;
+}
+
+// The body behind the header, opened with the typed password. The header is
+// authenticated with the body: another file's body behind this header does
+// not open.
+QByteArray pDataFileParser::DecipherBody(OpenPass& pass, IErrorService& errors)
+{
+    IStringTools& st = StringTools();
+    const QByteArray& content = pass.content;
+    const QByteArray body = QByteArray::fromRawData(content.constData() + HeaderLength,
+                                                    content.size() - HeaderLength);
+    const QByteArray header = QByteArray::fromRawData(content.constData(), HeaderLength);
+    try {
+        return st.KeyedTransform(body, pass.sPW, header);
+    } catch (...) {
+        // Only a password the header's verifier accepts tells a damaged body
+        // from a wrong password (an empty verifier accepts any).
+        const QString sVerifier = StoredVerifier();
+        if (sVerifier.isEmpty() || PWVerifier(pass.sPW, m_header.vFields[FldSalt]) != sVerifier)
+            qbx::DataFileRaise(errors, -1163, {}, {});
+        RaiseUnreadableBody(
+            QStringLiteral("Die Datei '%1' ist beschädigt: Das Kennwort passt zu ihrem "
+                           "Dateikopf, aber ihr verschlüsselter Inhalt lässt sich "
+                           "damit nicht öffnen. Er wurde verändert, ist unvollständig "
+                           "oder gehört zu einer anderen Datei.")
+                .arg(pass.sFile));
+    }
+}
+
+// The entries of the file read in this pass: the deciphered body, or the
+// plain text form of a header-less file. Nothing of the document changes.
+std::unique_ptr<cuDataFile> pDataFileParser::ReadContent(OpenPass& pass)
+{
+    auto pData = std::make_unique<cuDataFile>();
+    if (pass.fExists) {
+        pass.disk = DiskState{pass.sFile, pass.stamp, Fingerprint(pass.content, pass.fHasHeader)};
+        pass.layout = DescribeContent(pass.content, pass.fHasHeader);
+    } else {
+        pass.disk = DiskState{pass.sFile, pass.stamp, {}};
+    }
+    if (pass.fExists && pass.fHasHeader) {
+        QByteArray plain = DecipherBody(pass, pData->ErrorService());
+        WipeBytes(pass.content);
+        QString sText = StringTools().DecodeText(plain);
+        WipeBytes(plain);
+        pData->BufferRead(sText);
+        WipeString(sText);
+    } else if (pass.fExists) {
+        QString sText = StringTools().DecodeText(pass.content);
+        WipeBytes(pass.content);
+        // A header-less data file is a plain-text form, as the export writes it.
+        pData->SetOnSaveInsertCR(true);
+        pData->BufferRead(sText);
+        pData->SetOnSaveInsertCR(false);
+        WipeString(sText);
+    }
+    return pData;
+}
+
+// The data read become the document's; the lock moves to the file now open.
+// A new file gets its first entry and is saved; if that fails, everything
+// goes back as it was.
+void pDataFileParser::TakeOver(std::unique_ptr<cuDataFile> pData, OpenPass& pass)
+{
+    if (pass.fExists && pass.fHasHeader) {
+        m_pw.Assign(pass.sPW);
+        m_fEnciphered = true;
+    } else if (pass.fExists) {
+        m_fEnciphered = false;
+    }
+    WipeString(pass.sPW);
+
+    m_pDataFile.swap(pData);
+    // The previous file's lock goes at the end of this call (kept until then
+    // for a failed creation).
+    std::unique_ptr<IFileLock> pPreviousLock;
+    if (pass.pLock || !(m_pLock && m_pLock->Covers(pass.sFile)))
+        pPreviousLock = std::exchange(m_pLock, std::move(pass.pLock));
+    const DiskState previousDisk = std::exchange(m_disk, pass.disk);
+    const FileLayout previousLayout = std::exchange(m_layout, pass.layout);
+    if (pass.fExists)
+        return;
+    try {
+        cuDataFileSection& first = m_pDataFile->Sections().Add(fwGetMsg(143));
+        first.SetValue(fwGetMsg(127));
+        // A replaced file gets no ".bak": the user chose to replace it, and
+        // its name's ".bak" belongs to the file's own history.
+        SaveFile(!pass.fReplacing, pass.fReplacing);
+    } catch (...) {
+        m_pDataFile.swap(pData);
+        if (pPreviousLock)
+            m_pLock = std::move(pPreviousLock);
+        m_disk = previousDisk;
+        m_layout = previousLayout;
+        throw;
     }
 }
 

@@ -146,7 +146,42 @@ private:
         bool fEnciphered = false;
     };
 
+    // What one open carries from step to step. The password and the file's
+    // bytes are wiped when it goes.
+    struct OpenPass
+    {
+        OpenPass() = default;
+        OpenPass(const OpenPass&) = delete;
+        OpenPass& operator=(const OpenPass&) = delete;
+        ~OpenPass();
+        QString sFile;
+        bool fReplaceExisting = false; // NewFile: an existing file is replaced, not read
+        bool fReplacing = false;
+        bool fExists = false;
+        bool fHasHeader = false;
+        std::unique_ptr<tmfw::IFileLock> pLock;
+        tmfw::FileStamp stamp;
+        QByteArray content;
+        QString sPW;
+        DiskState disk;
+        FileLayout layout;
+    };
+    enum class PassOutcome
+    {
+        Read,              // a password was given, or the file needs none
+        Cancelled,         // name and header are back as they were
+        NewDataFileWanted, // the user asked for a new data file instead
+    };
+
     bool OpenFileEx(const QString& sName, bool& fCreateNewDataFile, bool fReplaceExisting);
+    PassOutcome RunOpenPasses(OpenPass& pass, bool& fCreateNewDataFile);
+    void ReadDataFile(OpenPass& pass);
+    void CheckHeader(OpenPass& pass);
+    void PrepareNewFile(const OpenPass& pass);
+    QString QueryPassword(OpenPass& pass, bool fAllowBrowse, bool& fCreateNewDataFile);
+    QByteArray DecipherBody(OpenPass& pass, tmfw::IErrorService& errors);
+    std::unique_ptr<cuDataFile> ReadContent(OpenPass& pass);
+    void TakeOver(std::unique_ptr<cuDataFile> pData, OpenPass& pass);
     QString PWQuery(int eMode, const QString& sVerifier, const QString& sSalt, bool fAllowBrowse,
                     QString& sOtherFile, bool& fCreateNewDataFile);
     void CreateHeader();
