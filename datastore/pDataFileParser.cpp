@@ -5,6 +5,7 @@
 #include "muFwHlp.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QVariantMap>
 
@@ -35,9 +36,22 @@ enum HeaderField
     FldFill3
 };
 
-// Keys the verifier's salt hash, so the verifier salt is bound to this use.
+// Header version 1: the verifier is Argon2id of the password under a salt
+// made from field 6; the body has its own Argon2id key (two derivations per
+// open). The key of the salt hash binds the salt to this use.
 const QByteArray VerifierSaltKey("Quillbox-PWV-v1!", 16);
 const QString VerifierPrefix = QStringLiteral("a2id:2:65536:");
+// Header version 2: one master key (Argon2id of the password under a salt
+// made from field 6 with another key, so that no version-1 verifier of the
+// same file gives it away); verifier and body key are split from it. The
+// header carries a checksum of its own bytes, checked before the password.
+const QByteArray MasterSaltKey("Quillbox-MKS-v2!", 16);
+const QString VerifierPrefixV2 = QStringLiteral("a2kdf:2:65536:");
+const QByteArray ChecksumKey("Quillbox-HDR-v2!", 16);
+// The checksum: 32 hex digits in field 7, just before its final CR LF. It
+// covers every other byte of the header.
+constexpr int ChecksumOffset = 1190;
+constexpr int ChecksumLength = 32;
 
 IStringTools& StringTools()
 {
@@ -150,13 +164,11 @@ void pDataFileParser::SetPW(const QString& s)
         // real one (banner, random fill, salt) before the verifier goes in.
         if (!m_header.fPresent)
             CreateHeader();
-        const QString sVerifier = PWVerifier(s, m_header.vFields[FldSalt]);
-        m_pw.Assign(s);
-        m_header.vFields[FldVerifier] = Fit(sVerifier, FieldWidths[FldVerifier]);
-        m_header.vFields[FldVerifierLength] =
-            QStringLiteral("%1").arg(sVerifier.size(), 2, 10, QLatin1Char('0'));
-        // Keys derived for the old password are of no further use.
+        // Keys derived for the old password are of no further use; the master
+        // key the new verifier is split from stays for the next save.
         StringTools().ClearKeyCache();
+        WriteVerifier(s);
+        m_pw.Assign(s);
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("PW (Let)"));
     }
@@ -165,36 +177,118 @@ void pDataFileParser::SetPW(const QString& s)
 QString pDataFileParser::PWVerifier(const QString& sPassword, const QString& sSalt)
 {
     try {
-        InitSodium();
-        const QByteArray salt = StringTools().TextToAnsi(sSalt);
-        unsigned char argonSalt[crypto_pwhash_SALTBYTES];
-        static_assert(crypto_pwhash_SALTBYTES == 16);
-        crypto_generichash(argonSalt, sizeof argonSalt,
-                           reinterpret_cast<const unsigned char*>(salt.constData()),
-                           size_t(salt.size()),
-                           reinterpret_cast<const unsigned char*>(VerifierSaltKey.constData()),
-                           size_t(VerifierSaltKey.size()));
-        unsigned char hash[32];
-        int rc = 0;
-        {
-            const SecretBytes pw = SecretBytes::FromText(sPassword);
-            rc = crypto_pwhash(hash, sizeof hash, pw.constData(), size_t(pw.size()), argonSalt,
-                               crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                               crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13);
-        }
-        if (rc != 0) {
-            sodium_memzero(hash, sizeof hash);
-            throw FwError(ErrOutOfMemory,
-                          QStringLiteral("Nicht genügend Speicher für die Kennwortprüfung."));
-        }
-        char hex[2 * sizeof hash + 1];
-        sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
-        const QString sVerifier = VerifierPrefix + QLatin1String(hex);
-        sodium_memzero(hash, sizeof hash);
-        sodium_memzero(hex, sizeof hex);
-        return sVerifier;
+        const QByteArray key = StringTools().KeyedVerifier(sPassword, MasterSalt(sSalt));
+        return VerifierPrefixV2 + QString::fromLatin1(key.toHex());
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("PWVerifier"));
+    }
+}
+
+QString pDataFileParser::PWVerifier(const QString& sPassword, const QString& sSalt,
+                                    const QString& sStoredVerifier)
+{
+    try {
+        if (VerifierVersion(sStoredVerifier) == 1)
+            return PWVerifierV1(sPassword, sSalt);
+        return PWVerifier(sPassword, sSalt);
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("PWVerifier"));
+    }
+}
+
+int pDataFileParser::VerifierVersion(const QString& sVerifier)
+{
+    if (sVerifier.startsWith(VerifierPrefixV2))
+        return 2;
+    if (sVerifier.startsWith(VerifierPrefix))
+        return 1;
+    return 0;
+}
+
+// The verifier of header version 1: Argon2id of the password itself.
+QString pDataFileParser::PWVerifierV1(const QString& sPassword, const QString& sSalt)
+{
+    InitSodium();
+    const QByteArray salt = StringTools().TextToAnsi(sSalt);
+    unsigned char argonSalt[crypto_pwhash_SALTBYTES];
+    static_assert(crypto_pwhash_SALTBYTES == 16);
+    crypto_generichash(argonSalt, sizeof argonSalt,
+                       reinterpret_cast<const unsigned char*>(salt.constData()),
+                       size_t(salt.size()),
+                       reinterpret_cast<const unsigned char*>(VerifierSaltKey.constData()),
+                       size_t(VerifierSaltKey.size()));
+    unsigned char hash[32];
+    int rc = 0;
+    {
+        const SecretBytes pw = SecretBytes::FromText(sPassword);
+        rc = crypto_pwhash(hash, sizeof hash, pw.constData(), size_t(pw.size()), argonSalt,
+                           crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
+                           crypto_pwhash_ALG_ARGON2ID13);
+    }
+    if (rc != 0) {
+        sodium_memzero(hash, sizeof hash);
+        throw FwError(ErrOutOfMemory,
+                      QStringLiteral("Nicht genügend Speicher für die Kennwortprüfung."));
+    }
+    char hex[2 * sizeof hash + 1];
+    sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
+    const QString sVerifier = VerifierPrefix + QLatin1String(hex);
+    sodium_memzero(hash, sizeof hash);
+    sodium_memzero(hex, sizeof hex);
+    return sVerifier;
+}
+
+// The 16-byte salt of the master key, made from the header's 10-byte salt.
+QByteArray pDataFileParser::MasterSalt(const QString& sSalt)
+{
+    InitSodium();
+    const QByteArray salt = StringTools().TextToAnsi(sSalt);
+    QByteArray out(16, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char*>(out.data()), size_t(out.size()),
+                       reinterpret_cast<const unsigned char*>(salt.constData()),
+                       size_t(salt.size()),
+                       reinterpret_cast<const unsigned char*>(MasterSaltKey.constData()),
+                       size_t(MasterSaltKey.size()));
+    return out;
+}
+
+// The checksum of a header's bytes: keyed BLAKE2b-128 of every byte but the
+// checksum's own, as 32 lower-case hex digits.
+QByteArray pDataFileParser::HeaderChecksum(QByteArrayView header)
+{
+    InitSodium();
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, reinterpret_cast<const unsigned char*>(ChecksumKey.constData()),
+                            size_t(ChecksumKey.size()), ChecksumLength / 2);
+    const auto* p = reinterpret_cast<const unsigned char*>(header.data());
+    crypto_generichash_update(&state, p, ChecksumOffset);
+    crypto_generichash_update(&state, p + ChecksumOffset + ChecksumLength,
+                              size_t(HeaderLength - ChecksumOffset - ChecksumLength));
+    unsigned char sum[ChecksumLength / 2];
+    crypto_generichash_final(&state, sum, sizeof sum);
+    return QByteArray(reinterpret_cast<const char*>(sum), sizeof sum).toHex();
+}
+
+// Writes the verifier of the current kind for the current password and the
+// checksum into the record: the header becomes one of version 2.
+void pDataFileParser::WriteVerifier(const QString& sPassword)
+{
+    const QString sVerifier = PWVerifier(sPassword, m_header.vFields[FldSalt]);
+    m_header.vFields[FldVerifier] = Fit(sVerifier, FieldWidths[FldVerifier]);
+    m_header.vFields[FldVerifierLength] =
+        QStringLiteral("%1").arg(sVerifier.size(), 2, 10, QLatin1Char('0'));
+    QByteArray header = StringTools().TextToAnsi(UDT2Header());
+    const QByteArray sum = HeaderChecksum(header);
+    const int iInField = ChecksumOffset - (HeaderLength - FieldWidths[FldFill3]);
+    m_header.vFields[FldFill3].replace(iInField, ChecksumLength, QString::fromLatin1(sum));
+}
+
+int pDataFileParser::HeaderVersion() const
+{
+    try {
+        return VerifierVersion(StoredVerifier()) == 2 ? 2 : 1;
+    } catch (const FwError&) {
+        return 1;
     }
 }
 
@@ -459,8 +553,9 @@ void pDataFileParser::CheckHeader(OpenPass& pass)
     IStringTools& st = StringTools();
     const QByteArray& content = pass.content;
     ReadHeader(st.AnsiToText(content.left(HeaderLength)));
+    QString sVerifier;
     try {
-        (void)StoredVerifier();
+        sVerifier = StoredVerifier();
     } catch (const FwError&) {
         RaiseNotADataFile(content, pass.sFile);
     }
@@ -473,6 +568,20 @@ void pDataFileParser::CheckHeader(OpenPass& pass)
                                            "der verschlüsselte Inhalt, oder er ist "
                                            "abgeschnitten.")
                                 .arg(pass.sFile));
+    // A file cut short has said so above. A flipped byte in the salt or the
+    // verifier must not read as a wrong password: version 2 checks its
+    // checksum, and a verifier of no kind any version writes is damage too
+    // (an empty one is allowed: any password then goes on to the body).
+    static const QRegularExpression VerifierForm(
+        QStringLiteral("^(a2id:2:65536:|a2kdf:2:65536:)[0-9a-f]{64}$"));
+    if (!sVerifier.isEmpty() && !VerifierForm.match(sVerifier).hasMatch())
+        RaiseDamagedHeader(pass.sFile,
+                           QStringLiteral("Sein Kennwortprüfwert ist verändert."));
+    const QByteArray headerBytes = content.left(HeaderLength);
+    if (VerifierVersion(sVerifier) == 2 &&
+        HeaderChecksum(headerBytes) != headerBytes.sliced(ChecksumOffset, ChecksumLength))
+        RaiseDamagedHeader(pass.sFile,
+                           QStringLiteral("Seine Prüfsumme stimmt nicht."));
     if (!body.fValid)
         RaiseUnreadableBody(QStringLiteral("Die Datei '%1' ist beschädigt: Die Angaben am "
                                            "Anfang ihres verschlüsselten Inhalts sind "
@@ -510,23 +619,22 @@ QString pDataFileParser::QueryPassword(OpenPass& pass, bool fAllowBrowse, bool& 
     return sOther;
 }
 
-// The body behind the header, opened with the typed password. The header is
-// authenticated with the body: another file's body behind this header does
-// not open.
-QByteArray pDataFileParser::DecipherBody(OpenPass& pass, IErrorService& errors)
+// The body behind the header, opened in place with the typed password: the
+// plain text overwrites the cipher text inside the file's bytes, and the
+// result is a view of it there. The header is authenticated with the body:
+// another file's body behind this header does not open.
+QByteArrayView pDataFileParser::DecipherBody(OpenPass& pass, IErrorService& errors)
 {
     IStringTools& st = StringTools();
-    const QByteArray& content = pass.content;
-    const QByteArray body = QByteArray::fromRawData(content.constData() + HeaderLength,
-                                                    content.size() - HeaderLength);
-    const QByteArray header = QByteArray::fromRawData(content.constData(), HeaderLength);
+    const QByteArray header = pass.content.left(HeaderLength);
     try {
-        return st.KeyedTransform(body, pass.sPW, header);
+        return st.KeyedOpenInPlace(pass.content, HeaderLength, pass.sPW, header);
     } catch (...) {
         // Only a password the header's verifier accepts tells a damaged body
         // from a wrong password (an empty verifier accepts any).
         const QString sVerifier = StoredVerifier();
-        if (sVerifier.isEmpty() || PWVerifier(pass.sPW, m_header.vFields[FldSalt]) != sVerifier)
+        if (sVerifier.isEmpty() ||
+            PWVerifier(pass.sPW, m_header.vFields[FldSalt], sVerifier) != sVerifier)
             qbx::DataFileRaise(errors, -1163, {}, {});
         RaiseUnreadableBody(
             QStringLiteral("Die Datei '%1' ist beschädigt: Das Kennwort passt zu ihrem "
@@ -548,22 +656,23 @@ std::unique_ptr<cuDataFile> pDataFileParser::ReadContent(OpenPass& pass)
     } else {
         pass.disk = DiskState{pass.sFile, pass.stamp, {}};
     }
-    if (pass.fExists && pass.fHasHeader) {
-        QByteArray plain = DecipherBody(pass, pData->ErrorService());
+    // The entries are parsed straight from the UTF-8 bytes; the file's bytes,
+    // plain text by then, are wiped whether that succeeds or not.
+    try {
+        if (pass.fExists && pass.fHasHeader) {
+            const QByteArrayView plain = DecipherBody(pass, pData->ErrorService());
+            pData->BufferReadUtf8(plain);
+        } else if (pass.fExists) {
+            // A header-less data file is a plain-text form, as the export writes it.
+            pData->SetOnSaveInsertCR(true);
+            pData->BufferReadUtf8(pass.content);
+            pData->SetOnSaveInsertCR(false);
+        }
+    } catch (...) {
         WipeBytes(pass.content);
-        QString sText = StringTools().DecodeText(plain);
-        WipeBytes(plain);
-        pData->BufferRead(sText);
-        WipeString(sText);
-    } else if (pass.fExists) {
-        QString sText = StringTools().DecodeText(pass.content);
-        WipeBytes(pass.content);
-        // A header-less data file is a plain-text form, as the export writes it.
-        pData->SetOnSaveInsertCR(true);
-        pData->BufferRead(sText);
-        pData->SetOnSaveInsertCR(false);
-        WipeString(sText);
+        throw;
     }
+    WipeBytes(pass.content);
     return pData;
 }
 
@@ -688,14 +797,27 @@ void pDataFileParser::SaveFile(bool fWithBackup, bool fOverwriteReplaced)
         }
         m_pDataFile->SetOnSaveInsertCR(fSeparate);
 
+        // Every save writes header version 2: a header of version 1 gets the
+        // new verifier and its checksum (one derivation, whose master key
+        // then seals the body too).
+        QString sKey = m_pw.Text();
+        const HeaderRecord headerBefore = m_header;
+        try {
+            if (HeaderVersion() != 2)
+                WriteVerifier(sKey);
+        } catch (...) {
+            m_header = headerBefore;
+            WipeBytes(plain);
+            WipeString(sKey);
+            throw;
+        }
         // The header goes into the envelope's authentication: a body opens
         // only behind the header it was saved with.
         const QByteArray header = st.TextToAnsi(UDT2Header());
-        QString sKey = m_pw.Text();
         QByteArray sealed;
         bool fProved = false;
         try {
-            sealed = st.KeyedTransform(plain, sKey, header);
+            sealed = st.KeyedTransform(plain, sKey, header, MasterSalt(m_header.vFields[FldSalt]));
             if (st.IsKeyedEnvelope(sealed)) {
                 QByteArray check = st.KeyedTransform(sealed, sKey, header);
                 fProved = check == plain;
@@ -929,6 +1051,17 @@ void pDataFileParser::RaiseNotADataFile(const QByteArray& content, const QString
         QStringLiteral("Die Datei '%1' ist keine lesbare Datendatei. %2").arg(sPath, sWhy));
 }
 
+// A header whose bytes were changed: refused before the password is asked
+// for, with the same number as every header that cannot be read.
+void pDataFileParser::RaiseDamagedHeader(const QString& sPath, const QString& sWhy)
+{
+    throw FwError(ErrTypeMismatch,
+                  QStringLiteral("Die Datei '%1' ist beschädigt: Ihr Dateikopf wurde verändert. "
+                                 "%2 Das Kennwort kann daher nicht geprüft werden. Öffnen Sie "
+                                 "gegebenenfalls die Sicherungskopie (.bak).")
+                      .arg(sPath, sWhy));
+}
+
 // The message of 1163, with the reason in front that it cannot say itself.
 void pDataFileParser::RaiseUnreadableBody(const QString& sWhy)
 {
@@ -948,13 +1081,15 @@ pDataFileParser::FileLayout pDataFileParser::DescribeContent(const QByteArray& c
     layout.lBodySize = content.size() - layout.lHeaderSize;
     layout.envelope = StringTools().DescribeKeyedEnvelope(
         QByteArray::fromRawData(content.constData() + layout.lHeaderSize, layout.lBodySize));
-    // "a2id:passes:KiB:hash", as PWVerifier writes it.
+    layout.lHeaderVersion = HeaderVersion();
+    // "a2id:passes:KiB:hash" or "a2kdf:passes:KiB:hash", as PWVerifier writes it.
     try {
         const QStringList vParts = StoredVerifier().split(QLatin1Char(':'));
         if (vParts.size() == 4) {
             bool fPasses = false;
             bool fMemory = false;
-            layout.fVerifierArgon2id = vParts.at(0) == QLatin1String("a2id");
+            layout.fVerifierArgon2id =
+                vParts.at(0) == QLatin1String("a2id") || vParts.at(0) == QLatin1String("a2kdf");
             layout.lVerifierPasses = vParts.at(1).toUInt(&fPasses);
             layout.lVerifierMemKiB = vParts.at(2).toUInt(&fMemory);
             layout.fVerifier = fPasses && fMemory;

@@ -88,15 +88,26 @@ public:
         tmfw::KeyedEnvelopeInfo envelope;
         // The verifier's one-way function and its parameters.
         bool fVerifier = false;
+        // 2: checksum, verifier and body key split from one master key.
+        int lHeaderVersion = 0;
         bool fVerifierArgon2id = false;
         quint32 lVerifierPasses = 0;
         quint32 lVerifierMemKiB = 0;
     };
     const FileLayout& Layout() const { return m_layout; }
 
-    // The one-way verifier of a password under a header's 10-character salt:
-    // "a2id:2:65536:" and 64 hex digits of Argon2id.
+    // The one-way verifier of a password under a header's 10-character salt,
+    // as every save writes it: "a2kdf:2:65536:" and 64 hex digits of the key
+    // split from the password's master key (docs/file-format.md).
     static QString PWVerifier(const QString& sPassword, const QString& sSalt);
+    // The verifier of the same kind as a stored one: a header of version 1
+    // ("a2id:2:65536:", Argon2id of the password itself) is checked with its
+    // own kind.
+    static QString PWVerifier(const QString& sPassword, const QString& sSalt,
+                              const QString& sStoredVerifier);
+    // The header version of the current record: 2 with the checksum and the
+    // verifier split from the master key, 1 before.
+    int HeaderVersion() const;
 
     // The current data came from, or were last saved as, header and sealed body.
     bool IsEnciphered() const { return m_fEnciphered; }
@@ -179,7 +190,7 @@ private:
     void CheckHeader(OpenPass& pass);
     void PrepareNewFile(const OpenPass& pass);
     QString QueryPassword(OpenPass& pass, bool fAllowBrowse, bool& fCreateNewDataFile);
-    QByteArray DecipherBody(OpenPass& pass, tmfw::IErrorService& errors);
+    QByteArrayView DecipherBody(OpenPass& pass, tmfw::IErrorService& errors);
     std::unique_ptr<cuDataFile> ReadContent(OpenPass& pass);
     void TakeOver(std::unique_ptr<cuDataFile> pData, OpenPass& pass);
     QString PWQuery(int eMode, const QString& sVerifier, const QString& sSalt, bool fAllowBrowse,
@@ -190,6 +201,12 @@ private:
     QString UDT2Header() const;
     static bool HasHeader(const QByteArray& content);
     QString StoredVerifier() const;
+    static int VerifierVersion(const QString& sVerifier);
+    static QString PWVerifierV1(const QString& sPassword, const QString& sSalt);
+    static QByteArray MasterSalt(const QString& sSalt);
+    static QByteArray HeaderChecksum(QByteArrayView header);
+    void WriteVerifier(const QString& sPassword);
+    [[noreturn]] static void RaiseDamagedHeader(const QString& sPath, const QString& sWhy);
 
     State SaveState() const;
     void RestoreState(const State& st);
