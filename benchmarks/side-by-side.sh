@@ -65,7 +65,7 @@ done
 measure() {
     local input="$1"; shift
     printf '%b' "$input" | /usr/bin/time -f '%e %U %S %M' -o "$tmp/t" "$@" >/dev/null 2>"$tmp/err" || {
-        echo "fehlgeschlagen: $* ($(cat "$tmp/err"))" >&2; exit 1; }
+        echo "fehlgeschlagen: $* ($(cat "$tmp/err"))" >&2; touch "$tmp/failed"; }
     cat "$tmp/t"
 }
 
@@ -82,13 +82,15 @@ for r in $(seq 1 "$rounds"); do
         echo "k search $count $(measure "$pw\n" keepassxc-cli search -q "$k" zielwort)" >>"$out"
         echo "q show $count $(measure "$pw\n" "$cli" show --password-stdin "$q" "$subj")" >>"$out"
         echo "k show $count $(measure "$pw\n" keepassxc-cli show -q -a Notes "$k" "$subj")" >>"$out"
-        echo "q edit $count $(measure "$pw\nGeändert in Runde $r\n" "$cli" edit --password-stdin "$q" "$subj")" >>"$out"
-        echo "k edit $count $(measure "$pw\n" keepassxc-cli edit -q --notes "Geändert in Runde $r" "$k" "$subj")" >>"$out"
+        # The edited text keeps the search word, so that every round's search finds it.
+        echo "q edit $count $(measure "$pw\nGeändert in Runde $r zielwort\n" "$cli" edit --password-stdin "$q" "$subj")" >>"$out"
+        echo "k edit $count $(measure "$pw\n" keepassxc-cli edit -q --notes "Geändert in Runde $r zielwort" "$k" "$subj")" >>"$out"
         echo "q add $count $(measure "$pw\nNeu in Runde $r\n" "$cli" add --password-stdin "$q" "Neu $r")" >>"$out"
         echo "k add $count $(measure "$pw\n" keepassxc-cli add -q --notes "Neu in Runde $r" "$k" "Neu $r")" >>"$out"
     done
 done
 
+[ ! -e "$tmp/failed" ] || { echo "Ein Aufruf ist fehlgeschlagen." >&2; exit 1; }
 python3 - "$out" "$n" "$rounds" <<'PY'
 import sys, statistics
 path, n, rounds = sys.argv[1], sys.argv[2], sys.argv[3]
