@@ -5,21 +5,24 @@
 // open. Google Benchmark measures; the summary at the end prints the ratios
 // the data store is held to.
 //
-//   bm_datastore [--malloc=reuse|glibc] [--benchmark_filter=...]
+//   bm_datastore [--malloc=glibc|reuse|4k] [--benchmark_filter=...]
 //
 // glibc serves buffers above a moving threshold (at most 32 MB) from fresh
 // pages and gives them back when freed; on a virtual machine every fresh page
 // costs microseconds. With that policy a 100,000-entry file pays for fresh
 // pages in every iteration where a 20,000-entry file reuses old ones, and the
 // per-entry comparison measures the machine's page faults, not the data store.
-// "reuse" (the default here) keeps freed memory in the process so that every
-// size is measured warm; "glibc" leaves the allocator as the program has it.
+// "glibc" (the default) runs the allocator as quillbox and quillbox-cli run
+// it: glibc's policy with huge pages asked for (tmfw/HugePages.h). "reuse"
+// keeps freed memory in the process so that every size is measured warm;
+// "4k" is glibc's policy without huge pages.
 #include "BenchText.h"
 #include "cuDataFile.h"
 #include "cuFwInit.h"
 #include "mFwModal.h"
 #include "muFwHlp.h"
 #include "pDataFileParser.h"
+#include "tmfw/HugePages.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -66,11 +69,15 @@ public:
     {
         if (sForm != QLatin1String("frmPassword"))
             return 2;
-        if (fCheckVerifier && !v.value(QStringLiteral("sPW")).toString().isEmpty()) {
-            ++nVerifierChecks;
-            if (pDataFileParser::PWVerifier(Password,
-                                            v.value(QStringLiteral("sSalt")).toString()) !=
-                v.value(QStringLiteral("sPW")).toString())
+        const QString sStored = v.value(QStringLiteral("sPW")).toString();
+        if (fCheckVerifier && !sStored.isEmpty()) {
+            // A verifier of header version 1 is an Argon2id of its own, which
+            // StringTools.KeyDerivations does not count; version 2 splits it
+            // from the master key, which it counts.
+            if (sStored.startsWith(QLatin1String("a2id:")))
+                ++nVerifierChecks;
+            if (pDataFileParser::PWVerifier(Password, v.value(QStringLiteral("sSalt")).toString(),
+                                            sStored) != sStored)
                 return 2;
         }
         v[QStringLiteral("chkCancel")] = false;
@@ -193,18 +200,17 @@ void BM_OpenRest(benchmark::State& state)
     WarmKey(d);
 }
 
-// What an open cannot do without: read the file, decipher the body, decode it.
+// What an open cannot do without: read the file, decipher the body (in
+// place) and check that it is UTF-8.
 void BM_OpenFloor(benchmark::State& state)
 {
     const Data& d = DataOf(int(state.range(0)));
     WarmKey(d);
     for (auto _ : state) {
-        const QByteArray content = St().ReadTextFile(d.sPath);
-        const QByteArray body =
-            QByteArray::fromRawData(content.constData() + 1224, content.size() - 1224);
-        const QByteArray header = QByteArray::fromRawData(content.constData(), 1224);
-        const QByteArray plain = St().KeyedTransform(body, Password, header);
-        benchmark::DoNotOptimize(St().DecodeText(plain).size());
+        QByteArray content = St().ReadTextFile(d.sPath);
+        const QByteArray header = content.left(1224);
+        const QByteArrayView plain = St().KeyedOpenInPlace(content, 1224, Password, header);
+        benchmark::DoNotOptimize(QUtf8StringView(plain).isValidUtf8());
     }
 }
 
@@ -399,7 +405,7 @@ void PrintSummary(const CaptureReporter& rep)
 
 const char* SetMallocPolicy(int& argc, char** argv)
 {
-    const char* szPolicy = "reuse";
+    const char* szPolicy = "glibc";
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--malloc=", 9) != 0)
             continue;
@@ -418,6 +424,15 @@ const char* SetMallocPolicy(int& argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    bool f4k = false;
+    for (int i = 1; i < argc; ++i)
+        f4k = f4k || std::strcmp(argv[i], "--malloc=4k") == 0;
+    // The files are made later in the run: ask as the programs do for a
+    // large file.
+    if (!f4k && !std::getenv("QBX_HUGEPAGES"))
+        setenv("QBX_HUGEPAGES", "1", 1);
+    if (!f4k)
+        tmfw::UseHugePages(argc, argv);
     const char* szPolicy = SetMallocPolicy(argc, argv);
     QCoreApplication app(argc, argv);
     fwSetModalHandler(&Modal());

@@ -6,6 +6,8 @@
 #include "tmfw/SecretBytes.h"
 
 #include <QCoreApplication>
+#include <QStringDecoder>
+#include <QUtf8StringView>
 #include <QStringEncoder>
 
 using namespace tmfw;
@@ -27,7 +29,33 @@ std::function<void()>& DoEventsFn()
     return fn;
 }
 
-QStringView TrimSpaces(QStringView s)
+// The parser reads a UTF-16 text or UTF-8 bytes alike: every character it
+// looks for ("[", "]", space, CR, LF) is ASCII, and in UTF-8 no byte of a
+// longer character has such a value.
+qsizetype IndexOf(QStringView s, char16_t c, qsizetype iFrom)
+{
+    return s.indexOf(QChar(c), iFrom);
+}
+qsizetype IndexOf(QByteArrayView s, char16_t c, qsizetype iFrom)
+{
+    return s.indexOf(char(c), iFrom);
+}
+
+QString ToText(QStringView s)
+{
+    return s.toString();
+}
+// Exactly the characters: a byte-order mark at the start of an entry's text
+// stays one (QString::fromUtf8 would drop it).
+QString ToText(QByteArrayView s)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                  QStringDecoder::Flag::ConvertInitialBom);
+    return utf8.decode(s);
+}
+
+template <class View>
+View TrimSpaces(View s)
 {
     qsizetype i = 0;
     qsizetype n = s.size();
@@ -38,22 +66,25 @@ QStringView TrimSpaces(QStringView s)
     return s.sliced(i, n - i);
 }
 
-bool IsSectionLine(QStringView sStripped)
+template <class View>
+bool IsSectionLine(View sStripped)
 {
-    return !sStripped.isEmpty() && sStripped[0] == u'[' && sStripped.contains(u']');
+    return !sStripped.isEmpty() && sStripped[0] == u'[' && IndexOf(sStripped, u']', 0) >= 0;
 }
 
-QString SectionName(QStringView sStripped)
+template <class View>
+QString SectionName(View sStripped)
 {
-    QStringView s = sStripped.left(sStripped.indexOf(u']'));
-    if (s.startsWith(u'['))
+    View s = sStripped.first(IndexOf(sStripped, u']', 0));
+    if (!s.isEmpty() && s[0] == u'[')
         s = s.sliced(1);
-    return s.toString();
+    return ToText(s);
 }
 
-bool IsAllSpaces(QStringView s)
+template <class View>
+bool IsAllSpaces(View s)
 {
-    for (const QChar c : s)
+    for (const auto c : s)
         if (c != u' ')
             return false;
     return true;
@@ -61,10 +92,11 @@ bool IsAllSpaces(QStringView s)
 
 // The end of the line that starts at iStart: its CR LF, or the end of the
 // text for the last line (so an empty text is one empty line).
-qsizetype LineEnd(QStringView text, qsizetype iStart)
+template <class View>
+qsizetype LineEnd(View text, qsizetype iStart)
 {
     qsizetype i = iStart;
-    while ((i = text.indexOf(u'\r', i)) >= 0) {
+    while ((i = IndexOf(text, u'\r', i)) >= 0) {
         if (i + 1 < text.size() && text[i + 1] == u'\n')
             return i;
         ++i;
@@ -73,7 +105,8 @@ qsizetype LineEnd(QStringView text, qsizetype iStart)
 }
 
 // The start of the last line of the lines in [iFrom, iEnd), iFrom a line start.
-qsizetype LastLineStart(QStringView text, qsizetype iFrom, qsizetype iEnd)
+template <class View>
+qsizetype LastLineStart(View text, qsizetype iFrom, qsizetype iEnd)
 {
     for (qsizetype i = iEnd - 1; i > iFrom; --i)
         if (text[i] == u'\n' && text[i - 1] == u'\r')
@@ -84,10 +117,11 @@ qsizetype LastLineStart(QStringView text, qsizetype iFrom, qsizetype iEnd)
 // The start of the first entry line at or after iFrom (a line start), or -1.
 // Only the brackets are visited, not every line: entry texts hold none, so a
 // text of 100,000 entries is crossed in one search per entry.
-qsizetype FindEntryLine(QStringView text, qsizetype iFrom)
+template <class View>
+qsizetype FindEntryLine(View text, qsizetype iFrom)
 {
     qsizetype i = iFrom;
-    while ((i = text.indexOf(u'[', i)) >= 0) {
+    while ((i = IndexOf(text, u'[', i)) >= 0) {
         qsizetype iStart = i;
         while (iStart > iFrom && text[iStart - 1] == u' ')
             --iStart;
@@ -95,7 +129,7 @@ qsizetype FindEntryLine(QStringView text, qsizetype iFrom)
                                                     text[iStart - 1] == u'\n');
         if (fLineStart) {
             const qsizetype iEnd = LineEnd(text, i);
-            if (text.sliced(i, iEnd - i).contains(u']'))
+            if (IndexOf(text.sliced(i, iEnd - i), u']', 0) >= 0)
                 return iStart;
             i = iEnd;
         } else {
@@ -105,10 +139,11 @@ qsizetype FindEntryLine(QStringView text, qsizetype iFrom)
     return -1;
 }
 
-bool HasLoneLF(QStringView s)
+template <class View>
+bool HasLoneLF(View s)
 {
     qsizetype i = 0;
-    while ((i = s.indexOf(u'\n', i)) >= 0) {
+    while ((i = IndexOf(s, u'\n', i)) >= 0) {
         if (i == 0 || s[i - 1] != u'\r')
             return true;
         ++i;
@@ -211,6 +246,38 @@ cuDataFileSections& cuDataFile::BufferRead(const QString& sText)
     }
 }
 
+cuDataFileSections& cuDataFile::BufferReadUtf8(QByteArrayView bytes)
+{
+    try {
+        // What the text reader decodes otherwise (Windows-1252), and a plain
+        // text with lone LF line breaks, take the way through a text.
+        QByteArrayView view = bytes;
+        if (view.startsWith("\xEF\xBB\xBF"))
+            view = view.sliced(3);
+        if (!QUtf8StringView(view).isValidUtf8() ||
+            (m_fOnSaveInsertCR && view.indexOf('\n') >= 0 && HasLoneLF(view))) {
+            IFramework* pFw = fwApp();
+            if (!pFw)
+                throw FwError(ErrCannotCreateObject,
+                              QStringLiteral("Das Framework ist nicht verfügbar."));
+            QString sText = pFw->Library().StringTools().DecodeText(
+                QByteArray::fromRawData(bytes.data(), bytes.size()));
+            try {
+                X_FileRead(&sText);
+            } catch (...) {
+                SecretBytes::WipeString(sText);
+                throw;
+            }
+            SecretBytes::WipeString(sText);
+        } else {
+            X_ReadUtf8(view);
+        }
+        return *m_pSections;
+    } catch (...) {
+        qbx::DataFileRaise(*m_pErrors, 0, ClassName, QStringLiteral("BufferRead"));
+    }
+}
+
 cuDataFileSections& cuDataFile::FileRead(const QString& sFileName)
 {
     try {
@@ -281,10 +348,36 @@ void cuDataFile::X_FileRead(const QString* pText)
     }
 }
 
+// X_FileRead of valid UTF-8 bytes (a byte-order mark already dropped),
+// parsed as they are: no text of the whole in between.
+void cuDataFile::X_ReadUtf8(QByteArrayView text)
+{
+    try {
+        CreateSections();
+        // A second mark, as the text reader drops one after decoding.
+        if (text.startsWith("\xEF\xBB\xBF"))
+            text = text.sliced(3);
+        if (text.size() >= EnvelopeMark.size() &&
+            QString::fromLatin1(text.first(EnvelopeMark.size()))
+                    .compare(EnvelopeMark, Qt::CaseInsensitive) == 0)
+            qbx::DataFileRaise(*m_pErrors, -1161, {}, {});
+        if (IsAllSpaces(text))
+            qbx::DataFileRaise(*m_pErrors, -1157, {}, {}, {m_sFileName});
+        DoEvents();
+        DoEvents();
+        ParseText(text);
+        if (m_pSections->Count() == 0)
+            qbx::DataFileRaise(*m_pErrors, -1156, {}, {}, {m_sFileName});
+    } catch (...) {
+        qbx::DataFileRaise(*m_pErrors, 0, ClassName, QStringLiteral("X_FileRead"));
+    }
+}
+
 // ParseHeader and ArraySections of the text form: the lines before the first
 // entry line make the header text; each entry line starts an entry whose text
 // is the lines up to the next entry line, taken from the text as they stand.
-void cuDataFile::ParseText(QStringView text)
+template <class View>
+void cuDataFile::ParseText(View text)
 {
     qsizetype iFirstEntry = -1;
 
@@ -298,12 +391,12 @@ void cuDataFile::ParseText(QStringView text)
                 if (k % 100 == 0)
                     DoEvents();
                 const qsizetype iEnd = LineEnd(text, iStart);
-                const QStringView sLine = TrimSpaces(text.sliced(iStart, iEnd - iStart));
+                const View sLine = TrimSpaces(text.sliced(iStart, iEnd - iStart));
                 if (IsSectionLine(sLine)) {
                     iFirstEntry = iStart;
                     break;
                 }
-                vHeaderLines.append(sLine.toString());
+                vHeaderLines.append(ToText(sLine));
                 if (iEnd >= text.size())
                     break;
                 iStart = iEnd + 2;
@@ -353,7 +446,7 @@ void cuDataFile::ParseText(QStringView text)
                 }
             }
             if (iTextEnd > iTextStart)
-                entry.SetValue(text.sliced(iTextStart, iTextEnd - iTextStart).toString());
+                entry.SetValue(ToText(text.sliced(iTextStart, iTextEnd - iTextStart)));
             iLine = iNext;
         }
     } catch (...) {

@@ -52,6 +52,9 @@ public:
     // leaves the new, maybe partly filled collection behind: a caller must not
     // keep such an object as its data.
     cuDataFileSections& BufferRead(const QString& sText);
+    // BufferRead of the text's bytes (UTF-8, else Windows-1252), parsed
+    // straight from valid UTF-8 without a text of the whole in between.
+    cuDataFileSections& BufferReadUtf8(QByteArrayView bytes);
     // Reads a file (UTF-8, else Windows-1252) and parses it; "" keeps FileName.
     cuDataFileSections& FileRead(const QString& sFileName);
     QString GetText();
@@ -64,7 +67,9 @@ public:
 
 private:
     void X_FileRead(const QString* pText);
-    void ParseText(QStringView text);
+    void X_ReadUtf8(QByteArrayView text);
+    template <class View>
+    void ParseText(View text);
     void CreateSections();
     static void DoEvents();
 

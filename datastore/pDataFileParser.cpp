@@ -5,6 +5,7 @@
 #include "muFwHlp.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QVariantMap>
 
@@ -35,9 +36,22 @@ enum HeaderField
     FldFill3
 };
 
-// Keys the verifier's salt hash, so the verifier salt is bound to this use.
+// Header version 1: the verifier is Argon2id of the password under a salt
+// made from field 6; the body has its own Argon2id key (two derivations per
+// open). The key of the salt hash binds the salt to this use.
 const QByteArray VerifierSaltKey("Quillbox-PWV-v1!", 16);
 const QString VerifierPrefix = QStringLiteral("a2id:2:65536:");
+// Header version 2: one master key (Argon2id of the password under a salt
+// made from field 6 with another key, so that no version-1 verifier of the
+// same file gives it away); verifier and body key are split from it. The
+// header carries a checksum of its own bytes, checked before the password.
+const QByteArray MasterSaltKey("Quillbox-MKS-v2!", 16);
+const QString VerifierPrefixV2 = QStringLiteral("a2kdf:2:65536:");
+const QByteArray ChecksumKey("Quillbox-HDR-v2!", 16);
+// The checksum: 32 hex digits in field 7, just before its final CR LF. It
+// covers every other byte of the header.
+constexpr int ChecksumOffset = 1190;
+constexpr int ChecksumLength = 32;
 
 IStringTools& StringTools()
 {
@@ -150,13 +164,11 @@ void pDataFileParser::SetPW(const QString& s)
         // real one (banner, random fill, salt) before the verifier goes in.
         if (!m_header.fPresent)
             CreateHeader();
-        const QString sVerifier = PWVerifier(s, m_header.vFields[FldSalt]);
-        m_pw.Assign(s);
-        m_header.vFields[FldVerifier] = Fit(sVerifier, FieldWidths[FldVerifier]);
-        m_header.vFields[FldVerifierLength] =
-            QStringLiteral("%1").arg(sVerifier.size(), 2, 10, QLatin1Char('0'));
-        // Keys derived for the old password are of no further use.
+        // Keys derived for the old password are of no further use; the master
+        // key the new verifier is split from stays for the next save.
         StringTools().ClearKeyCache();
+        WriteVerifier(s);
+        m_pw.Assign(s);
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("PW (Let)"));
     }
@@ -165,36 +177,118 @@ void pDataFileParser::SetPW(const QString& s)
 QString pDataFileParser::PWVerifier(const QString& sPassword, const QString& sSalt)
 {
     try {
-        InitSodium();
-        const QByteArray salt = StringTools().TextToAnsi(sSalt);
-        unsigned char argonSalt[crypto_pwhash_SALTBYTES];
-        static_assert(crypto_pwhash_SALTBYTES == 16);
-        crypto_generichash(argonSalt, sizeof argonSalt,
-                           reinterpret_cast<const unsigned char*>(salt.constData()),
-                           size_t(salt.size()),
-                           reinterpret_cast<const unsigned char*>(VerifierSaltKey.constData()),
-                           size_t(VerifierSaltKey.size()));
-        unsigned char hash[32];
-        int rc = 0;
-        {
-            const SecretBytes pw = SecretBytes::FromText(sPassword);
-            rc = crypto_pwhash(hash, sizeof hash, pw.constData(), size_t(pw.size()), argonSalt,
-                               crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                               crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13);
-        }
-        if (rc != 0) {
-            sodium_memzero(hash, sizeof hash);
-            throw FwError(ErrOutOfMemory,
-                          QStringLiteral("Nicht genügend Speicher für die Kennwortprüfung."));
-        }
-        char hex[2 * sizeof hash + 1];
-        sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
-        const QString sVerifier = VerifierPrefix + QLatin1String(hex);
-        sodium_memzero(hash, sizeof hash);
-        sodium_memzero(hex, sizeof hex);
-        return sVerifier;
+        const QByteArray key = StringTools().KeyedVerifier(sPassword, MasterSalt(sSalt));
+        return VerifierPrefixV2 + QString::fromLatin1(key.toHex());
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("PWVerifier"));
+    }
+}
+
+QString pDataFileParser::PWVerifier(const QString& sPassword, const QString& sSalt,
+                                    const QString& sStoredVerifier)
+{
+    try {
+        if (VerifierVersion(sStoredVerifier) == 1)
+            return PWVerifierV1(sPassword, sSalt);
+        return PWVerifier(sPassword, sSalt);
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("PWVerifier"));
+    }
+}
+
+int pDataFileParser::VerifierVersion(const QString& sVerifier)
+{
+    if (sVerifier.startsWith(VerifierPrefixV2))
+        return 2;
+    if (sVerifier.startsWith(VerifierPrefix))
+        return 1;
+    return 0;
+}
+
+// The verifier of header version 1: Argon2id of the password itself.
+QString pDataFileParser::PWVerifierV1(const QString& sPassword, const QString& sSalt)
+{
+    InitSodium();
+    const QByteArray salt = StringTools().TextToAnsi(sSalt);
+    unsigned char argonSalt[crypto_pwhash_SALTBYTES];
+    static_assert(crypto_pwhash_SALTBYTES == 16);
+    crypto_generichash(argonSalt, sizeof argonSalt,
+                       reinterpret_cast<const unsigned char*>(salt.constData()),
+                       size_t(salt.size()),
+                       reinterpret_cast<const unsigned char*>(VerifierSaltKey.constData()),
+                       size_t(VerifierSaltKey.size()));
+    unsigned char hash[32];
+    int rc = 0;
+    {
+        const SecretBytes pw = SecretBytes::FromText(sPassword);
+        rc = crypto_pwhash(hash, sizeof hash, pw.constData(), size_t(pw.size()), argonSalt,
+                           crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
+                           crypto_pwhash_ALG_ARGON2ID13);
+    }
+    if (rc != 0) {
+        sodium_memzero(hash, sizeof hash);
+        throw FwError(ErrOutOfMemory,
+                      QStringLiteral("Nicht genügend Speicher für die Kennwortprüfung."));
+    }
+    char hex[2 * sizeof hash + 1];
+    sodium_bin2hex(hex, sizeof hex, hash, sizeof hash);
+    const QString sVerifier = VerifierPrefix + QLatin1String(hex);
+    sodium_memzero(hash, sizeof hash);
+    sodium_memzero(hex, sizeof hex);
+    return sVerifier;
+}
+
+// The 16-byte salt of the master key, made from the header's 10-byte salt.
+QByteArray pDataFileParser::MasterSalt(const QString& sSalt)
+{
+    InitSodium();
+    const QByteArray salt = StringTools().TextToAnsi(sSalt);
+    QByteArray out(16, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char*>(out.data()), size_t(out.size()),
+                       reinterpret_cast<const unsigned char*>(salt.constData()),
+                       size_t(salt.size()),
+                       reinterpret_cast<const unsigned char*>(MasterSaltKey.constData()),
+                       size_t(MasterSaltKey.size()));
+    return out;
+}
+
+// The checksum of a header's bytes: keyed BLAKE2b-128 of every byte but the
+// checksum's own, as 32 lower-case hex digits.
+QByteArray pDataFileParser::HeaderChecksum(QByteArrayView header)
+{
+    InitSodium();
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, reinterpret_cast<const unsigned char*>(ChecksumKey.constData()),
+                            size_t(ChecksumKey.size()), ChecksumLength / 2);
+    const auto* p = reinterpret_cast<const unsigned char*>(header.data());
+    crypto_generichash_update(&state, p, ChecksumOffset);
+    crypto_generichash_update(&state, p + ChecksumOffset + ChecksumLength,
+                              size_t(HeaderLength - ChecksumOffset - ChecksumLength));
+    unsigned char sum[ChecksumLength / 2];
+    crypto_generichash_final(&state, sum, sizeof sum);
+    return QByteArray(reinterpret_cast<const char*>(sum), sizeof sum).toHex();
+}
+
+// Writes the verifier of the current kind for the current password and the
+// checksum into the record: the header becomes one of version 2.
+void pDataFileParser::WriteVerifier(const QString& sPassword)
+{
+    const QString sVerifier = PWVerifier(sPassword, m_header.vFields[FldSalt]);
+    m_header.vFields[FldVerifier] = Fit(sVerifier, FieldWidths[FldVerifier]);
+    m_header.vFields[FldVerifierLength] =
+        QStringLiteral("%1").arg(sVerifier.size(), 2, 10, QLatin1Char('0'));
+    QByteArray header = StringTools().TextToAnsi(UDT2Header());
+    const QByteArray sum = HeaderChecksum(header);
+    const int iInField = ChecksumOffset - (HeaderLength - FieldWidths[FldFill3]);
+    m_header.vFields[FldFill3].replace(iInField, ChecksumLength, QString::fromLatin1(sum));
+}
+
+int pDataFileParser::HeaderVersion() const
+{
+    try {
+        return VerifierVersion(StoredVerifier()) == 2 ? 2 : 1;
+    } catch (const FwError&) {
+        return 1;
     }
 }
 
@@ -337,6 +431,10 @@ bool pDataFileParser::OpenFile(const QString& sName, bool& fCreateNewDataFile)
     return OpenFileEx(sName, fCreateNewDataFile, false);
 }
 
+// One open, in the order of SaveFile backwards: the passes read a file,
+// check its header and ask for the password (the dialog may name another file
+// and start a new pass); then the body is deciphered and parsed, and only a
+// data file read whole takes the place of the current one.
 bool pDataFileParser::OpenFileEx(const QString& sName, bool& fCreateNewDataFile,
                                  bool fReplaceExisting)
 {
@@ -344,205 +442,276 @@ bool pDataFileParser::OpenFileEx(const QString& sName, bool& fCreateNewDataFile,
     try {
         if (sName.isEmpty())
             return false;
-        IStringTools& st = StringTools();
-
-        QString sFile = sName;
-        bool fAllowBrowse = false;
-        bool fRemembered = false;
-        QString sRememberedName;
-        HeaderRecord rememberedHeader;
-        QString sPW;
-        QByteArray content;
-        bool fExists = false;
-        bool fHasHeader = false;
-        bool fReplacing = false;
-        std::unique_ptr<IFileLock> pLock;
-        FileStamp stamp;
-
-        for (;;) {
-            fRemembered = !m_sDataFilename.isEmpty();
-            if (fRemembered) {
-                sRememberedName = m_sDataFilename;
-                rememberedHeader = m_header;
-            } else {
-                // No data file is open: the dialog may offer other files.
-                fAllowBrowse = true;
-            }
-            m_sDataFilename = sFile;
-            WipeString(sPW);
-            content.clear();
-
-            if (st.FolderExists(sFile))
-                throw FwError(ErrPathFileAccess,
-                              QStringLiteral("'%1' ist ein Ordner und keine Datei.").arg(sFile));
-            fReplacing = fReplaceExisting && st.FileExists(sFile);
-            fExists = !fReplaceExisting && st.FileExists(sFile);
-            fReplaceExisting = false;
-            fHasHeader = false;
-            // Locked before it is read, so that no other writer changes it
-            // between this read and the next save. A new file is locked by
-            // its first save; a cancelled creation leaves no lock file.
-            pLock.reset();
-            RequireNoSpecialFile(sFile);
-            if (fExists && m_fLockWhileOpen && !(m_pLock && m_pLock->Covers(sFile))) {
-                try {
-                    pLock = TakeLock(sFile);
-                } catch (const FwError&) {
-                    // A folder without room for a lock file is still read; its
-                    // first write reports why it cannot be locked.
-                }
-            }
-            stamp = st.FileStampOf(sFile);
-            if (fExists) {
-                content = st.ReadTextFileStamped(sFile, stamp);
-                fHasHeader = HasHeader(content);
-                if (fHasHeader) {
-                    ReadHeader(st.AnsiToText(content.left(HeaderLength)));
-                    // What cannot be opened is refused before a password is
-                    // asked for, and with the reason.
-                    try {
-                        (void)StoredVerifier();
-                    } catch (const FwError&) {
-                        RaiseNotADataFile(content, sFile);
-                    }
-                    const KeyedEnvelopeInfo body = st.DescribeKeyedEnvelope(QByteArray::fromRawData(
-                        content.constData() + qMin<qsizetype>(HeaderLength, content.size()),
-                        qMax<qsizetype>(0, content.size() - HeaderLength)));
-                    if (!body.fEnvelope)
-                        RaiseUnreadableBody(
-                            QStringLiteral("Die Datei '%1' ist unvollständig oder keine "
-                                           "Datendatei: Hinter ihrem Dateikopf fehlt "
-                                           "der verschlüsselte Inhalt, oder er ist "
-                                           "abgeschnitten.")
-                                .arg(sFile));
-                    if (!body.fValid)
-                        RaiseUnreadableBody(
-                            QStringLiteral("Die Datei '%1' ist beschädigt: Die Angaben am "
-                                           "Anfang ihres verschlüsselten Inhalts sind "
-                                           "ungültig.")
-                                .arg(sFile));
-                }
-            } else {
-                // Asking for a password for a file that cannot be written
-                // would only end in a failed save.
-                const QString sFolder = st.FolderPart(sFile);
-                if (!sFolder.isEmpty() && !st.FolderExists(sFolder))
-                    throw FwError(ErrPathNotFound,
-                                  QStringLiteral("Pfad nicht gefunden: '%1'.").arg(sFile));
-                CreateHeader();
-                fAllowBrowse = false;
-            }
-
-            QString sOther;
-            if (fExists && fHasHeader) {
-                sPW = PWQuery(0, StoredVerifier(), m_header.vFields[FldSalt], fAllowBrowse, sOther,
-                              fCreateNewDataFile);
-            } else if (!fExists) {
-                sPW = PWQuery(1, QString(), QString(), false, sOther, fCreateNewDataFile);
-                if (sPW.isEmpty())
-                    m_sDataFilename.clear();
-                else
-                    SetPW(sPW);
-            }
-            if (sOther.isEmpty())
-                break;
-            sFile = sOther;
-            fAllowBrowse = true;
-        }
-
-        if (sPW.isEmpty() && !(fExists && !fHasHeader)) {
-            // Cancelled, or the user wants a new data file instead.
-            if (fCreateNewDataFile)
-                return true;
-            if (fRemembered) {
-                m_sDataFilename = sRememberedName;
-                m_header = rememberedHeader;
-            }
-            return false;
-        }
-
-        auto pData = std::make_unique<cuDataFile>();
-        DiskState disk{sFile, stamp, {}};
-        FileLayout layout;
-        if (fExists) {
-            disk.fingerprint = Fingerprint(content, fHasHeader);
-            layout = DescribeContent(content, fHasHeader);
-        }
-        if (fExists && fHasHeader) {
-            QByteArray plain;
-            {
-                // The body behind the header, without a copy of 50 MB.
-                const QByteArray body = QByteArray::fromRawData(content.constData() + HeaderLength,
-                                                                content.size() - HeaderLength);
-                // The header is authenticated with the body: another file's
-                // body behind this header does not open.
-                const QByteArray header =
-                    QByteArray::fromRawData(content.constData(), HeaderLength);
-                try {
-                    plain = st.KeyedTransform(body, sPW, header);
-                } catch (...) {
-                    // Only a password the header's verifier accepts tells a
-                    // damaged body from a wrong password (an empty verifier
-                    // accepts any).
-                    const QString sVerifier = StoredVerifier();
-                    if (sVerifier.isEmpty() ||
-                        PWVerifier(sPW, m_header.vFields[FldSalt]) != sVerifier)
-                        qbx::DataFileRaise(pData->ErrorService(), -1163, {}, {});
-                    RaiseUnreadableBody(
-                        QStringLiteral("Die Datei '%1' ist beschädigt: Das Kennwort passt zu ihrem "
-                                       "Dateikopf, aber ihr verschlüsselter Inhalt lässt sich "
-                                       "damit nicht öffnen. Er wurde verändert, ist unvollständig "
-                                       "oder gehört zu einer anderen Datei.")
-                            .arg(sFile));
-                }
-            }
-            content.clear();
-            QString sText = st.DecodeText(plain);
-            WipeBytes(plain);
-            pData->BufferRead(sText);
-            WipeString(sText);
-            m_pw.Assign(sPW);
-            m_fEnciphered = true;
-        } else if (fExists) {
-            QString sText = st.DecodeText(content);
-            WipeBytes(content);
-            // A header-less data file is a plain-text form, as the export writes it.
-            pData->SetOnSaveInsertCR(true);
-            pData->BufferRead(sText);
-            pData->SetOnSaveInsertCR(false);
-            WipeString(sText);
-            m_fEnciphered = false;
-        }
-        WipeString(sPW);
-
-        m_pDataFile.swap(pData);
-        // The lock moves to the file now open; the previous file's goes at
-        // the end of this call (kept until then for a failed creation).
-        std::unique_ptr<IFileLock> pPreviousLock;
-        if (pLock || !(m_pLock && m_pLock->Covers(sFile)))
-            pPreviousLock = std::exchange(m_pLock, std::move(pLock));
-        const DiskState previousDisk = std::exchange(m_disk, disk);
-        const FileLayout previousLayout = std::exchange(m_layout, layout);
-        if (!fExists) {
-            try {
-                cuDataFileSection& first = m_pDataFile->Sections().Add(fwGetMsg(143));
-                first.SetValue(fwGetMsg(127));
-                // A replaced file gets no ".bak": the user chose to replace it,
-                // and its name's ".bak" belongs to the file's own history.
-                SaveFile(!fReplacing, fReplacing);
-            } catch (...) {
-                m_pDataFile.swap(pData);
-                if (pPreviousLock)
-                    m_pLock = std::move(pPreviousLock);
-                m_disk = previousDisk;
-                m_layout = previousLayout;
-                throw;
-            }
-        }
+        OpenPass pass;
+        pass.sFile = sName;
+        pass.fReplaceExisting = fReplaceExisting;
+        const PassOutcome outcome = RunOpenPasses(pass, fCreateNewDataFile);
+        if (outcome != PassOutcome::Read)
+            return outcome == PassOutcome::NewDataFileWanted;
+        std::unique_ptr<cuDataFile> pData = ReadContent(pass);
+        TakeOver(std::move(pData), pass);
         return true;
     } catch (...) {
         RestoreState(before);
         fwErrRaise(0, ClassName, QStringLiteral("OpenFile"));
+    }
+}
+
+pDataFileParser::OpenPass::~OpenPass()
+{
+    WipeString(sPW);
+    WipeBytes(content);
+}
+
+// The passes of one open: each reads the named file, checks its header and
+// asks for its password; a pass ends the loop unless the dialog names
+// another file. Cancelling puts back the name and header remembered in the
+// last pass.
+pDataFileParser::PassOutcome pDataFileParser::RunOpenPasses(OpenPass& pass,
+                                                             bool& fCreateNewDataFile)
+{
+    bool fAllowBrowse = false;
+    bool fRemembered = false;
+    QString sRememberedName;
+    HeaderRecord rememberedHeader;
+    for (;;) {
+        fRemembered = !m_sDataFilename.isEmpty();
+        if (fRemembered) {
+            sRememberedName = m_sDataFilename;
+            rememberedHeader = m_header;
+        } else {
+            // No data file is open: the dialog may offer other files.
+            fAllowBrowse = true;
+        }
+        m_sDataFilename = pass.sFile;
+        WipeString(pass.sPW);
+        WipeBytes(pass.content);
+
+        ReadDataFile(pass);
+        if (pass.fExists && pass.fHasHeader) {
+            CheckHeader(pass);
+        } else if (!pass.fExists) {
+            PrepareNewFile(pass);
+            fAllowBrowse = false;
+        }
+        const QString sOther = QueryPassword(pass, fAllowBrowse, fCreateNewDataFile);
+        if (sOther.isEmpty())
+            break;
+        pass.sFile = sOther;
+        fAllowBrowse = true;
+    }
+
+    if (pass.sPW.isEmpty() && !(pass.fExists && !pass.fHasHeader)) {
+        // Cancelled, or the user wants a new data file instead.
+        if (fCreateNewDataFile)
+            return PassOutcome::NewDataFileWanted;
+        if (fRemembered) {
+            m_sDataFilename = sRememberedName;
+            m_header = rememberedHeader;
+        }
+        return PassOutcome::Cancelled;
+    }
+    return PassOutcome::Read;
+}
+
+// Locks and reads the file of this pass, and tells a data file with header
+// from a plain text form. A file that does not exist is only noted.
+void pDataFileParser::ReadDataFile(OpenPass& pass)
+{
+    IStringTools& st = StringTools();
+    if (st.FolderExists(pass.sFile))
+        throw FwError(ErrPathFileAccess,
+                      QStringLiteral("'%1' ist ein Ordner und keine Datei.").arg(pass.sFile));
+    pass.fReplacing = pass.fReplaceExisting && st.FileExists(pass.sFile);
+    pass.fExists = !pass.fReplaceExisting && st.FileExists(pass.sFile);
+    pass.fReplaceExisting = false;
+    pass.fHasHeader = false;
+    // Locked before it is read, so that no other writer changes it between
+    // this read and the next save. A new file is locked by its first save; a
+    // cancelled creation leaves no lock file.
+    pass.pLock.reset();
+    RequireNoSpecialFile(pass.sFile);
+    if (pass.fExists && m_fLockWhileOpen && !(m_pLock && m_pLock->Covers(pass.sFile))) {
+        try {
+            pass.pLock = TakeLock(pass.sFile);
+        } catch (const FwError&) {
+            // A folder without room for a lock file is still read; its first
+            // write reports why it cannot be locked.
+        }
+    }
+    pass.stamp = st.FileStampOf(pass.sFile);
+    if (pass.fExists) {
+        pass.content = st.ReadTextFileStamped(pass.sFile, pass.stamp);
+        pass.fHasHeader = HasHeader(pass.content);
+    }
+}
+
+// Takes the header into the record and refuses, before a password is asked
+// for, what cannot be opened, with the reason.
+void pDataFileParser::CheckHeader(OpenPass& pass)
+{
+    IStringTools& st = StringTools();
+    const QByteArray& content = pass.content;
+    ReadHeader(st.AnsiToText(content.left(HeaderLength)));
+    QString sVerifier;
+    try {
+        sVerifier = StoredVerifier();
+    } catch (const FwError&) {
+        RaiseNotADataFile(content, pass.sFile);
+    }
+    const KeyedEnvelopeInfo body = st.DescribeKeyedEnvelope(
+        QByteArray::fromRawData(content.constData() + qMin<qsizetype>(HeaderLength, content.size()),
+                                qMax<qsizetype>(0, content.size() - HeaderLength)));
+    if (!body.fEnvelope)
+        RaiseUnreadableBody(QStringLiteral("Die Datei '%1' ist unvollständig oder keine "
+                                           "Datendatei: Hinter ihrem Dateikopf fehlt "
+                                           "der verschlüsselte Inhalt, oder er ist "
+                                           "abgeschnitten.")
+                                .arg(pass.sFile));
+    // A file cut short has said so above. A flipped byte in the salt or the
+    // verifier must not read as a wrong password: version 2 checks its
+    // checksum, and a verifier of no kind any version writes is damage too
+    // (an empty one is allowed: any password then goes on to the body).
+    static const QRegularExpression VerifierForm(
+        QStringLiteral("^(a2id:2:65536:|a2kdf:2:65536:)[0-9a-f]{64}$"));
+    if (!sVerifier.isEmpty() && !VerifierForm.match(sVerifier).hasMatch())
+        RaiseDamagedHeader(pass.sFile,
+                           QStringLiteral("Sein Kennwortprüfwert ist verändert."));
+    const QByteArray headerBytes = content.left(HeaderLength);
+    if (VerifierVersion(sVerifier) == 2 &&
+        HeaderChecksum(headerBytes) != headerBytes.sliced(ChecksumOffset, ChecksumLength))
+        RaiseDamagedHeader(pass.sFile,
+                           QStringLiteral("Seine Prüfsumme stimmt nicht."));
+    if (!body.fValid)
+        RaiseUnreadableBody(QStringLiteral("Die Datei '%1' ist beschädigt: Die Angaben am "
+                                           "Anfang ihres verschlüsselten Inhalts sind "
+                                           "ungültig.")
+                                .arg(pass.sFile));
+}
+
+// A new data file gets a new header; its folder must exist, since asking for
+// a password for a file that cannot be written would only end in a failed save.
+void pDataFileParser::PrepareNewFile(const OpenPass& pass)
+{
+    IStringTools& st = StringTools();
+    const QString sFolder = st.FolderPart(pass.sFile);
+    if (!sFolder.isEmpty() && !st.FolderExists(sFolder))
+        throw FwError(ErrPathNotFound, QStringLiteral("Pfad nicht gefunden: '%1'.").arg(pass.sFile));
+    CreateHeader();
+}
+
+// The password dialog of this pass: it checks the typed password against the
+// header's verifier, or asks for a new one. Returns the other file the user
+// picked instead ("" when none).
+QString pDataFileParser::QueryPassword(OpenPass& pass, bool fAllowBrowse, bool& fCreateNewDataFile)
+{
+    QString sOther;
+    if (pass.fExists && pass.fHasHeader) {
+        pass.sPW = PWQuery(0, StoredVerifier(), m_header.vFields[FldSalt], fAllowBrowse, sOther,
+                           fCreateNewDataFile);
+    } else if (!pass.fExists) {
+        pass.sPW = PWQuery(1, QString(), QString(), false, sOther, fCreateNewDataFile);
+        if (pass.sPW.isEmpty())
+            m_sDataFilename.clear();
+        else
+            SetPW(pass.sPW);
+    }
+    return sOther;
+}
+
+// The body behind the header, opened in place with the typed password: the
+// plain text overwrites the cipher text inside the file's bytes, and the
+// result is a view of it there. The header is authenticated with the body:
+// another file's body behind this header does not open.
+QByteArrayView pDataFileParser::DecipherBody(OpenPass& pass, IErrorService& errors)
+{
+    IStringTools& st = StringTools();
+    const QByteArray header = pass.content.left(HeaderLength);
+    try {
+        return st.KeyedOpenInPlace(pass.content, HeaderLength, pass.sPW, header);
+    } catch (...) {
+        // Only a password the header's verifier accepts tells a damaged body
+        // from a wrong password (an empty verifier accepts any).
+        const QString sVerifier = StoredVerifier();
+        if (sVerifier.isEmpty() ||
+            PWVerifier(pass.sPW, m_header.vFields[FldSalt], sVerifier) != sVerifier)
+            qbx::DataFileRaise(errors, -1163, {}, {});
+        RaiseUnreadableBody(
+            QStringLiteral("Die Datei '%1' ist beschädigt: Das Kennwort passt zu ihrem "
+                           "Dateikopf, aber ihr verschlüsselter Inhalt lässt sich "
+                           "damit nicht öffnen. Er wurde verändert, ist unvollständig "
+                           "oder gehört zu einer anderen Datei.")
+                .arg(pass.sFile));
+    }
+}
+
+// The entries of the file read in this pass: the deciphered body, or the
+// plain text form of a header-less file. Nothing of the document changes.
+std::unique_ptr<cuDataFile> pDataFileParser::ReadContent(OpenPass& pass)
+{
+    auto pData = std::make_unique<cuDataFile>();
+    if (pass.fExists) {
+        pass.disk = DiskState{pass.sFile, pass.stamp, Fingerprint(pass.content, pass.fHasHeader)};
+        pass.layout = DescribeContent(pass.content, pass.fHasHeader);
+    } else {
+        pass.disk = DiskState{pass.sFile, pass.stamp, {}};
+    }
+    // The entries are parsed straight from the UTF-8 bytes; the file's bytes,
+    // plain text by then, are wiped whether that succeeds or not.
+    try {
+        if (pass.fExists && pass.fHasHeader) {
+            const QByteArrayView plain = DecipherBody(pass, pData->ErrorService());
+            pData->BufferReadUtf8(plain);
+        } else if (pass.fExists) {
+            // A header-less data file is a plain-text form, as the export writes it.
+            pData->SetOnSaveInsertCR(true);
+            pData->BufferReadUtf8(pass.content);
+            pData->SetOnSaveInsertCR(false);
+        }
+    } catch (...) {
+        WipeBytes(pass.content);
+        throw;
+    }
+    WipeBytes(pass.content);
+    return pData;
+}
+
+// The data read become the document's; the lock moves to the file now open.
+// A new file gets its first entry and is saved; if that fails, everything
+// goes back as it was.
+void pDataFileParser::TakeOver(std::unique_ptr<cuDataFile> pData, OpenPass& pass)
+{
+    if (pass.fExists && pass.fHasHeader) {
+        m_pw.Assign(pass.sPW);
+        m_fEnciphered = true;
+    } else if (pass.fExists) {
+        m_fEnciphered = false;
+    }
+    WipeString(pass.sPW);
+
+    m_pDataFile.swap(pData);
+    // The previous file's lock goes at the end of this call (kept until then
+    // for a failed creation).
+    std::unique_ptr<IFileLock> pPreviousLock;
+    if (pass.pLock || !(m_pLock && m_pLock->Covers(pass.sFile)))
+        pPreviousLock = std::exchange(m_pLock, std::move(pass.pLock));
+    const DiskState previousDisk = std::exchange(m_disk, pass.disk);
+    const FileLayout previousLayout = std::exchange(m_layout, pass.layout);
+    if (pass.fExists)
+        return;
+    try {
+        cuDataFileSection& first = m_pDataFile->Sections().Add(fwGetMsg(143));
+        first.SetValue(fwGetMsg(127));
+        // A replaced file gets no ".bak": the user chose to replace it, and
+        // its name's ".bak" belongs to the file's own history.
+        SaveFile(!pass.fReplacing, pass.fReplacing);
+    } catch (...) {
+        m_pDataFile.swap(pData);
+        if (pPreviousLock)
+            m_pLock = std::move(pPreviousLock);
+        m_disk = previousDisk;
+        m_layout = previousLayout;
+        throw;
     }
 }
 
@@ -628,14 +797,27 @@ void pDataFileParser::SaveFile(bool fWithBackup, bool fOverwriteReplaced)
         }
         m_pDataFile->SetOnSaveInsertCR(fSeparate);
 
+        // Every save writes header version 2: a header of version 1 gets the
+        // new verifier and its checksum (one derivation, whose master key
+        // then seals the body too).
+        QString sKey = m_pw.Text();
+        const HeaderRecord headerBefore = m_header;
+        try {
+            if (HeaderVersion() != 2)
+                WriteVerifier(sKey);
+        } catch (...) {
+            m_header = headerBefore;
+            WipeBytes(plain);
+            WipeString(sKey);
+            throw;
+        }
         // The header goes into the envelope's authentication: a body opens
         // only behind the header it was saved with.
         const QByteArray header = st.TextToAnsi(UDT2Header());
-        QString sKey = m_pw.Text();
         QByteArray sealed;
         bool fProved = false;
         try {
-            sealed = st.KeyedTransform(plain, sKey, header);
+            sealed = st.KeyedTransform(plain, sKey, header, MasterSalt(m_header.vFields[FldSalt]));
             if (st.IsKeyedEnvelope(sealed)) {
                 QByteArray check = st.KeyedTransform(sealed, sKey, header);
                 fProved = check == plain;
@@ -765,8 +947,14 @@ void pDataFileParser::SealData()
         QString sKey = m_pw.Text();
         QByteArray sealed;
         bool fProved = false;
+        // Sealed as a save of this header would seal it: a header of version 2
+        // splits the body key from the cached master key; an older header
+        // keeps its own kind until the next real save upgrades it, since that
+        // upgrade needs a derivation of its own.
+        const QByteArray masterSalt =
+            HeaderVersion() == 2 ? MasterSalt(m_header.vFields[FldSalt]) : QByteArray();
         try {
-            sealed = st.KeyedTransform(plain, sKey, header);
+            sealed = st.KeyedTransform(plain, sKey, header, masterSalt);
             if (st.IsKeyedEnvelope(sealed)) {
                 QByteArray check = st.KeyedTransform(sealed, sKey, header);
                 fProved = check == plain;
@@ -803,7 +991,8 @@ bool pDataFileParser::UnsealData(const QString& sPW)
         // The header's verifier answers a wrong password before the body is
         // tried; an empty verifier leaves the answer to the body.
         const QString sVerifier = StoredVerifier();
-        if (!sVerifier.isEmpty() && PWVerifier(sPW, m_header.vFields[FldSalt]) != sVerifier)
+        if (!sVerifier.isEmpty() &&
+            PWVerifier(sPW, m_header.vFields[FldSalt], sVerifier) != sVerifier)
             return false;
         const QByteArray header = QByteArray::fromRawData(m_sealed.constData(), HeaderLength);
         const QByteArray body = QByteArray::fromRawData(m_sealed.constData() + HeaderLength,
@@ -1003,6 +1192,17 @@ void pDataFileParser::RaiseNotADataFile(const QByteArray& content, const QString
         QStringLiteral("Die Datei '%1' ist keine lesbare Datendatei. %2").arg(sPath, sWhy));
 }
 
+// A header whose bytes were changed: refused before the password is asked
+// for, with the same number as every header that cannot be read.
+void pDataFileParser::RaiseDamagedHeader(const QString& sPath, const QString& sWhy)
+{
+    throw FwError(ErrTypeMismatch,
+                  QStringLiteral("Die Datei '%1' ist beschädigt: Ihr Dateikopf wurde verändert. "
+                                 "%2 Das Kennwort kann daher nicht geprüft werden. Öffnen Sie "
+                                 "gegebenenfalls die Sicherungskopie (.bak).")
+                      .arg(sPath, sWhy));
+}
+
 // The message of 1163, with the reason in front that it cannot say itself.
 void pDataFileParser::RaiseUnreadableBody(const QString& sWhy)
 {
@@ -1022,13 +1222,15 @@ pDataFileParser::FileLayout pDataFileParser::DescribeContent(const QByteArray& c
     layout.lBodySize = content.size() - layout.lHeaderSize;
     layout.envelope = StringTools().DescribeKeyedEnvelope(
         QByteArray::fromRawData(content.constData() + layout.lHeaderSize, layout.lBodySize));
-    // "a2id:passes:KiB:hash", as PWVerifier writes it.
+    layout.lHeaderVersion = HeaderVersion();
+    // "a2id:passes:KiB:hash" or "a2kdf:passes:KiB:hash", as PWVerifier writes it.
     try {
         const QStringList vParts = StoredVerifier().split(QLatin1Char(':'));
         if (vParts.size() == 4) {
             bool fPasses = false;
             bool fMemory = false;
-            layout.fVerifierArgon2id = vParts.at(0) == QLatin1String("a2id");
+            layout.fVerifierArgon2id =
+                vParts.at(0) == QLatin1String("a2id") || vParts.at(0) == QLatin1String("a2kdf");
             layout.lVerifierPasses = vParts.at(1).toUInt(&fPasses);
             layout.lVerifierMemKiB = vParts.at(2).toUInt(&fMemory);
             layout.fVerifier = fPasses && fMemory;

@@ -88,15 +88,26 @@ public:
         tmfw::KeyedEnvelopeInfo envelope;
         // The verifier's one-way function and its parameters.
         bool fVerifier = false;
+        // 2: checksum, verifier and body key split from one master key.
+        int lHeaderVersion = 0;
         bool fVerifierArgon2id = false;
         quint32 lVerifierPasses = 0;
         quint32 lVerifierMemKiB = 0;
     };
     const FileLayout& Layout() const { return m_layout; }
 
-    // The one-way verifier of a password under a header's 10-character salt:
-    // "a2id:2:65536:" and 64 hex digits of Argon2id.
+    // The one-way verifier of a password under a header's 10-character salt,
+    // as every save writes it: "a2kdf:2:65536:" and 64 hex digits of the key
+    // split from the password's master key (docs/file-format.md).
     static QString PWVerifier(const QString& sPassword, const QString& sSalt);
+    // The verifier of the same kind as a stored one: a header of version 1
+    // ("a2id:2:65536:", Argon2id of the password itself) is checked with its
+    // own kind.
+    static QString PWVerifier(const QString& sPassword, const QString& sSalt,
+                              const QString& sStoredVerifier);
+    // The header version of the current record: 2 with the checksum and the
+    // verifier split from the master key, 1 before.
+    int HeaderVersion() const;
 
     // ---- the lock: the open data held only sealed
     // Seals the current data as a save would (header and sealed body, with the
@@ -163,7 +174,43 @@ private:
     };
 
     void WipeData();
+
+    // What one open carries from step to step. The password and the file's
+    // bytes are wiped when it goes.
+    struct OpenPass
+    {
+        OpenPass() = default;
+        OpenPass(const OpenPass&) = delete;
+        OpenPass& operator=(const OpenPass&) = delete;
+        ~OpenPass();
+        QString sFile;
+        bool fReplaceExisting = false; // NewFile: an existing file is replaced, not read
+        bool fReplacing = false;
+        bool fExists = false;
+        bool fHasHeader = false;
+        std::unique_ptr<tmfw::IFileLock> pLock;
+        tmfw::FileStamp stamp;
+        QByteArray content;
+        QString sPW;
+        DiskState disk;
+        FileLayout layout;
+    };
+    enum class PassOutcome
+    {
+        Read,              // a password was given, or the file needs none
+        Cancelled,         // name and header are back as they were
+        NewDataFileWanted, // the user asked for a new data file instead
+    };
+
     bool OpenFileEx(const QString& sName, bool& fCreateNewDataFile, bool fReplaceExisting);
+    PassOutcome RunOpenPasses(OpenPass& pass, bool& fCreateNewDataFile);
+    void ReadDataFile(OpenPass& pass);
+    void CheckHeader(OpenPass& pass);
+    void PrepareNewFile(const OpenPass& pass);
+    QString QueryPassword(OpenPass& pass, bool fAllowBrowse, bool& fCreateNewDataFile);
+    QByteArrayView DecipherBody(OpenPass& pass, tmfw::IErrorService& errors);
+    std::unique_ptr<cuDataFile> ReadContent(OpenPass& pass);
+    void TakeOver(std::unique_ptr<cuDataFile> pData, OpenPass& pass);
     QString PWQuery(int eMode, const QString& sVerifier, const QString& sSalt, bool fAllowBrowse,
                     QString& sOtherFile, bool& fCreateNewDataFile);
     void CreateHeader();
@@ -172,6 +219,12 @@ private:
     QString UDT2Header() const;
     static bool HasHeader(const QByteArray& content);
     QString StoredVerifier() const;
+    static int VerifierVersion(const QString& sVerifier);
+    static QString PWVerifierV1(const QString& sPassword, const QString& sSalt);
+    static QByteArray MasterSalt(const QString& sSalt);
+    static QByteArray HeaderChecksum(QByteArrayView header);
+    void WriteVerifier(const QString& sPassword);
+    [[noreturn]] static void RaiseDamagedHeader(const QString& sPath, const QString& sWhy);
 
     State SaveState() const;
     void RestoreState(const State& st);

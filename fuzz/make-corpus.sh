@@ -60,6 +60,7 @@ d = sys.argv[1]
 a = bytearray(open(d + "/a.qbx", "rb").read())
 x = bytearray(a); x[-5] ^= 0x40; open(d + "/gekippt.qbx", "wb").write(x)
 x = bytearray(a); x[411:413] = b"x7"; open(d + "/laenge.qbx", "wb").write(x)
+x = bytearray(a); x[990] ^= 0x01; open(d + "/salz-gekippt.qbx", "wb").write(x)
 x = bytearray(a); x[1224 + 9:1224 + 17] = struct.pack("<II", 99, 1 << 30); open(d + "/parameter.qbx", "wb").write(x)
 c = bytearray(open(d + "/billig00.qbx", "rb").read())
 x = bytearray(c); x[1224 + 8] = 7; open(d + "/algorithmus.qbx", "wb").write(x)
@@ -71,7 +72,10 @@ for f in notizen lf bom ansi leer ohne doppelt tmcnf export; do
 done
 { printf '\000'; printf '[Bank]\r\nTermin\r\n[Leer]\r\n'; } >"$out/textform/body-1"
 { printf '\000'; printf 'Kopf\r\n[A]\r\nx\ny\r\n[B]\r'; } >"$out/textform/body-2"
-for f in a b klartext billig00 billig-alt kurz-kopf kurz-umschlag gekippt laenge parameter algorithmus; do
+# The committed seeds also keep files of header version 1 (a.qbx, b.qbx as
+# earlier builds wrote them); this script makes version 2, as every save now
+# writes it (fassung2*.qbx in the committed corpus are such files).
+for f in a b klartext billig00 billig-alt kurz-kopf kurz-umschlag gekippt laenge salz-gekippt parameter algorithmus; do
     cp "$tmp/$f.qbx" "$out/header/$f.qbx"
 done
 for f in a b billig billig00 billig-alt gekippt parameter algorithmus kurz-umschlag; do

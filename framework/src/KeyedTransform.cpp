@@ -13,6 +13,11 @@ namespace {
 
 std::atomic<quint64> g_nDerivations{0};
 
+// The subkeys of a master key (crypto_kdf: BLAKE2b keyed with the master key).
+constexpr char KdfContext[crypto_kdf_CONTEXTBYTES + 1] = "Quillbox";
+constexpr quint64 SubkeyVerifier = 1;
+constexpr quint64 SubkeyBody = 2;
+
 void PutU32(unsigned char* p, quint32 v)
 {
     for (int i = 0; i < 4; ++i)
@@ -72,7 +77,9 @@ KeyedEnvelopeInfo KeyedTransform::Describe(const QByteArray& data)
     info.lAlgorithm = p[8];
     info.lPasses = GetU32(p + 9);
     info.lMemKiB = GetU32(p + 13);
-    info.fBound = info.lAlgorithm == AlgArgon2idXChaChaBound;
+    info.fBound = info.lAlgorithm == AlgArgon2idXChaChaBound ||
+                  info.lAlgorithm == AlgMasterKeyXChaCha;
+    info.fMasterKey = info.lAlgorithm == AlgMasterKeyXChaCha;
     // Parameters come from a file: refuse what no writer of ours produces and
     // what would let a crafted file exhaust time or memory.
     info.fValid = (info.lAlgorithm == AlgArgon2idXChaCha || info.fBound) &&
@@ -82,9 +89,46 @@ KeyedEnvelopeInfo KeyedTransform::Describe(const QByteArray& data)
 }
 
 QByteArray KeyedTransform::Transform(const QByteArray& data, const QString& sKey,
-                                     const QByteArray& context)
+                                     const QByteArray& context, const QByteArray& masterSalt)
 {
-    return IsEnvelope(data) ? Open(data, sKey, context) : Seal(data, sKey, context);
+    if (!IsEnvelope(data))
+        return Seal(data, sKey, context, masterSalt);
+    const qsizetype nMax = data.size() - HeaderSize - TagSize;
+    QByteArray out(nMax, Qt::Uninitialized);
+    const qsizetype n = OpenTo(reinterpret_cast<const unsigned char*>(data.constData()),
+                               data.size(), reinterpret_cast<unsigned char*>(out.data()), sKey,
+                               context);
+    out.truncate(n);
+    return out;
+}
+
+QByteArrayView KeyedTransform::OpenInPlace(QByteArray& data, qsizetype lOffset,
+                                           const QString& sKey, const QByteArray& context)
+{
+    if (lOffset < 0 || lOffset > data.size() ||
+        !IsEnvelope(QByteArray::fromRawData(data.constData() + lOffset, data.size() - lOffset)))
+        throw DamagedEnvelope();
+    auto* p = reinterpret_cast<unsigned char*>(data.data()) + lOffset;
+    const qsizetype n = OpenTo(p, data.size() - lOffset, p + HeaderSize, sKey, context);
+    return QByteArrayView(reinterpret_cast<const char*>(p + HeaderSize), n);
+}
+
+QByteArray KeyedTransform::Verifier(const QString& sKey, const QByteArray& masterSalt)
+{
+    if (masterSalt.size() != SaltSize)
+        throw FwError(ErrInvalidCall, QStringLiteral("Ungültiges Salz für die Kennwortprüfung."));
+    const SecretBytes pw = SecretBytes::FromText(sKey);
+    unsigned char tag[32];
+    PasswordTag(pw, tag);
+    const CachedKey& master =
+        FindOrDerive(MasterKey, pw, tag, reinterpret_cast<const unsigned char*>(masterSalt.constData()),
+                     OpsLimit, MemLimitKiB);
+    sodium_memzero(tag, sizeof tag);
+    // Not secret once written: the verifier stands in the clear in the header.
+    QByteArray out(VerifierSize, Qt::Uninitialized);
+    crypto_kdf_derive_from_key(reinterpret_cast<unsigned char*>(out.data()), VerifierSize,
+                               SubkeyVerifier, KdfContext, master.key);
+    return out;
 }
 
 void KeyedTransform::ClearCache()
@@ -105,21 +149,21 @@ void KeyedTransform::PasswordTag(const SecretBytes& pw, unsigned char* tag) cons
                        sizeof Store().tagKey);
 }
 
-const KeyedTransform::CachedKey* KeyedTransform::Find(const unsigned char* tag,
+const KeyedTransform::CachedKey* KeyedTransform::Find(unsigned char kind, const unsigned char* tag,
                                                       const unsigned char* salt, quint32 ops,
                                                       quint32 memKiB) const
 {
     const KeyStore& ks = Store();
     for (size_t i = ks.nKeys; i-- > 0;) {
         const CachedKey& k = ks.vKeys[i];
-        if (sodium_memcmp(k.tag, tag, 32) == 0 && (!salt || std::memcmp(k.salt, salt, 16) == 0) &&
-            k.ops == ops && k.memKiB == memKiB)
+        if (k.kind == kind && sodium_memcmp(k.tag, tag, 32) == 0 &&
+            (!salt || std::memcmp(k.salt, salt, 16) == 0) && k.ops == ops && k.memKiB == memKiB)
             return &k;
     }
     return nullptr;
 }
 
-const KeyedTransform::CachedKey& KeyedTransform::Derive(const SecretBytes& pw,
+const KeyedTransform::CachedKey& KeyedTransform::Derive(unsigned char kind, const SecretBytes& pw,
                                                         const unsigned char* tag,
                                                         const unsigned char* salt, quint32 ops,
                                                         quint32 memKiB)
@@ -133,6 +177,7 @@ const KeyedTransform::CachedKey& KeyedTransform::Derive(const SecretBytes& pw,
     CachedKey& k = ks.vKeys[ks.nKeys];
     sodium_memzero(&k, sizeof k);
     std::memcpy(k.tag, tag, 32);
+    k.kind = kind;
     std::memcpy(k.salt, salt, 16);
     k.ops = ops;
     k.memKiB = memKiB;
@@ -158,71 +203,115 @@ const KeyedTransform::CachedKey& KeyedTransform::Derive(const SecretBytes& pw,
     return k;
 }
 
-QByteArray KeyedTransform::Seal(const QByteArray& plain, const QString& sKey,
-                                const QByteArray& context)
+const KeyedTransform::CachedKey& KeyedTransform::FindOrDerive(unsigned char kind,
+                                                              const SecretBytes& pw,
+                                                              const unsigned char* tag,
+                                                              const unsigned char* salt,
+                                                              quint32 ops, quint32 memKiB)
 {
+    if (const CachedKey* pKey = Find(kind, tag, salt, ops, memKiB))
+        return *pKey;
+    return Derive(kind, pw, tag, salt, ops, memKiB);
+}
+
+void KeyedTransform::EnvelopeKey(const SecretBytes& pw, const unsigned char* tag, int lAlgorithm,
+                                 const unsigned char* salt, quint32 ops, quint32 memKiB,
+                                 SecretBytes& key)
+{
+    key = SecretBytes(crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
+    key.SetFull();
+    if (lAlgorithm == AlgMasterKeyXChaCha) {
+        const CachedKey& master = FindOrDerive(MasterKey, pw, tag, salt, ops, memKiB);
+        crypto_kdf_derive_from_key(key.uData(), size_t(key.size()), SubkeyBody, KdfContext,
+                                   master.key);
+    } else {
+        const CachedKey& direct = FindOrDerive(BodyKey, pw, tag, salt, ops, memKiB);
+        std::memcpy(key.uData(), direct.key, size_t(key.size()));
+    }
+}
+
+QByteArray KeyedTransform::Seal(const QByteArray& plain, const QString& sKey,
+                                const QByteArray& context, const QByteArray& masterSalt)
+{
+    if (!masterSalt.isEmpty() && (masterSalt.size() != SaltSize || context.isEmpty()))
+        throw FwError(ErrInvalidCall, QStringLiteral("Ungültiges Salz für die Verschlüsselung."));
     const SecretBytes pw = SecretBytes::FromText(sKey);
     unsigned char tag[32];
     PasswordTag(pw, tag);
-    // Reusing the salt of a key already derived for this password is safe: every
-    // envelope gets a fresh random nonce, so no two share a keystream.
-    const CachedKey* pKey = Find(tag, nullptr, OpsLimit, MemLimitKiB);
-    if (!pKey) {
-        unsigned char salt[16];
-        randombytes_buf(salt, sizeof salt);
-        pKey = &Derive(pw, tag, salt, OpsLimit, MemLimitKiB);
+    int lAlgorithm = AlgMasterKeyXChaCha;
+    unsigned char salt[16];
+    if (!masterSalt.isEmpty()) {
+        std::memcpy(salt, masterSalt.constData(), sizeof salt);
+    } else {
+        lAlgorithm = context.isEmpty() ? AlgArgon2idXChaCha : AlgArgon2idXChaChaBound;
+        // Reusing the salt of a key already derived for this password is safe:
+        // every envelope gets a fresh random nonce, so no two share a keystream.
+        if (const CachedKey* pKey = Find(BodyKey, tag, nullptr, OpsLimit, MemLimitKiB))
+            std::memcpy(salt, pKey->salt, sizeof salt);
+        else
+            randombytes_buf(salt, sizeof salt);
+    }
+    SecretBytes key;
+    try {
+        EnvelopeKey(pw, tag, lAlgorithm, salt, OpsLimit, MemLimitKiB, key);
+    } catch (...) {
+        sodium_memzero(tag, sizeof tag);
+        throw;
     }
     sodium_memzero(tag, sizeof tag);
 
     QByteArray out(HeaderSize + plain.size() + TagSize, Qt::Uninitialized);
     auto* p = reinterpret_cast<unsigned char*>(out.data());
     std::memcpy(p, Magic, 8);
-    p[8] = context.isEmpty() ? AlgArgon2idXChaCha : AlgArgon2idXChaChaBound;
-    PutU32(p + 9, pKey->ops);
-    PutU32(p + 13, pKey->memKiB);
-    std::memcpy(p + 17, pKey->salt, 16);
+    p[8] = static_cast<unsigned char>(lAlgorithm);
+    PutU32(p + 9, OpsLimit);
+    PutU32(p + 13, MemLimitKiB);
+    std::memcpy(p + 17, salt, 16);
     randombytes_buf(p + 33, 24);
     const QByteArray ad = AssociatedData(p, context);
     unsigned long long nCipher = 0;
     crypto_aead_xchacha20poly1305_ietf_encrypt(
         p + HeaderSize, &nCipher, reinterpret_cast<const unsigned char*>(plain.constData()),
         size_t(plain.size()), reinterpret_cast<const unsigned char*>(ad.constData()),
-        size_t(ad.size()), nullptr, p + 33, pKey->key);
+        size_t(ad.size()), nullptr, p + 33, key.uData());
     out.truncate(qsizetype(HeaderSize + nCipher));
     return out;
 }
 
-QByteArray KeyedTransform::Open(const QByteArray& envelope, const QString& sKey,
-                                const QByteArray& context)
+qsizetype KeyedTransform::OpenTo(const unsigned char* p, qsizetype n, unsigned char* pOut,
+                                 const QString& sKey, const QByteArray& context)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(envelope.constData());
-    const KeyedEnvelopeInfo info = Describe(envelope);
+    const KeyedEnvelopeInfo info =
+        Describe(QByteArray::fromRawData(reinterpret_cast<const char*>(p), n));
     if (!info.fValid)
         throw DamagedEnvelope();
-    const quint32 ops = info.lPasses;
-    const quint32 memKiB = info.lMemKiB;
 
     const SecretBytes pw = SecretBytes::FromText(sKey);
     unsigned char tag[32];
     PasswordTag(pw, tag);
-    const CachedKey* pKey = Find(tag, p + 17, ops, memKiB);
-    if (!pKey)
-        pKey = &Derive(pw, tag, p + 17, ops, memKiB);
+    SecretBytes key;
+    try {
+        EnvelopeKey(pw, tag, info.lAlgorithm, p + 17, info.lPasses, info.lMemKiB, key);
+    } catch (...) {
+        sodium_memzero(tag, sizeof tag);
+        throw;
+    }
     sodium_memzero(tag, sizeof tag);
 
-    const qsizetype nCipher = envelope.size() - HeaderSize;
-    QByteArray out(nCipher - TagSize, Qt::Uninitialized);
     // An envelope of an earlier build authenticates itself alone; its
-    // context is not looked at.
+    // context is not looked at. The associated data are copied before the
+    // plain text may overwrite the cipher text behind the head.
     const QByteArray ad = AssociatedData(p, info.fBound ? context : QByteArray());
+    const qsizetype nCipher = n - HeaderSize;
     unsigned long long nPlain = 0;
+    // The tag is checked before anything is written; in place (pOut at the
+    // cipher text) the stream cipher then overwrites each byte with its plain text.
     if (crypto_aead_xchacha20poly1305_ietf_decrypt(
-            reinterpret_cast<unsigned char*>(out.data()), &nPlain, nullptr, p + HeaderSize,
-            size_t(nCipher), reinterpret_cast<const unsigned char*>(ad.constData()),
-            size_t(ad.size()), p + 33, pKey->key) != 0)
+            pOut, &nPlain, nullptr, p + HeaderSize, size_t(nCipher),
+            reinterpret_cast<const unsigned char*>(ad.constData()), size_t(ad.size()), p + 33,
+            key.uData()) != 0)
         throw DamagedEnvelope();
-    out.truncate(qsizetype(nPlain));
-    return out;
+    return qsizetype(nPlain);
 }
 
 } // namespace tmfw

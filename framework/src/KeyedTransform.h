@@ -4,6 +4,9 @@
 // Algorithm 2 also authenticates a context given by the caller (the data
 // file's header), so that an envelope opens only behind the header it was
 // sealed with; algorithm 1 (earlier builds) authenticates the envelope alone.
+// Algorithm 3 is algorithm 2 with the body key split (crypto_kdf, BLAKE2b)
+// from a master key, Argon2id of the password and the envelope's salt, from
+// which the password verifier is split too: one derivation serves both.
 // The password's bytes and every derived key live only in locked memory that
 // is wiped when released (tmfw::SecretBytes).
 #pragma once
@@ -22,6 +25,9 @@ public:
     static constexpr char Magic[8] = {'\x89', 'Q', 'B', 'X', 'E', 'N', 'V', '\x01'};
     static constexpr int AlgArgon2idXChaCha = 1;
     static constexpr int AlgArgon2idXChaChaBound = 2;
+    static constexpr int AlgMasterKeyXChaCha = 3;
+    static constexpr int SaltSize = 16;
+    static constexpr int VerifierSize = 32;
     static constexpr int HeaderSize = 8 + 1 + 4 + 4 + 16 + 24; // 57
     static constexpr int TagSize = 16;
     // Parameters of new envelopes: two passes over 64 MiB.
@@ -35,24 +41,41 @@ public:
 
     static bool IsEnvelope(const QByteArray& data);
     static KeyedEnvelopeInfo Describe(const QByteArray& data);
-    QByteArray Transform(const QByteArray& data, const QString& sKey, const QByteArray& context);
+    QByteArray Transform(const QByteArray& data, const QString& sKey, const QByteArray& context,
+                         const QByteArray& masterSalt = {});
+    QByteArrayView OpenInPlace(QByteArray& data, qsizetype lOffset, const QString& sKey,
+                               const QByteArray& context);
+    QByteArray Verifier(const QString& sKey, const QByteArray& masterSalt);
     void ClearCache();
 
     // How often the memory-hard derivation ran.
     static quint64 DerivationCount();
 
 private:
+    enum KeyKind : unsigned char
+    {
+        BodyKey = 0,   // the Argon2id output seals the body itself (algorithms 1, 2)
+        MasterKey = 1, // only subkeys split from it are ever used (algorithm 3)
+    };
     struct CachedKey
     {
         unsigned char tag[32]; // keyed hash of the password, never the password
+        unsigned char kind;
         unsigned char salt[16];
         quint32 ops;
         quint32 memKiB;
         unsigned char key[32];
     };
 
-    QByteArray Seal(const QByteArray& plain, const QString& sKey, const QByteArray& context);
-    QByteArray Open(const QByteArray& envelope, const QString& sKey, const QByteArray& context);
+    QByteArray Seal(const QByteArray& plain, const QString& sKey, const QByteArray& context,
+                    const QByteArray& masterSalt);
+    // Opens the envelope in [p, p + n) into pOut (which may be p + HeaderSize:
+    // in place); the number of plain bytes.
+    qsizetype OpenTo(const unsigned char* p, qsizetype n, unsigned char* pOut, const QString& sKey,
+                     const QByteArray& context);
+    // The key an envelope of this head is sealed with, in locked memory.
+    void EnvelopeKey(const SecretBytes& pw, const unsigned char* tag, int lAlgorithm,
+                     const unsigned char* salt, quint32 ops, quint32 memKiB, SecretBytes& key);
     static constexpr size_t MaxCachedKeys = 8;
     // Everything secret the transform keeps, in one locked buffer.
     struct KeyStore
@@ -63,10 +86,13 @@ private:
     };
 
     void PasswordTag(const SecretBytes& pw, unsigned char* tag) const;
-    const CachedKey* Find(const unsigned char* tag, const unsigned char* salt, quint32 ops,
-                          quint32 memKiB) const;
-    const CachedKey& Derive(const SecretBytes& pw, const unsigned char* tag,
+    const CachedKey* Find(unsigned char kind, const unsigned char* tag, const unsigned char* salt,
+                          quint32 ops, quint32 memKiB) const;
+    const CachedKey& Derive(unsigned char kind, const SecretBytes& pw, const unsigned char* tag,
                             const unsigned char* salt, quint32 ops, quint32 memKiB);
+    const CachedKey& FindOrDerive(unsigned char kind, const SecretBytes& pw,
+                                  const unsigned char* tag, const unsigned char* salt, quint32 ops,
+                                  quint32 memKiB);
     KeyStore& Store() { return *reinterpret_cast<KeyStore*>(m_store.data()); }
     const KeyStore& Store() const
     {

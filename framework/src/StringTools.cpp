@@ -50,9 +50,20 @@ public:
     }
 
     QByteArray KeyedTransform(const QByteArray& text, const QString& sKey,
-                              const QByteArray& context) override
+                              const QByteArray& context, const QByteArray& masterSalt) override
     {
-        return m_transform.Transform(text, sKey, context);
+        return m_transform.Transform(text, sKey, context, masterSalt);
+    }
+
+    QByteArrayView KeyedOpenInPlace(QByteArray& data, qsizetype lOffset, const QString& sKey,
+                                    const QByteArray& context) override
+    {
+        return m_transform.OpenInPlace(data, lOffset, sKey, context);
+    }
+
+    QByteArray KeyedVerifier(const QString& sKey, const QByteArray& masterSalt) override
+    {
+        return m_transform.Verifier(sKey, masterSalt);
     }
 
     bool IsKeyedEnvelope(const QByteArray& text) override

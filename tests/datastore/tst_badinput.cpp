@@ -77,12 +77,21 @@ public:
         return m.StripEnclosure(a, b);
     }
     QByteArray KeyedTransform(const QByteArray& text, const QString& sKey,
-                              const QByteArray& context) override
+                              const QByteArray& context, const QByteArray& masterSalt) override
     {
-        QByteArray out = m.KeyedTransform(text, sKey, context);
+        QByteArray out = m.KeyedTransform(text, sKey, context, masterSalt);
         if (m.IsKeyedEnvelope(text) && !out.isEmpty())
             out[out.size() - 1] = char(out[out.size() - 1] ^ 1);
         return out;
+    }
+    QByteArrayView KeyedOpenInPlace(QByteArray& data, qsizetype lOffset, const QString& sKey,
+                                    const QByteArray& context) override
+    {
+        return m.KeyedOpenInPlace(data, lOffset, sKey, context);
+    }
+    QByteArray KeyedVerifier(const QString& sKey, const QByteArray& salt) override
+    {
+        return m.KeyedVerifier(sKey, salt);
     }
     bool IsKeyedEnvelope(const QByteArray& t) override { return m.IsKeyedEnvelope(t); }
     tmfw::KeyedEnvelopeInfo DescribeKeyedEnvelope(const QByteArray& t) override

@@ -278,6 +278,56 @@ private slots:
         QVERIFY2(nCalls >= 10 && nCalls <= 20, qPrintable(QString::number(nCalls)));
     }
 
+    // Reading the bytes straight from UTF-8 gives exactly what reading the
+    // decoded text gives: the same entries and header text, or the same
+    // error, in both forms.
+    void utf8ReadEqualsTextRead_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("fPlainForm");
+        const QList<QPair<const char*, QByteArray>> vCases = {
+            {"entries and header", "Kopf \r\n\r\n[ Bank ] Rest\r\nTermin\r\n  eingerückt\r\n[Leer]"},
+            {"umlauts and euro", "[\xc3\x84rger]\r\n\xc3\x96l, Stra\xc3\x9f" "e, 5 \xe2\x82\xac"},
+            {"byte-order mark", "\xef\xbb\xbf[A]\r\n1"},
+            {"two byte-order marks", "\xef\xbb\xbf\xef\xbb\xbf[A]\r\n1"},
+            {"mark at the start of a text", "[A]\r\n\xef\xbb\xbfText"},
+            {"windows-1252", "[Gr\xfc\xdf" "e]\r\nAnsi \x80 \x9f"},
+            {"lone LF", "[A]\nZeile\n\n[B]\nx"},
+            {"lone CR", "[A]\r\nx\ry\r\n[B]\r"},
+            {"separator lines", "[A]\r\n1\r\n\r\n[B]\r\n2\r\n  \r\n[C]"},
+            {"envelope mark", "****tMcNf****\r\n[A]"},
+            {"spaces only", "   "},
+            {"no entry line", "nur Text"},
+            {"subject twice", "[\xc3\x84rger]\r\n[\xc3\xa4rger]"},
+            {"bracket inside a line", "[A]\r\nx [B] y\r\n [C]z"},
+        };
+        for (const auto& [szName, bytes] : vCases) {
+            QTest::addRow("%s, body", szName) << bytes << false;
+            QTest::addRow("%s, plain form", szName) << bytes << true;
+        }
+    }
+    void utf8ReadEqualsTextRead()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, fPlainForm);
+        cuDataFile viaText;
+        cuDataFile viaBytes;
+        viaText.SetOnSaveInsertCR(fPlainForm);
+        viaBytes.SetOnSaveInsertCR(fPlainForm);
+        const QString sText = St().DecodeText(bytes);
+        const auto eText = ErrorOf([&] { viaText.BufferRead(sText); });
+        const auto eBytes = ErrorOf([&] { viaBytes.BufferReadUtf8(bytes); });
+        QCOMPARE(bool(eBytes), bool(eText));
+        if (eText) {
+            QCOMPARE(eBytes->Number(), eText->Number());
+            QCOMPARE(eBytes->Description(), eText->Description());
+            return;
+        }
+        QCOMPARE(EntriesOf(viaBytes.Sections()), EntriesOf(viaText.Sections()));
+        QCOMPARE(viaBytes.Header(), viaText.Header());
+        QVERIFY(viaBytes.Sections().Count() > 0);
+    }
+
     void privateServiceKnowsItsMessages()
     {
         cuDataFile df;

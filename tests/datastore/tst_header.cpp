@@ -3,12 +3,15 @@
 // written back byte for byte.
 #include "DataStoreTestUtil.h"
 
+#include "cuDataFileSections.h"
 #include "pDataFileParser.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sodium.h>
 
 using namespace dstest;
 
@@ -26,6 +29,57 @@ constexpr Field Banner{0, 198}, Fill1{198, 213}, VerifierLength{411, 2}, Fill2{4
 QString FieldOf(const QString& sHeader, Field f)
 {
     return sHeader.mid(f.iStart, f.lWidth);
+}
+
+QList<QPair<QString, QString>> EntriesOf(const pDataFileParser& doc)
+{
+    QList<QPair<QString, QString>> v;
+    if (doc.DataFile())
+        for (const cuDataFileSection& e : doc.DataFile()->Sections())
+            v.append({e.Name(), e.Value()});
+    return v;
+}
+
+// The checksum of header version 2: 32 hex digits just before the final CR LF.
+constexpr int ChecksumAt = 1190;
+constexpr int ChecksumLength = 32;
+
+// Field 7 without the checksum.
+QString Fill3WithoutChecksum(const QString& sHeader)
+{
+    return sHeader.mid(Fill3.iStart, ChecksumAt - Fill3.iStart) +
+           sHeader.mid(ChecksumAt + ChecksumLength);
+}
+
+// Keyed BLAKE2b-128 of every header byte but the checksum's own, from the
+// definition in docs/file-format.md.
+QByteArray ExpectedChecksum(const QByteArray& header)
+{
+    const QByteArray key("Quillbox-HDR-v2!");
+    crypto_generichash_state st;
+    crypto_generichash_init(&st, reinterpret_cast<const unsigned char*>(key.constData()), 16, 16);
+    const QByteArray covered = header.left(ChecksumAt) + header.mid(ChecksumAt + ChecksumLength);
+    crypto_generichash_update(&st, reinterpret_cast<const unsigned char*>(covered.constData()),
+                              size_t(covered.size()));
+    unsigned char sum[16];
+    crypto_generichash_final(&st, sum, sizeof sum);
+    return QByteArray(reinterpret_cast<const char*>(sum), 16).toHex();
+}
+
+// A data file of header version 1, as earlier builds wrote it: verifier of
+// Argon2id of the password itself, body with its own Argon2id key.
+QByteArray VersionOneFile(const QString& sPassword, const QByteArray& plain)
+{
+    pDataFileParser doc;
+    doc.SetPW(sPassword);
+    QString sHeader = doc.HeaderText();
+    const QString sVerifier = pDataFileParser::PWVerifier(
+        sPassword, FieldOf(sHeader, Salt), QStringLiteral("a2id:2:65536:"));
+    sHeader.replace(VerifierLength.iStart, 2, QString::number(sVerifier.size()));
+    sHeader.replace(Verifier.iStart, Verifier.lWidth,
+                    sVerifier + QString(Verifier.lWidth - sVerifier.size(), QLatin1Char(' ')));
+    const QByteArray header = St().TextToAnsi(sHeader);
+    return header + St().KeyedTransform(plain, sPassword, header);
 }
 
 } // namespace
@@ -58,7 +112,33 @@ private slots:
         QFETCH(QString, sPassword);
         QFETCH(QString, sSalt);
         QFETCH(QString, sVerifier);
+        // A stored verifier of version 1 is checked with its own kind.
+        QCOMPARE(pDataFileParser::PWVerifier(sPassword, sSalt, sVerifier), sVerifier);
+    }
+
+    // Version 2: a master key (Argon2id under a salt made from field 6 with
+    // another key), the verifier split from it with crypto_kdf.
+    void verifierKnownAnswersVersion2_data()
+    {
+        QTest::addColumn<QString>("sPassword");
+        QTest::addColumn<QString>("sSalt");
+        QTest::addColumn<QString>("sVerifier");
+        // Computed outside this program: Argon2id through libsodium, the salt
+        // and the subkey with Python's hashlib.blake2b.
+        QTest::newRow("ascii salt")
+            << QStringLiteral("Geheim€ß") << "AbCdEfGhIj"
+            << "a2kdf:2:65536:45a381f2c8e20f10ca8147c2785aea1eb41596fc0adb27a9bc006a939a079c4c";
+        QTest::newRow("windows-1252 salt")
+            << "geheim" << QStringLiteral("Ä€xyz!#~+\u0081")
+            << "a2kdf:2:65536:f2de4f2d8a605ca2f6da5cc71921049b410e5ab5f95dcbacc4290896c135fb9f";
+    }
+    void verifierKnownAnswersVersion2()
+    {
+        QFETCH(QString, sPassword);
+        QFETCH(QString, sSalt);
+        QFETCH(QString, sVerifier);
         QCOMPARE(pDataFileParser::PWVerifier(sPassword, sSalt), sVerifier);
+        QCOMPARE(pDataFileParser::PWVerifier(sPassword, sSalt, sVerifier), sVerifier);
     }
 
     void verifierTellsPasswordsApart()
@@ -66,12 +146,12 @@ private slots:
         const QString sSalt = QStringLiteral("0123456789");
         const QString a = pDataFileParser::PWVerifier(QStringLiteral("Kennwort"), sSalt);
         QVERIFY(
-            QRegularExpression(QStringLiteral("^a2id:2:65536:[0-9a-f]{64}$")).match(a).hasMatch());
+            QRegularExpression(QStringLiteral("^a2kdf:2:65536:[0-9a-f]{64}$")).match(a).hasMatch());
         QVERIFY(a != pDataFileParser::PWVerifier(QStringLiteral("kennwort"), sSalt));
         QVERIFY(a != pDataFileParser::PWVerifier(QStringLiteral("Kennwort"),
                                                  QStringLiteral("0123456788")));
         // The longest password the dialog accepts still fits the two digits.
-        QCOMPARE(pDataFileParser::PWVerifier(QString(99, QChar(0x20AC)), sSalt).size(), 77);
+        QCOMPARE(pDataFileParser::PWVerifier(QString(99, QChar(0x20AC)), sSalt).size(), 78);
     }
 
     void beforeAnyHeaderTheRecordIsNul()
@@ -103,9 +183,12 @@ private slots:
 
         const QString sVerifier =
             pDataFileParser::PWVerifier(QStringLiteral("Kennwort"), FieldOf(h, Salt));
-        QCOMPARE(FieldOf(h, VerifierLength), QStringLiteral("77"));
-        QCOMPARE(FieldOf(h, Verifier), sVerifier + QString(392 - 77, QLatin1Char(' ')));
+        QCOMPARE(FieldOf(h, VerifierLength), QStringLiteral("78"));
+        QCOMPARE(FieldOf(h, Verifier), sVerifier + QString(392 - 78, QLatin1Char(' ')));
         QCOMPARE(doc.PW(), QStringLiteral("Kennwort"));
+        QCOMPARE(doc.HeaderVersion(), 2);
+        const QByteArray bytes = St().TextToAnsi(h);
+        QCOMPARE(bytes.mid(ChecksumAt, ChecksumLength), ExpectedChecksum(bytes));
 
         // Two new headers do not share their fill or salt.
         pDataFileParser other;
@@ -121,16 +204,21 @@ private slots:
         const QString a = doc.HeaderText();
         doc.SetPW(QStringLiteral("zweites"));
         const QString b = doc.HeaderText();
-        for (Field f : {Banner, Fill1, Fill2, Salt, Fill3})
+        for (Field f : {Banner, Fill1, Fill2, Salt})
             QCOMPARE(FieldOf(b, f), FieldOf(a, f));
+        QCOMPARE(Fill3WithoutChecksum(b), Fill3WithoutChecksum(a));
+        // The checksum follows the new verifier.
+        QCOMPARE(St().TextToAnsi(b).mid(ChecksumAt, ChecksumLength),
+                 ExpectedChecksum(St().TextToAnsi(b)));
         QVERIFY(FieldOf(b, Verifier) != FieldOf(a, Verifier));
         QCOMPARE(FieldOf(b, Verifier).trimmed(),
                  pDataFileParser::PWVerifier(QStringLiteral("zweites"), FieldOf(a, Salt)));
         QCOMPARE(doc.PW(), QStringLiteral("zweites"));
     }
 
-    // Any header (every byte value, an empty verifier) is read and written
-    // back unchanged, and its salt and verifier reach the password dialog.
+    // Any header (every byte value, an empty verifier) is read unchanged, and
+    // its salt and verifier reach the password dialog. Saved, it becomes one
+    // of version 2: verifier and checksum new, every other byte kept.
     void foreignHeaderIsKeptByteForByte()
     {
         QByteArray header(1224, '\0');
@@ -155,7 +243,18 @@ private slots:
         QCOMPARE(St().TextToAnsi(doc.HeaderText()), header);
 
         doc.SaveFile(false);
-        QCOMPARE(ReadBytes(sPath).left(1224), header);
+        const QByteArray saved = ReadBytes(sPath).left(1224);
+        const QString sSaved = St().AnsiToText(saved);
+        const QString sRead = St().AnsiToText(header);
+        for (Field f : {Banner, Fill1, Fill2, Salt})
+            QCOMPARE(FieldOf(sSaved, f), FieldOf(sRead, f));
+        QCOMPARE(Fill3WithoutChecksum(sSaved), Fill3WithoutChecksum(sRead));
+        QCOMPARE(FieldOf(sSaved, Verifier).trimmed(),
+                 pDataFileParser::PWVerifier(QStringLiteral("pw"), FieldOf(sRead, Salt)));
+        QCOMPARE(saved.mid(ChecksumAt, ChecksumLength), ExpectedChecksum(saved));
+        ScriptPassword(QStringLiteral("pw"));
+        QVERIFY(doc.OpenFile(sPath, fNew));
+        QCOMPARE(EntriesOf(doc).value(0).first, QStringLiteral("Fremd"));
     }
 
     // What a file is made of, from the data store (quillbox-cli info shows
@@ -179,6 +278,8 @@ private slots:
             QCOMPARE(layout.envelope.lPasses, 2u);
             QCOMPARE(layout.envelope.lMemKiB, 65536u);
             QVERIFY(layout.fVerifier && layout.fVerifierArgon2id);
+            QCOMPARE(layout.lHeaderVersion, 2);
+            QVERIFY(layout.envelope.fMasterKey);
             QCOMPARE(layout.lVerifierPasses, 2u);
             QCOMPARE(layout.lVerifierMemKiB, 65536u);
             // The same after an open of the written file.
@@ -193,6 +294,123 @@ private slots:
         QCOMPARE(doc.Layout().lFileSize, 6);
         QCOMPARE(doc.Layout().lBodySize, 0);
         QVERIFY(!doc.Layout().envelope.fEnvelope);
+    }
+
+    // Both header versions open. Version 1 needs a derivation of its own for
+    // the body after the dialog has checked the password; version 2 opens the
+    // body with the master key of that check. The save writes version 2.
+    void headerVersions_data()
+    {
+        QTest::addColumn<int>("lVersion");
+        QTest::addColumn<quint64>("nBodyDerivations");
+        QTest::newRow("version 1 (earlier builds)") << 1 << quint64(1);
+        QTest::newRow("version 2") << 2 << quint64(0);
+    }
+    void headerVersions()
+    {
+        QFETCH(int, lVersion);
+        QFETCH(quint64, nBodyDerivations);
+        const QString sPath = m_dir.filePath(QStringLiteral("fassung%1.qbx").arg(lVersion));
+        const QString sPW = QStringLiteral("Kennwort-ä");
+        if (lVersion == 1) {
+            QVERIFY(WriteBytes(sPath, VersionOneFile(sPW, "[Alt]\r\nText ä")));
+        } else {
+            pDataFileParser maker;
+            ScriptPassword(sPW);
+            bool fNew = false;
+            QVERIFY(maker.OpenFile(sPath, fNew));
+        }
+
+        // The open as the program makes it: the dialog checks the verifier,
+        // then the body is opened.
+        // The derivations of the open after the check, or 1000 when the
+        // check failed.
+        auto open = [&](pDataFileParser& doc) -> quint64 {
+            const QString sHeader = St().AnsiToText(ReadBytes(sPath).left(1224));
+            const QString sStored =
+                FieldOf(sHeader, Verifier).left(FieldOf(sHeader, VerifierLength).toInt());
+            St().ClearKeyCache();
+            if (pDataFileParser::PWVerifier(sPW, FieldOf(sHeader, Salt), sStored) != sStored)
+                return 1000;
+            const quint64 nBefore = St().KeyDerivations();
+            ScriptPassword(sPW);
+            bool fNew = false;
+            const bool fOpened = doc.OpenFile(sPath, fNew);
+            return fOpened ? St().KeyDerivations() - nBefore : quint64(999);
+        };
+        pDataFileParser doc;
+        QCOMPARE(open(doc), nBodyDerivations);
+        QCOMPARE(doc.HeaderVersion(), lVersion);
+        QCOMPARE(doc.Layout().lHeaderVersion, lVersion);
+        QCOMPARE(doc.Layout().envelope.fMasterKey, lVersion == 2);
+
+        doc.SaveFile(true);
+        const QByteArray saved = ReadBytes(sPath);
+        QCOMPARE(saved.mid(411, 2), QByteArray("78"));
+        QVERIFY(saved.mid(593, 78).startsWith("a2kdf:2:65536:"));
+        QCOMPARE(saved.mid(ChecksumAt, ChecksumLength), ExpectedChecksum(saved.left(1224)));
+        QCOMPARE(St().DescribeKeyedEnvelope(saved.mid(1224)).lAlgorithm, 3);
+        // The ".bak" is the file as it was.
+        QCOMPARE(ReadBytes(m_dir.filePath(QStringLiteral("fassung%1.bak").arg(lVersion)))
+                     .mid(593, 5),
+                 lVersion == 1 ? QByteArray("a2id:") : QByteArray("a2kdf"));
+
+        pDataFileParser again;
+        QCOMPARE(open(again), quint64(0));
+        QCOMPARE(again.HeaderVersion(), 2);
+        QCOMPARE(EntriesOf(again), EntriesOf(doc));
+        QCOMPARE(again.PW(), sPW);
+    }
+
+    // A changed byte in the header of version 2 is refused as a damaged
+    // header before a password is asked for, never as a wrong password; a
+    // wrong password is still one.
+    void damagedHeaderIsNotAWrongPassword_data()
+    {
+        QTest::addColumn<int>("iByte");
+        QTest::addColumn<QString>("sPassword");
+        QTest::addColumn<QString>("sExpected");
+        const QString sDamaged = QStringLiteral("Dateikopf wurde verändert");
+        const QString sWrong = QStringLiteral("Prüfen Sie das Kennwort");
+        QTest::newRow("salt") << 987 << "richtig" << sDamaged;
+        QTest::newRow("verifier digit") << 640 << "richtig" << sDamaged;
+        QTest::newRow("verifier kind") << 594 << "richtig" << sDamaged;
+        QTest::newRow("verifier length") << 412 << "richtig" << sDamaged;
+        QTest::newRow("fill") << 300 << "richtig" << sDamaged;
+        QTest::newRow("banner") << 70 << "richtig" << sDamaged;
+        QTest::newRow("checksum") << 1200 << "richtig" << sDamaged;
+        QTest::newRow("last fill byte") << 1221 << "richtig" << sDamaged;
+        QTest::newRow("nothing, wrong password") << -1 << "falsch" << sWrong;
+    }
+    void damagedHeaderIsNotAWrongPassword()
+    {
+        QFETCH(int, iByte);
+        QFETCH(QString, sPassword);
+        QFETCH(QString, sExpected);
+        const QString sPath = m_dir.filePath(QStringLiteral("gekippt.qbx"));
+        QFile::remove(sPath);
+        {
+            pDataFileParser maker;
+            ScriptPassword(QStringLiteral("richtig"));
+            bool fNew = false;
+            QVERIFY(maker.OpenFile(sPath, fNew));
+        }
+        QByteArray content = ReadBytes(sPath);
+        if (iByte >= 0)
+            content[iByte] = char(content[iByte] ^ 0x01);
+        QVERIFY(WriteBytes(sPath, content));
+
+        qbxtest::Modal().Reset();
+        pDataFileParser doc;
+        ScriptPassword(sPassword);
+        bool fNew = false;
+        const auto e = ErrorOf([&] { doc.OpenFile(sPath, fNew); });
+        QVERIFY(e);
+        QVERIFY2(e->Description().contains(sExpected), qPrintable(e->Description()));
+        // A damaged header asks for no password.
+        QCOMPARE(qbxtest::Modal().CallsOf(QStringLiteral("frmPassword")).size(),
+                 iByte >= 0 ? 0 : 1);
+        QVERIFY(!doc.DataFile());
     }
 
     // A data file shorter than the header: the missing characters are spaces,

@@ -135,6 +135,7 @@ struct KeyedEnvelopeInfo
     quint32 lPasses = 0;
     quint32 lMemKiB = 0;
     bool fBound = false; // the envelope also authenticates a context (the file header)
+    bool fMasterKey = false; // the body key is split from the master key (algorithm 3)
 };
 
 class IStringTools
@@ -151,8 +152,23 @@ public:
     // not authenticate raises an error. A non-empty context (the file header) is
     // authenticated with the text when sealing, so the envelope opens only with
     // the same context; envelopes sealed without one ignore it when opened.
+    // With a masterSalt (16 bytes), sealing splits the body key from the
+    // master key of the password and that salt (algorithm 3, see
+    // KeyedVerifier); opening always follows what the envelope says.
     virtual QByteArray KeyedTransform(const QByteArray& text, const QString& sKey,
-                                      const QByteArray& context = {}) = 0;
+                                      const QByteArray& context = {},
+                                      const QByteArray& masterSalt = {}) = 0;
+    // Opens the envelope that stands in data from lOffset to its end in place:
+    // the plain text overwrites the cipher text, and the result is a view of
+    // it inside data (valid while data is not changed). Raises as
+    // KeyedTransform does; data then holds no plain text.
+    virtual QByteArrayView KeyedOpenInPlace(QByteArray& data, qsizetype lOffset,
+                                            const QString& sKey, const QByteArray& context) = 0;
+    // The password verifier split from the master key of the password and a
+    // 16-byte salt (32 bytes). The master key is kept like every derived key,
+    // so that a check of the verifier followed by the open of a body sealed
+    // under the same salt runs the memory-hard derivation once.
+    virtual QByteArray KeyedVerifier(const QString& sKey, const QByteArray& masterSalt) = 0;
     virtual bool IsKeyedEnvelope(const QByteArray& text) = 0;
     virtual KeyedEnvelopeInfo DescribeKeyedEnvelope(const QByteArray& text) = 0;
     // Forgets every key derived for KeyedTransform (wiping it).
