@@ -9,6 +9,7 @@
 #include <QListView>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class cuSectionListModel;
@@ -30,6 +31,23 @@ public:
     // is returned. The selection stays on the line, without a Click.
     int SetItemText(int lIndex, const QString& sItem);
 
+    // The quick filter: the list shows only some of its lines. Indexes
+    // everywhere else (ListCount, List, ListIndex, AddItem, ...) count the
+    // lines shown. vShown holds ascending positions among all lines
+    // (AllList); nullopt shows every line. The selected line stays selected
+    // when it is still shown (true), without a Click; otherwise nothing is
+    // selected afterwards (false). A line added while filtered is shown.
+    bool SetShownLines(std::optional<std::vector<int>> vShown);
+    bool Filtered() const;
+    // While filtered: the positions among all lines of the lines shown.
+    const std::vector<int>& ShownLines() const;
+    int AllCount() const;
+    const QString& AllList(int lAll) const;
+    // Changes whenever a line is added, removed or all are replaced: positions
+    // among all lines taken before are stale then.
+    unsigned Generation() const { return m_lGeneration; }
+
+    // The lines shown.
     int ListCount() const;
     QString List(int lIndex) const;
     // -1 while no line is selected.
@@ -53,4 +71,5 @@ private:
     cuSectionListModel* m_pModel;
     // Changes the program makes itself raise at most one Click, at the end.
     bool m_fQuiet = false;
+    unsigned m_lGeneration = 0;
 };

@@ -97,7 +97,8 @@ void frmMain::mEdit_EditSubject_Click()
 void frmMain::mEdit_DeleteSubject_Click()
 {
     try {
-        if (lstSections->ListCount() == 1) {
+        // The last entry of the data, not of the lines the filter shows.
+        if (lstSections->AllCount() == 1) {
             fwMsgBox(131, MbIconExclamation);
             return;
         }
@@ -110,7 +111,10 @@ void frmMain::mEdit_DeleteSubject_Click()
             return;
         Sections().Remove(sName);
         lstSections->RemoveItem(lIndex);
-        lstSections->SetListIndex(lNext);
+        if (lstSections->ListCount() > 0)
+            lstSections->SetListIndex(lNext);
+        else
+            ShowNoEntry(); // the filter hides every entry left
         UpdateState(true);
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("Delete"));
