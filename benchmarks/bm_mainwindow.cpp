@@ -41,6 +41,7 @@
 #include <memory>
 #include <tuple>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -299,10 +300,26 @@ int HitsOf(const QString& sFilter)
     return n;
 }
 
-// Per keystroke over all runs, for the summary.
-std::map<std::pair<std::string, int>, std::pair<double, double>>& KeyFigures()
+// The processor time of this thread: on a shared machine the wall time of a
+// keystroke carries waiting for the processor.
+double ThreadCpuSeconds()
 {
-    static std::map<std::pair<std::string, int>, std::pair<double, double>> v;
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Per keystroke over all runs, for the summary: mean and slowest wall time,
+// slowest processor time, in milliseconds.
+struct cuKeyFigure
+{
+    double rMean = 0;
+    double rWorst = 0;
+    double rWorstCpu = 0;
+};
+std::map<std::pair<std::string, int>, cuKeyFigure>& KeyFigures()
+{
+    static std::map<std::pair<std::string, int>, cuKeyFigure> v;
     return v;
 }
 
@@ -316,6 +333,7 @@ void FilterTyping(benchmark::State& state, const char* szName, const QString& sT
     const int lExpected = HitsOf(sTyped);
     double rSum = 0;
     double rWorstAll = 0;
+    double rWorstCpu = 0;
     int nKeys = 0;
     for (auto _ : state) {
         w.FillList();
@@ -324,7 +342,9 @@ void FilterTyping(benchmark::State& state, const char* szName, const QString& sT
         QCoreApplication::processEvents();
         double rWorst = 0;
         auto key = [&](int eKey, const QString& sText) {
+            const double rCpu = ThreadCpuSeconds();
             const double r = Timed([&] { PressKey(w.txtFilter, eKey, sText); });
+            rWorstCpu = std::max(rWorstCpu, ThreadCpuSeconds() - rCpu);
             rWorst = std::max(rWorst, r);
             rSum += r;
             ++nKeys;
@@ -340,7 +360,7 @@ void FilterTyping(benchmark::State& state, const char* szName, const QString& sT
             break;
     }
     if (nKeys)
-        KeyFigures()[{szName, n}] = {rSum / nKeys * 1e3, rWorstAll * 1e3};
+        KeyFigures()[{szName, n}] = {rSum / nKeys * 1e3, rWorstAll * 1e3, rWorstCpu * 1e3};
     state.SetLabel(QStringLiteral("%1 hits").arg(lExpected).toStdString());
 }
 
@@ -430,19 +450,20 @@ public:
                     fig("BM_LargeWriteBack", 0).rWallMs, fig("BM_LargeWriteBack", 0).rCpuMs,
                     fig("BM_LargeWriteBack", 1).rWallMs, fig("BM_LargeWriteBack", 1).rCpuMs);
 
-        std::printf("\nQuick filter, milliseconds per keystroke, mean / slowest over all runs "
-                    "(target: every keystroke under 50 at 100,000 entries); paste: median / "
-                    "processor\n");
-        std::printf("%8s  %15s  %15s  %15s  %15s\n", "entries", "\"notiz\"", "\"zielwort\"",
+        std::printf("\nQuick filter, milliseconds per keystroke: mean wall / slowest wall / "
+                    "slowest processor over all runs (target: every keystroke under 50 at "
+                    "100,000 entries); paste: median wall / processor\n");
+        std::printf("%8s  %22s  %22s  %22s  %15s\n", "entries", "\"notiz\"", "\"zielwort\"",
                     "\"bank 12 tür\"", "paste");
         for (int n : Sizes) {
             std::printf("%8d", n);
             for (const char* sz : {"BM_FilterWord", "BM_FilterNoHit", "BM_FilterTwoWords"}) {
                 const auto it = KeyFigures().find({sz, n});
                 if (it == KeyFigures().end())
-                    std::printf("  %15s", "-");
+                    std::printf("  %22s", "-");
                 else
-                    std::printf("  %7.2f / %5.1f", it->second.first, it->second.second);
+                    std::printf("  %6.2f / %5.1f / %5.1f", it->second.rMean, it->second.rWorst,
+                                it->second.rWorstCpu);
             }
             std::printf("  %7.2f / %5.1f\n", fig("BM_FilterPaste", n).rWallMs,
                         fig("BM_FilterPaste", n).rCpuMs);

@@ -78,13 +78,14 @@ walk_filter() {
     caption="$(xdotool getwindowname "$win")"
     [ "$caption" = "Quillbox! - $data *" ] || fail "caption after typing through the filter: '$caption'"
 
-    # By mouse: the field sits at the top of the list pane.
-    xdotool mousemove $((X + 60)) $((Y + 40)) click 1
+    # By mouse: the field sits at the top of the list pane (xdotool's Y is
+    # some pixels below the menu bar under openbox).
+    xdotool mousemove $((X + 60)) $((Y + 15)) click 1
     sleep 0.3
     xdotool type --delay 40 'juli'
     sleep 0.5
     # The one hit ("Geburtstage") is the first line, right under the field.
-    xdotool mousemove $((X + 60)) $((Y + 75)) click 1
+    xdotool mousemove $((X + 60)) $((Y + 37)) click 1
     sleep 0.3
     xdotool key ctrl+End
     xdotool type --delay 30 ', Tante: 1. Mai'

@@ -131,6 +131,24 @@ private slots:
         QCOMPARE(SelectedLine(), sNext);
     }
 
+    // The filter selected the first hit already: a click on it still goes
+    // into its text, so typing at once lands in that note.
+    void clickOnTheFirstHit()
+    {
+        OpenShown();
+        QTest::mouseClick(f.W().txtFilter, Qt::LeftButton);
+        QTest::keyClicks(f.W().txtFilter, QStringLiteral("pin"));
+        QCOMPARE(f.Lines(), QStringList{"Zugang Sparkasse"});
+        QCOMPARE(SelectedLine(), QStringLiteral("Zugang Sparkasse"));
+        const QRect line = f.W().lstSections->visualRect(f.W().lstSections->model()->index(0, 0));
+        QTest::mouseClick(f.W().lstSections->viewport(), Qt::LeftButton, {}, line.center());
+        QCOMPARE(QApplication::focusWidget(), f.W().Text1);
+        f.Type(QStringLiteral(", PUK 1"));
+        QTest::keyClick(f.W().Text1, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(f.Sections().Item(QStringLiteral("Zugang Sparkasse")).Value(),
+                 QStringLiteral("PIN 4711, PUK 1"));
+    }
+
     // The entry shown is hidden by the filter: the first hit takes its place
     // and the text typed before went into its own entry.
     void hiddenEntryIsWrittenBack()

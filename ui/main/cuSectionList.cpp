@@ -12,6 +12,20 @@
 
 using qbx::cuSubjectKey;
 
+namespace {
+
+// A line: its subject, and the entry the window named when it added the line
+// (or none). The entry is only a shortcut for the quick filter, which would
+// otherwise look every line's entry up by its subject.
+struct cuRow
+{
+    cuSubjectKey key;
+    const cuDataFileSection* pEntry = nullptr;
+    bool operator<(const cuRow& o) const { return key < o.key; }
+};
+
+} // namespace
+
 class cuSectionListModel final : public QAbstractListModel
 {
 public:
@@ -33,7 +47,7 @@ public:
 
     // The old lines go after the view has let go of them. A new set of lines
     // ends the filter.
-    void SetItems(std::vector<cuSubjectKey> vItems)
+    void SetItems(std::vector<cuRow> vItems)
     {
         std::sort(vItems.begin(), vItems.end());
         beginResetModel();
@@ -45,9 +59,9 @@ public:
 
     // A line added is shown also when the filter would hide it: the user
     // has just made it.
-    int AddItem(const QString& s)
+    int AddItem(const QString& s, const cuDataFileSection* pEntry)
     {
-        cuSubjectKey key(s);
+        cuRow key{cuSubjectKey(s), pEntry};
         const auto it = std::upper_bound(m_vRows.begin(), m_vRows.end(), key);
         const int lAll = int(it - m_vRows.begin());
         int lRow = lAll;
@@ -102,12 +116,13 @@ public:
         return it != m_vShown.end() && *it == lAll ? int(it - m_vShown.begin()) : -1;
     }
 
-    QString Text(int lRow) const { return m_vRows.at(size_t(AllRow(lRow))).Text(); }
-    const QString& AllText(int lAll) const { return m_vRows.at(size_t(lAll)).Text(); }
+    QString Text(int lRow) const { return m_vRows.at(size_t(AllRow(lRow))).key.Text(); }
+    const QString& AllText(int lAll) const { return m_vRows.at(size_t(lAll)).key.Text(); }
+    const cuDataFileSection* AllEntry(int lAll) const { return m_vRows.at(size_t(lAll)).pEntry; }
 
 private:
     // Every line, sorted.
-    std::vector<cuSubjectKey> m_vRows;
+    std::vector<cuRow> m_vRows;
     // While filtered: the lines shown, as ascending positions in m_vRows.
     std::vector<int> m_vShown;
     bool m_fFiltered = false;
@@ -134,19 +149,24 @@ cuSectionList::cuSectionList(QWidget* pParent)
 
 cuSectionList::~cuSectionList() = default;
 
-void cuSectionList::SetItems(std::vector<qbx::cuSubjectKey> vItems)
+void cuSectionList::SetItems(std::vector<qbx::cuSubjectKey> vItems,
+                             const std::vector<const cuDataFileSection*>& vEntries)
 {
+    std::vector<cuRow> vRows;
+    vRows.reserve(vItems.size());
+    for (size_t i = 0; i < vItems.size(); ++i)
+        vRows.push_back({std::move(vItems[i]), i < vEntries.size() ? vEntries[i] : nullptr});
     ++m_lGeneration;
     m_fQuiet = true;
-    m_pModel->SetItems(std::move(vItems));
+    m_pModel->SetItems(std::move(vRows));
     m_fQuiet = false;
 }
 
-int cuSectionList::AddItem(const QString& sItem)
+int cuSectionList::AddItem(const QString& sItem, const cuDataFileSection* pEntry)
 {
     ++m_lGeneration;
     m_fQuiet = true;
-    const int lRow = m_pModel->AddItem(sItem);
+    const int lRow = m_pModel->AddItem(sItem, pEntry);
     m_fQuiet = false;
     return lRow;
 }
@@ -162,8 +182,9 @@ void cuSectionList::RemoveItem(int lIndex)
 int cuSectionList::SetItemText(int lIndex, const QString& sItem)
 {
     const bool fSelected = ListIndex() == lIndex;
+    const cuDataFileSection* pEntry = m_pModel->AllEntry(m_pModel->AllRow(lIndex));
     RemoveItem(lIndex);
-    const int lRow = AddItem(sItem);
+    const int lRow = AddItem(sItem, pEntry);
     if (fSelected)
         SelectQuietly(lRow);
     return lRow;
@@ -201,6 +222,11 @@ int cuSectionList::AllCount() const
 const QString& cuSectionList::AllList(int lAll) const
 {
     return m_pModel->AllText(lAll);
+}
+
+const cuDataFileSection* cuSectionList::AllEntry(int lAll) const
+{
+    return m_pModel->AllEntry(lAll);
 }
 
 int cuSectionList::ListCount() const

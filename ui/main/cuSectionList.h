@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class cuDataFileSection;
 class cuSectionListModel;
 
 class cuSectionList : public QListView
@@ -23,9 +24,12 @@ public:
     ~cuSectionList() override;
 
     // Replaces every line by these, sorted once by their collation keys.
-    void SetItems(std::vector<qbx::cuSubjectKey> vItems);
-    // Adds one line at its sorted place and returns that place.
-    int AddItem(const QString& sItem);
+    // vEntries (optional, parallel to vItems): the entry each line stands for.
+    void SetItems(std::vector<qbx::cuSubjectKey> vItems,
+                  const std::vector<const cuDataFileSection*>& vEntries = {});
+    // Adds one line at its sorted place and returns that place. pEntry: the
+    // entry the line stands for, when the caller has it at hand.
+    int AddItem(const QString& sItem, const cuDataFileSection* pEntry = nullptr);
     void RemoveItem(int lIndex);
     // Gives line lIndex a new text; the line moves to its sorted place, which
     // is returned. The selection stays on the line, without a Click.
@@ -43,6 +47,10 @@ public:
     const std::vector<int>& ShownLines() const;
     int AllCount() const;
     const QString& AllList(int lAll) const;
+    // The entry given with the line, or nullptr. The window removes a line
+    // together with its entry and replaces all lines when the data change,
+    // so an entry given stays valid while its line exists.
+    const cuDataFileSection* AllEntry(int lAll) const;
     // Changes whenever a line is added, removed or all are replaced: positions
     // among all lines taken before are stale then.
     unsigned Generation() const { return m_lGeneration; }

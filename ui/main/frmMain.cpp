@@ -344,10 +344,14 @@ void frmMain::FillList()
         // Other data: the filter typed for the old ones goes.
         ClearFilterQuietly();
         std::vector<qbx::cuSubjectKey> vLines;
+        std::vector<const cuDataFileSection*> vEntries;
         vLines.reserve(size_t(sections.Count()));
-        for (const cuDataFileSection& entry : sections)
+        vEntries.reserve(size_t(sections.Count()));
+        for (const cuDataFileSection& entry : sections) {
             vLines.emplace_back(entry.Name());
-        lstSections->SetItems(std::move(vLines));
+            vEntries.push_back(&entry);
+        }
+        lstSections->SetItems(std::move(vLines), vEntries);
         lstSections->SetListIndex(0);
         UpdateState(false);
     } catch (...) {
@@ -399,8 +403,17 @@ void frmMain::lstSections_Click()
 void frmMain::lstSections_MouseUp(Qt::MouseButton eButton, const QPoint& ptGlobal)
 {
     SetEditMenu();
-    if (eButton == Qt::RightButton)
+    if (eButton == Qt::RightButton) {
         cList->popup(ptGlobal);
+    } else if (eButton == Qt::LeftButton && !Text1->isReadOnly()) {
+        // A click on the line already selected (the first hit the quick
+        // filter chose, say) goes to its text too, as a click on another line.
+        const QModelIndex index =
+            lstSections->indexAt(lstSections->viewport()->mapFromGlobal(ptGlobal));
+        if (index.isValid() && index.row() == lstSections->ListIndex() && isVisible() &&
+            QApplication::activeWindow() == this)
+            Text1->setFocus(Qt::MouseFocusReason);
+    }
 }
 
 void frmMain::Text1_Change()

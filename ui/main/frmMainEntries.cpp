@@ -40,8 +40,9 @@ void frmMain::mEdit_New_Click()
                 fwMsgBox(116, MbIconExclamation, {sResult});
                 continue;
             }
-            Sections().Add(sResult).SetValue(QString());
-            lstSections->SetListIndex(lstSections->AddItem(sResult));
+            cuDataFileSection& entry = Sections().Add(sResult);
+            entry.SetValue(QString());
+            lstSections->SetListIndex(lstSections->AddItem(sResult, &entry));
             UpdateState(true);
             return;
         }
@@ -83,10 +84,11 @@ void frmMain::mEdit_EditSubject_Click()
             return;
         }
         const QString sText = CurrentSection().Value();
-        Sections().Add(sResult).SetValue(sText);
+        cuDataFileSection& entry = Sections().Add(sResult);
+        entry.SetValue(sText);
         Sections().Remove(sOld);
         lstSections->RemoveItem(lIndex);
-        lstSections->SetListIndex(lstSections->AddItem(sResult));
+        lstSections->SetListIndex(lstSections->AddItem(sResult, &entry));
         UpdateState(true);
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("mEdit_EditSubject"));

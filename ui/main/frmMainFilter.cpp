@@ -14,6 +14,9 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 const QString ClassName = QStringLiteral("frmMain");
@@ -117,24 +120,43 @@ void frmMain::ApplyFilter()
     }
 
     if (!fKnown) {
+        // Each line's entry, from the line itself where the window gave it
+        // (looking 100,000 subjects up costs more than the search), and the
+        // entries searched in the order of their place in memory, which is
+        // the order they were read in: their texts, 100 MB at 100,000
+        // entries, read in the list's order would cost three times as much.
         cuDataFileSections& sections = Sections();
-        auto test = [&](int lAll) {
-            if (filter.Matches(sections.Item(lstSections->AllList(lAll))))
-                vHits.push_back(lAll);
+        std::vector<std::pair<const cuDataFileSection*, int>> vEntries;
+        auto add = [&](int lAll) {
+            const cuDataFileSection* p = lstSections->AllEntry(lAll);
+            vEntries.emplace_back(p ? p : &sections.Item(lstSections->AllList(lAll)), lAll);
         };
         if (pCandidates) {
+            vEntries.reserve(pCandidates->size());
             for (const int lAll : *pCandidates)
-                test(lAll);
+                add(lAll);
         } else {
             const int lCount = lstSections->AllCount();
+            vEntries.reserve(size_t(lCount));
             for (int lAll = 0; lAll < lCount; ++lAll)
-                test(lAll);
+                add(lAll);
         }
+        std::sort(vEntries.begin(), vEntries.end(), [](const auto& a, const auto& b) {
+            return std::less<const cuDataFileSection*>()(a.first, b.first);
+        });
+        for (const auto& [pEntry, lAll] : vEntries)
+            if (filter.Matches(*pEntry))
+                vHits.push_back(lAll);
+        std::sort(vHits.begin(), vHits.end());
         if (m_vFilterHits.size() >= MaxFilterHits)
             m_vFilterHits.erase(m_vFilterHits.begin());
         m_vFilterHits.push_back({filter, vHits});
     }
 
+    // A letter that keeps every line shown (typing on in a common word)
+    // leaves the view alone: renewing 100,000 rows costs more than the search.
+    if (lstSections->Filtered() && lstSections->ShownLines() == vHits)
+        return;
     if (!lstSections->SetShownLines(std::move(vHits)))
         SelectFirstShown();
 }
