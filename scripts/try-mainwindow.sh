@@ -59,38 +59,40 @@ walk_filter() {
     local win="$1"
     eval "$(xdotool getwindowgeometry --shell "$win")"
     xdotool key ctrl+f
-    sleep 0.3
+    sleep 1
     xdotool type --delay 40 'termin'
-    sleep 0.5
+    sleep 1
     if [ -n "${QBX_SCREENSHOT:-1}" ]; then
         mkdir -p "$root/docs/screenshots"
         import -frame -window "$win" "$root/docs/screenshots/filter.png"
     fi
     # "Öffnungszeiten Bürgeramt" and "Zahnarzt" hold it; Ö sorts with O.
     xdotool key Down
-    sleep 0.3
-    xdotool key Tab ctrl+End
+    sleep 1
+    xdotool key Tab
+    sleep 0.5
+    xdotool key ctrl+End
     xdotool type --delay 30 ' (Filter)'
     xdotool key ctrl+f
-    sleep 0.2
+    sleep 1
     xdotool key Escape
-    sleep 0.3
+    sleep 1
     caption="$(xdotool getwindowname "$win")"
     [ "$caption" = "Quillbox! - $data *" ] || fail "caption after typing through the filter: '$caption'"
 
     # By mouse: the field sits at the top of the list pane (xdotool's Y is
     # some pixels below the menu bar under openbox).
     xdotool mousemove $((X + 60)) $((Y + 15)) click 1
-    sleep 0.3
+    sleep 1
     xdotool type --delay 40 'juli'
-    sleep 0.5
+    sleep 1
     # The one hit ("Geburtstage") is the first line, right under the field.
     xdotool mousemove $((X + 60)) $((Y + 37)) click 1
-    sleep 0.3
+    sleep 1
     xdotool key ctrl+End
     xdotool type --delay 30 ', Tante: 1. Mai'
     xdotool key ctrl+f Escape
-    sleep 0.3
+    sleep 1
 }
 check_filter() {
     [ "$(show_entry "$data" 'Öffnungszeiten Bürgeramt' | tail -1)" = 'Gebühr für den neuen Personalausweis: 37 €. (Filter)' ] ||
