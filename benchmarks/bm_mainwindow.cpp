@@ -3,12 +3,17 @@
 // painted), adding, renaming and deleting one entry (each one sorted insert or
 // removal, never a re-sort); and an entry of 5 MB: shown, and written back
 // unchanged and changed. Entries of about 500 characters in lines of about 70.
+// The quick filter: words typed into it key by key (each key a real key event,
+// the list filtered and painted), then taken back with Backspace, and a word
+// pasted at once.
 //
 //   bm_mainwindow [--benchmark_filter=...]
 #include "BenchText.h"
 #include "cuAppEx.h"
 #include "cuDataFile.h"
+#include "cuFilterEdit.h"
 #include "cuFwInit.h"
+#include "cuQuickFilter.h"
 #include "cuSectionList.h"
 #include "frmMain.h"
 #include "mConst.h"
@@ -20,6 +25,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QQueue>
 #include <QRandomGenerator>
@@ -28,12 +34,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <tuple>
 
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -271,6 +279,125 @@ void BM_LargeWriteBack(benchmark::State& state)
     state.SetLabel(fChanged ? "changed" : "unchanged");
 }
 
+// ---- the quick filter
+
+// One key pressed and released in the field, as the keyboard sends it.
+void PressKey(QWidget* p, int eKey, const QString& sText = QString())
+{
+    QKeyEvent press(QEvent::KeyPress, eKey, Qt::NoModifier, sText);
+    QApplication::sendEvent(p, &press);
+    QKeyEvent release(QEvent::KeyRelease, eKey, Qt::NoModifier, sText);
+    QApplication::sendEvent(p, &release);
+}
+
+// The lines a filter must show, counted straight from the entries.
+int HitsOf(const QString& sFilter)
+{
+    const qbx::cuQuickFilter filter(sFilter);
+    int n = 0;
+    for (const cuDataFileSection& e : App()->DataFile()->Sections())
+        n += filter.Matches(e) ? 1 : 0;
+    return n;
+}
+
+// The processor time of this thread: on a shared machine the wall time of a
+// keystroke carries waiting for the processor.
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// Per keystroke over all runs, for the summary: mean and slowest wall time,
+// slowest processor time, in milliseconds.
+struct cuKeyFigure
+{
+    double rMean = 0;
+    double rWorst = 0;
+    double rWorstCpu = 0;
+};
+std::map<std::pair<std::string, int>, cuKeyFigure>& KeyFigures()
+{
+    static std::map<std::pair<std::string, int>, cuKeyFigure> v;
+    return v;
+}
+
+// sTyped key by key, then Backspace until the field is empty. Every run starts
+// from a freshly filled list, so no hits are left from the run before. The
+// time of a run is its slowest keystroke.
+void FilterTyping(benchmark::State& state, const char* szName, const QString& sTyped)
+{
+    const int n = int(state.range(0));
+    frmMain& w = *FixtureOf(n).pWin;
+    const int lExpected = HitsOf(sTyped);
+    double rSum = 0;
+    double rWorstAll = 0;
+    double rWorstCpu = 0;
+    int nKeys = 0;
+    for (auto _ : state) {
+        w.FillList();
+        w.activateWindow();
+        w.txtFilter->setFocus();
+        QCoreApplication::processEvents();
+        double rWorst = 0;
+        auto key = [&](int eKey, const QString& sText) {
+            const double rCpu = ThreadCpuSeconds();
+            const double r = Timed([&] { PressKey(w.txtFilter, eKey, sText); });
+            rWorstCpu = std::max(rWorstCpu, ThreadCpuSeconds() - rCpu);
+            rWorst = std::max(rWorst, r);
+            rSum += r;
+            ++nKeys;
+        };
+        for (const QChar c : sTyped)
+            key(c == QLatin1Char(' ') ? int(Qt::Key_Space) : int(Qt::Key_A), QString(c));
+        const bool fBad = w.txtFilter->text() != sTyped || w.lstSections->ListCount() != lExpected;
+        for (qsizetype i = 0; i < sTyped.size(); ++i)
+            key(Qt::Key_Backspace, QString());
+        state.SetIterationTime(rWorst);
+        rWorstAll = std::max(rWorstAll, rWorst);
+        if (Failed(state, fBad || w.lstSections->ListCount() != n, "wrong lines shown"))
+            break;
+    }
+    if (nKeys)
+        KeyFigures()[{szName, n}] = {rSum / nKeys * 1e3, rWorstAll * 1e3, rWorstCpu * 1e3};
+    state.SetLabel(QStringLiteral("%1 hits").arg(lExpected).toStdString());
+}
+
+// Every entry holds "Notiz" often: each letter keeps nearly all lines.
+void BM_FilterWord(benchmark::State& state)
+{
+    FilterTyping(state, "BM_FilterWord", QStringLiteral("notiz"));
+}
+
+// "zi" is in nearly every text ("Notiz"), "zie" in none: that letter reads
+// every text to its end.
+void BM_FilterNoHit(benchmark::State& state)
+{
+    FilterTyping(state, "BM_FilterNoHit", QStringLiteral("zielwort"));
+}
+
+void BM_FilterTwoWords(benchmark::State& state)
+{
+    FilterTyping(state, "BM_FilterTwoWords", QStringLiteral("bank 12 tür"));
+}
+
+// A word pasted at once that is in no entry: one change, every text read to
+// its end, nothing known from before.
+void BM_FilterPaste(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    frmMain& w = *FixtureOf(n).pWin;
+    for (auto _ : state) {
+        w.FillList();
+        QCoreApplication::processEvents();
+        state.SetIterationTime(
+            Timed([&] { w.txtFilter->insert(QStringLiteral("Steuerbescheid")); }));
+        if (Failed(state, w.lstSections->ListCount() != 0, "wrong lines shown"))
+            break;
+    }
+}
+
 class SummaryReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -322,6 +449,25 @@ public:
                     fig("BM_LargeShow", 0).rWallMs, fig("BM_LargeShow", 0).rCpuMs,
                     fig("BM_LargeWriteBack", 0).rWallMs, fig("BM_LargeWriteBack", 0).rCpuMs,
                     fig("BM_LargeWriteBack", 1).rWallMs, fig("BM_LargeWriteBack", 1).rCpuMs);
+
+        std::printf("\nQuick filter, milliseconds per keystroke: mean wall / slowest wall / "
+                    "slowest processor over all runs (target: every keystroke under 50 at "
+                    "100,000 entries); paste: median wall / processor\n");
+        std::printf("%8s  %22s  %22s  %22s  %15s\n", "entries", "\"notiz\"", "\"zielwort\"",
+                    "\"bank 12 tür\"", "paste");
+        for (int n : Sizes) {
+            std::printf("%8d", n);
+            for (const char* sz : {"BM_FilterWord", "BM_FilterNoHit", "BM_FilterTwoWords"}) {
+                const auto it = KeyFigures().find({sz, n});
+                if (it == KeyFigures().end())
+                    std::printf("  %22s", "-");
+                else
+                    std::printf("  %6.2f / %5.1f / %5.1f", it->second.rMean, it->second.rWorst,
+                                it->second.rWorstCpu);
+            }
+            std::printf("  %7.2f / %5.1f\n", fig("BM_FilterPaste", n).rWallMs,
+                        fig("BM_FilterPaste", n).rCpuMs);
+        }
     }
 };
 
@@ -355,13 +501,27 @@ int main(int argc, char** argv)
         {"BM_AddEntry", BM_AddEntry},       {"BM_RenameEntry", BM_RenameEntry},
         {"BM_DeleteEntry", BM_DeleteEntry},
     };
-    for (int n : Sizes)
+    const std::pair<const char*, void (*)(benchmark::State&)> vFilter[] = {
+        {"BM_FilterWord", BM_FilterWord},
+        {"BM_FilterNoHit", BM_FilterNoHit},
+        {"BM_FilterTwoWords", BM_FilterTwoWords},
+        {"BM_FilterPaste", BM_FilterPaste},
+    };
+    // One window per size serves all of that size's benchmarks.
+    for (int n : Sizes) {
         for (const auto& [szName, fn] : vList)
             benchmark::RegisterBenchmark(szName, fn)
                 ->Arg(n)
                 ->UseManualTime()
                 ->Iterations(std::strcmp(szName, "BM_FillList") == 0 ? 10 : 200)
                 ->Unit(benchmark::kMillisecond);
+        for (const auto& [szName, fn] : vFilter)
+            benchmark::RegisterBenchmark(szName, fn)
+                ->Arg(n)
+                ->UseManualTime()
+                ->Iterations(5)
+                ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark("BM_LargeShow", BM_LargeShow)
         ->Arg(0)
         ->UseManualTime()

@@ -93,6 +93,93 @@ walk_lock() {
     [ "$(xdotool getwindowname "$win")" = "$caption" ] || fail "caption after unlocking"
 }
 
+# ---- walk_filter: the quick filter by keyboard and by mouse.
+# Strg+F, a word typed (only the notes holding it stay in the list), Down to
+# the first hit, Tab into its text, typed at once; Strg+F and Esc show every
+# note again. Then a click into the field and another word, a click on the
+# hit, typed at once. Both texts are checked after the save at the end.
+walk_filter() {
+    local win="$1"
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    xdotool key ctrl+f
+    sleep 1
+    xdotool type --delay 40 'termin'
+    sleep 1
+    if [ -n "${QBX_SCREENSHOT:-1}" ]; then
+        mkdir -p "$root/docs/screenshots"
+        import -frame -window "$win" "$root/docs/screenshots/filter.png"
+    fi
+    # "Öffnungszeiten Bürgeramt" and "Zahnarzt" hold it; Ö sorts with O.
+    xdotool key Down
+    sleep 1
+    xdotool key Tab
+    sleep 0.5
+    xdotool key ctrl+End
+    xdotool type --delay 30 ' (Filter)'
+    xdotool key ctrl+f
+    sleep 1
+    xdotool key Escape
+    sleep 1
+    caption="$(xdotool getwindowname "$win")"
+    [ "$caption" = "Quillbox! - $data *" ] || fail "caption after typing through the filter: '$caption'"
+
+    # By mouse: the field sits at the top of the list pane (xdotool's Y is
+    # some pixels below the menu bar under openbox).
+    xdotool mousemove $((X + 60)) $((Y + 15)) click 1
+    sleep 1
+    xdotool type --delay 40 'juli'
+    sleep 1
+    # The one hit ("Geburtstage") is the first line, right under the field.
+    xdotool mousemove $((X + 60)) $((Y + 37)) click 1
+    sleep 1
+    xdotool key ctrl+End
+    xdotool type --delay 30 ', Tante: 1. Mai'
+    xdotool key ctrl+f Escape
+    sleep 1
+}
+check_filter() {
+    [ "$(show_entry "$data" 'Öffnungszeiten Bürgeramt' | tail -1)" = 'Gebühr für den neuen Personalausweis: 37 €. (Filter)' ] ||
+        fail "text typed after the filter's keyboard path not saved"
+    [ "$(show_entry "$data" Geburtstage | tail -1)" = 'Jonas: 2. Februar, Tante: 1. Mai' ] ||
+        fail "text typed after the filter's mouse path not saved"
+}
+
+# ---- walk_password: the password change, with the current password first,
+# the strength bar and the weak-password question; cancelled at the end.
+walk_password() {
+    local win="$1"
+    xdotool key alt+e
+    sleep 0.5
+    xdotool key v
+    local dlg
+    dlg="$(wait_window 'Quillbox! - Kennwort')" || fail "no password dialog for the change"
+    sleep 0.5
+    # The current password first, then the new one twice.
+    xdotool type --delay 30 "$password"
+    xdotool key Tab
+    xdotool type --delay 30 'sommer'
+    xdotool key Tab
+    xdotool type --delay 30 'sommer'
+    sleep 0.5
+    if [ -n "${QBX_SCREENSHOT:-1}" ]; then
+        mkdir -p "$root/docs/images"
+        import -frame -window "$dlg" "$root/docs/images/kennwort-aendern.png"
+    fi
+    # "sommer" is very weak: OK asks, Nein (the default) goes back.
+    xdotool key Return
+    wait_window '^Quillbox!$' >/dev/null || fail "no question about the weak password"
+    sleep 0.5
+    if [ -n "${QBX_SCREENSHOT:-1}" ]; then
+        import -window root "$root/docs/images/kennwort-schwach.png"
+    fi
+    xdotool key Return
+    sleep 0.5
+    xdotool key Escape
+    sleep 0.5
+    caption="$(xdotool getwindowname "$win")"
+    [ "$caption" = "Quillbox! - $data *" ] || fail "caption after the cancelled change: '$caption'"
+}
+
 printf '[Bank]\r\nGirokonto bei der Sparkasse\r\nIBAN DE12 3456 7890 1234 5678 90\r\n\r\n[Ärger mit dem Vermieter]\r\nBrief vom 3. März: Nebenkostenabrechnung prüfen.\r\n\r\n[Zahnarzt]\r\nKontrolltermin am Dienstag, 9:30 Uhr.\r\n\r\n[arbeit]\r\nBericht schreiben\r\n\r\n[Öffnungszeiten Bürgeramt]\r\nMo bis Fr 8 bis 12 Uhr, Do auch 14 bis 18 Uhr.\r\nTermin online buchen, Ausweis mitbringen.\r\nGebühr für den neuen Personalausweis: 37 €.\r\n\r\n[Geburtstage]\r\nOma: 14. Juli\r\nJonas: 2. Februar' \
     >"$work/notizen.txt"
 printf '%s\n' "$password" | "$bin/quillbox-cli" import --password-stdin "$work/notizen.txt" "$data"
@@ -125,6 +212,9 @@ if [ -n "${QBX_SCREENSHOT:-1}" ]; then
     import -frame -window "$win" "$root/docs/screenshots/main-window.png"
 fi
 
+walk_filter "$win"
+walk_password "$win"
+
 # Back to the first note ("arbeit"): a click on the empty part of the list,
 # Home there; choosing a line puts the focus into the text box. Type at its end.
 xdotool mousemove $((X + 60)) $((Y + HEIGHT - 40)) click 1
@@ -155,4 +245,5 @@ kill -0 "$quillbox" 2>/dev/null && fail "the program did not end"
 [ "$(show_entry "$data" arbeit)" = "Bericht schreiben und abgeben" ] || fail "text not saved"
 [ -f "$work/Dokumente/notizen.bak" ] || fail "no .bak beside the data file"
 [ "$(show_entry "$work/Dokumente/notizen.bak" arbeit)" = "Bericht schreiben" ] || fail ".bak is not the old file"
-echo "main window tried: opened, typed, quit with Ja, saved with .bak"
+check_filter
+echo "main window tried: opened, typed, filtered, quit with Ja, saved with .bak"

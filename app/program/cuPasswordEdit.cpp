@@ -2,6 +2,7 @@
 
 #include "tmfw/SecretBytes.h"
 
+#include <QKeyEvent>
 #include <QSignalBlocker>
 
 cuPasswordEdit::cuPasswordEdit(QWidget* pParent) : QLineEdit(pParent)
@@ -14,10 +15,30 @@ cuPasswordEdit::cuPasswordEdit(QWidget* pParent) : QLineEdit(pParent)
     setInputMethodHints(inputMethodHints() | Qt::ImhHiddenText | Qt::ImhSensitiveData |
                         Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     connect(this, &QLineEdit::textEdited, this, [this] { m_fEdited = true; });
+    // Only masked text is kept from the clipboards by Qt itself: in clear, a
+    // selection would go to the selection clipboard at once.
+    connect(this, &QLineEdit::selectionChanged, this, [this] {
+        if (Shown() && hasSelectedText())
+            deselect();
+    });
+}
+
+void cuPasswordEdit::SetShown(bool fShown)
+{
+    if (fShown)
+        deselect();
+    setEchoMode(fShown ? QLineEdit::Normal : QLineEdit::Password);
 }
 
 bool cuPasswordEdit::event(QEvent* e)
 {
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) {
+        const auto* pKey = static_cast<QKeyEvent*>(e);
+        if (pKey->matches(QKeySequence::Copy) || pKey->matches(QKeySequence::Cut)) {
+            e->accept();
+            return true;
+        }
+    }
     const bool fResult = QLineEdit::event(e);
     // Once the edit is complete, not from inside it.
     if (m_fEdited)

@@ -1,6 +1,7 @@
-// A text box for a password: every character shown as a mask, nothing can be
-// copied, cut or dragged out of it, it has no context menu, and it keeps no
-// undo history (the history would hold every typed character).
+// A text box for a password: every character shown as a mask (in clear only
+// while the user asks for it), nothing can be copied, cut, selected into the
+// selection clipboard or dragged out of it, it has no context menu, and it
+// keeps no undo history (the history would hold every typed character).
 #pragma once
 
 #include <QLineEdit>
@@ -18,6 +19,11 @@ public:
     // A copy of the text that shares no buffer with the edit, so that Wipe
     // and the copy's owner each wipe their own.
     QString TakeText() const;
+
+    // Shows the characters in clear (true) or masked. In clear the text
+    // cannot be selected either, so it never reaches a clipboard.
+    void SetShown(bool fShown);
+    bool Shown() const { return echoMode() == QLineEdit::Normal; }
 
 protected:
     bool event(QEvent* e) override;

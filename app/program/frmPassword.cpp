@@ -4,6 +4,8 @@
 #include "cuPasswordEdit.h"
 #include "mCommon.h"
 #include "mConst.h"
+#include "mFwModal.h"
+#include "mPasswordStrength.h"
 #include "mTwips.h"
 #include "muFwHlp.h"
 #include "pDataFileParser.h"
@@ -12,11 +14,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
@@ -29,6 +33,9 @@ namespace {
 const QString FormName = QStringLiteral("frmPassword");
 // The header once kept the password's length in two digits.
 constexpr int MaxPasswordLength = 99;
+const QString WeakQuestion =
+    QStringLiteral("Das neue Kennwort ist %1 und leicht zu erraten.\r\n\r\nMöchten Sie es "
+                   "trotzdem verwenden?");
 
 IFramework& Framework()
 {
@@ -128,6 +135,11 @@ frmPassword::frmPassword(QWidget* pOwner)
     lblLabel->setTextFormat(Qt::PlainText);
     lblLabel->setMinimumHeight(TwipsToPixels(555, this));
     lblLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblOld = new QLabel(QStringLiteral("&Bisheriges Kennwort"), pLower);
+    lblOld->setObjectName(QStringLiteral("lblOld"));
+    txtPWOld = new cuPasswordEdit(pLower);
+    txtPWOld->setObjectName(QStringLiteral("txtPWOld"));
+    lblOld->setBuddy(txtPWOld);
     txtPW = new cuPasswordEdit(pLower);
     txtPW->setObjectName(QStringLiteral("txtPW"));
     txtPW->setAccessibleName(QStringLiteral("Kennwort"));
@@ -136,6 +148,18 @@ frmPassword::frmPassword(QWidget* pOwner)
     txtPW2 = new cuPasswordEdit(pLower);
     txtPW2->setObjectName(QStringLiteral("txtPW2"));
     lbl2->setBuddy(txtPW2);
+    lblStrength = new QLabel(QStringLiteral("Stärke:"), pLower);
+    lblStrength->setObjectName(QStringLiteral("lblStrength"));
+    barStrength = new QProgressBar(pLower);
+    barStrength->setObjectName(QStringLiteral("barStrength"));
+    // Empty, then one step per grade.
+    barStrength->setRange(0, 5);
+    barStrength->setValue(0);
+    barStrength->setTextVisible(true);
+    barStrength->setAlignment(Qt::AlignCenter);
+    barStrength->setAccessibleName(QStringLiteral("Stärke des Kennworts"));
+    chkShow = new QCheckBox(QStringLiteral("Kennwort an&zeigen"), pLower);
+    chkShow->setObjectName(QStringLiteral("chkShow"));
     cmdOK = new QPushButton(QStringLiteral("&OK"), pLower);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setDefault(true);
@@ -154,12 +178,20 @@ frmPassword::frmPassword(QWidget* pOwner)
     pButtons->addWidget(cmdOK);
     pButtons->addWidget(cmdCancel);
     pButtons->addStretch(1);
+    auto* pStrength = new QHBoxLayout;
+    pStrength->addWidget(lblStrength);
+    pStrength->addWidget(barStrength, 1);
     auto* pLowerLayout = new QVBoxLayout(pLower);
+    pLowerLayout->addWidget(lblOld);
+    pLowerLayout->addWidget(txtPWOld);
+    pLowerLayout->addSpacing(TwipsToPixels(120, this));
     pLowerLayout->addWidget(lblLabel);
     pLowerLayout->addWidget(txtPW);
     pLowerLayout->addSpacing(TwipsToPixels(120, this));
     pLowerLayout->addWidget(lbl2);
     pLowerLayout->addWidget(txtPW2);
+    pLowerLayout->addLayout(pStrength);
+    pLowerLayout->addWidget(chkShow);
     pLowerLayout->addSpacing(TwipsToPixels(120, this));
     pLowerLayout->addLayout(pButtons);
 
@@ -175,13 +207,20 @@ frmPassword::frmPassword(QWidget* pOwner)
     cRecent_Browse = cRecent->addAction(QStringLiteral("Datendatei öffnen ..."));
     cRecent_New = cRecent->addAction(QStringLiteral("Neue Datendatei anlegen"));
 
+    setTabOrder(txtPWOld, txtPW);
     setTabOrder(txtPW, txtPW2);
-    setTabOrder(txtPW2, cmdOK);
+    setTabOrder(txtPW2, chkShow);
+    setTabOrder(chkShow, cmdOK);
     setTabOrder(cmdOK, cmdCancel);
     setTabOrder(cmdCancel, cmdMenu);
 
+    connect(txtPWOld, &QLineEdit::textChanged, this, &frmPassword::UpdateOK);
     connect(txtPW, &QLineEdit::textChanged, this, &frmPassword::UpdateOK);
+    connect(txtPW, &QLineEdit::textChanged, this, &frmPassword::UpdateStrength);
     connect(txtPW2, &QLineEdit::textChanged, this, &frmPassword::UpdateOK);
+    connect(chkShow, &QCheckBox::toggled, this, &frmPassword::UpdateShown);
+    connect(chkShow, &QCheckBox::pressed, this, &frmPassword::UpdateShown);
+    connect(chkShow, &QCheckBox::released, this, &frmPassword::UpdateShown);
     connect(cmdOK, &QPushButton::clicked, this, &frmPassword::cmdOK_Click);
     connect(cmdCancel, &QPushButton::clicked, this, &frmPassword::reject);
     connect(cmdMenu, &QToolButton::clicked, this, &frmPassword::cmdMenu_Click);
@@ -210,6 +249,11 @@ void frmPassword::pubInit(const QString& sDataFile, const QString& sPW, const QS
         const bool fRepeat = eMode != ModeQuery;
         lbl2->setVisible(fRepeat);
         txtPW2->setVisible(fRepeat);
+        lblStrength->setVisible(fRepeat);
+        barStrength->setVisible(fRepeat);
+        const bool fOld = eMode == ModeChange && !sPW.isEmpty();
+        lblOld->setVisible(fOld);
+        txtPWOld->setVisible(fOld);
         // The label gets its final width from the layout; only then can the
         // path be shortened to fit it.
         layout()->activate();
@@ -224,6 +268,9 @@ void frmPassword::pubInit(const QString& sDataFile, const QString& sPW, const QS
 
         const int lPrompt = eMode == ModeCreate ? 109 : eMode == ModeChange ? 134 : 119;
         lblLabel->setText(fwGetMsg(lPrompt));
+        UpdateStrength();
+        UpdateOK();
+        (AsksOld() ? txtPWOld : txtPW)->setFocus();
 
         if (fAllowBrowseButton) {
             IRecentFiles& recent = RecentFiles();
@@ -253,10 +300,42 @@ void frmPassword::ShowPath(const QString& sPath)
     lblPath->setText(pFw ? pFw->Settings().PathCompactor().CompactPath(sPath, lblPath, 0) : sPath);
 }
 
+bool frmPassword::AsksOld() const
+{
+    return m_eMode == ModeChange && !m_sPW.isEmpty();
+}
+
 void frmPassword::UpdateOK()
 {
     cmdOK->setEnabled(!txtPW->text().isEmpty() &&
-                      (m_eMode == ModeQuery || !txtPW2->text().isEmpty()));
+                      (m_eMode == ModeQuery || !txtPW2->text().isEmpty()) &&
+                      (!AsksOld() || !txtPWOld->text().isEmpty()));
+}
+
+void frmPassword::UpdateStrength()
+{
+    m_fWeakAsked = false;
+    if (m_eMode == ModeQuery)
+        return;
+    const QString sPW = txtPW->text();
+    const qbx::cuPasswordStrength strength =
+        qbx::EstimatePasswordStrength(sPW, {QFileInfo(m_sPathTag).completeBaseName()});
+    barStrength->setValue(sPW.isEmpty() ? 0 : strength.lScore + 1);
+    barStrength->setFormat(sPW.isEmpty() ? QString() : qbx::PasswordStrengthWord(strength.lScore));
+    // Red to green, so that the grade shows at a glance too.
+    static const QColor vColours[] = {QColor(0xC0, 0x20, 0x20), QColor(0xE0, 0x70, 0x10),
+                                      QColor(0xD0, 0xB0, 0x00), QColor(0x50, 0xA0, 0x30),
+                                      QColor(0x20, 0x80, 0x20)};
+    QPalette pal = barStrength->palette();
+    pal.setColor(QPalette::Highlight, vColours[qBound(0, strength.lScore, 4)]);
+    barStrength->setPalette(pal);
+}
+
+void frmPassword::UpdateShown()
+{
+    const bool fShown = chkShow->isChecked() || chkShow->isDown();
+    for (cuPasswordEdit* p : {txtPWOld, txtPW, txtPW2})
+        p->SetShown(fShown);
 }
 
 void frmPassword::cmdOK_Click()
@@ -266,6 +345,13 @@ void frmPassword::cmdOK_Click()
         // the checks below assume text in the fields.
         if (!cmdOK->isEnabled())
             return;
+        // The current password first: only who knows it may set another.
+        if (AsksOld() && txtPWOld->text() != m_sPW) {
+            fwMsgBox(112, MbIconExclamation);
+            txtPWOld->setFocus();
+            txtPWOld->selectAll();
+            return;
+        }
         const QString sPW = txtPW->text();
         if (CodePoints(sPW) > MaxPasswordLength) {
             fwMsgBox(124, MbIconStop);
@@ -292,6 +378,21 @@ void frmPassword::cmdOK_Click()
                 fwMsgBox(112, MbIconExclamation);
                 txtPW->setFocus();
                 return;
+            }
+        }
+        if (m_eMode != ModeQuery && !m_fWeakAsked) {
+            const qbx::cuPasswordStrength strength =
+                qbx::EstimatePasswordStrength(sPW, {QFileInfo(m_sPathTag).completeBaseName()});
+            if (qbx::IsWeakPassword(strength.lScore)) {
+                // Asked once: a second OK with the same password keeps it.
+                m_fWeakAsked = true;
+                const QString sText = WeakQuestion.arg(qbx::PasswordStrengthWord(strength.lScore));
+                if (fwModal().MessageBox(sText, qbx::AppTitle,
+                                         MbYesNo | MbIconExclamation | MbDefButton2) != IdYes) {
+                    txtPW->setFocus();
+                    txtPW->selectAll();
+                    return;
+                }
             }
         }
         chkCancel->setChecked(false);

@@ -1,6 +1,8 @@
 // The one dialog through which the user gives a data file's password: for an
 // existing file (mode 0), for a file about to be created (mode 1, typed twice)
-// and as the new password of the open file (mode 2, typed twice). At start-up
+// and as the new password of the open file (mode 2, typed twice, after the
+// current one). A new password's strength is shown as it is typed, and a
+// weak one is kept only when the user says so once. At start-up
 // it also lets the user switch to another data file or ask for a new one. It
 // opens nothing itself: it sets its result marks, hides itself, and the
 // caller reads them.
@@ -18,6 +20,7 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QToolButton;
 class cuPasswordEdit;
@@ -56,10 +59,19 @@ public:
     QLabel* Label1 = nullptr;
     QLabel* lblPath = nullptr;
     QToolButton* cmdMenu = nullptr;
+    // Mode 2: the current password, asked for first (not when the open data
+    // have none, as after a plain-text import).
+    QLabel* lblOld = nullptr;
+    cuPasswordEdit* txtPWOld = nullptr;
     QLabel* lblLabel = nullptr;
     cuPasswordEdit* txtPW = nullptr;
     QLabel* lbl2 = nullptr;
     cuPasswordEdit* txtPW2 = nullptr;
+    // Modes 1 and 2: the strength of the new password.
+    QLabel* lblStrength = nullptr;
+    QProgressBar* barStrength = nullptr;
+    // Shows the passwords in clear while it is held down or checked.
+    QCheckBox* chkShow = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
     // Result marks, never shown.
@@ -77,6 +89,9 @@ public slots:
 
 private:
     void UpdateOK();
+    void UpdateStrength();
+    void UpdateShown();
+    bool AsksOld() const;
     void cmdOK_Click();
     void cmdMenu_Click();
     void cRecent_Browse_Click();
@@ -90,4 +105,7 @@ private:
     QString m_sPW;
     QString m_sSalt;
     QString m_sPathTag;
+    // The weak-password question was answered for the password typed; typing
+    // again asks again.
+    bool m_fWeakAsked = false;
 };

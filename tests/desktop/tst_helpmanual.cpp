@@ -81,7 +81,9 @@ const QStringList OtherCaptions = {
     // search window
     QStringLiteral("Weitersuchen"), QStringLiteral("Abbrechen"),
     // unlock view
-    QStringLiteral("Entsperren")};
+    QStringLiteral("Entsperren"),
+    // the buttons of a question
+    QStringLiteral("Ja"), QStringLiteral("Nein")};
 
 bool IsKnownCaption(const QString& s)
 {
@@ -132,15 +134,18 @@ void tst_HelpManual::foundInAnInstalledLayout_data()
     QTest::newRow("installed: shared data folder")
         << QStringList{sShared} << "quillbox.html" << sShared;
     QTest::newRow("beside the program comes first")
-        << QStringList{"bin/quillbox.html", sShared} << "quillbox.html" << "bin/quillbox.html";
+        << QStringList{"bin/quillbox.html", sShared} << "quillbox.html"
+        << "bin/quillbox.html";
     QTest::newRow("help folder comes before the shared one")
         << QStringList{"bin/help/quillbox.html", sShared} << "quillbox.html"
         << "bin/help/quillbox.html";
     QTest::newRow("empty help folder, shared one found")
         << QStringList{"bin/help/", sShared} << "quillbox.html" << sShared;
-    QTest::newRow("nowhere") << QStringList{"share/quillbox/help/"} << "quillbox.html" << "";
+    QTest::newRow("nowhere") << QStringList{"share/quillbox/help/"} << "quillbox.html"
+                             << "";
     QTest::newRow("other file name in the shared folder")
-        << QStringList{"share/quillbox/help/andere.html"} << "quillbox.html" << "";
+        << QStringList{"share/quillbox/help/andere.html"} << "quillbox.html"
+        << "";
     QTest::newRow("full path to a missing file: its name is looked for")
         << QStringList{sShared} << "<root>/weg/quillbox.html" << sShared;
     QTest::newRow("full path to an existing file stays")

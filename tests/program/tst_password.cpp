@@ -6,6 +6,7 @@
 #include "cuPasswordEdit.h"
 #include "frmPassword.h"
 #include "mCommon.h"
+#include "mPasswordStrength.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,7 +14,9 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -47,8 +50,43 @@ class TestPassword : public QObject
         return pDlg;
     }
 
-    static void Type(frmPassword& dlg, const QString& sPW, const QString& sPW2)
+    // The weak-password question of modes 1 and 2 (not from the table).
+    static bool IsWeakQuestion(const QString& sText)
     {
+        return sText.startsWith(QStringLiteral("Das neue Kennwort ist ")) &&
+               sText.endsWith(QStringLiteral("Möchten Sie es trotzdem verwenden?"));
+    }
+    static int WordScore(const QString& sWord)
+    {
+        for (int i = 0; i <= 4; ++i)
+            if (qbx::PasswordStrengthWord(i) == sWord)
+                return i;
+        return -1;
+    }
+    static int WeakQuestions()
+    {
+        int n = 0;
+        for (const ScriptedModal::Call& c : Modal().CallsOf(QStringLiteral("MessageBox")))
+            n += IsWeakQuestion(c.sText) ? 1 : 0;
+        return n;
+    }
+    // The messages of the table shown, without the weak-password question.
+    static QList<int> TableMessagesShown()
+    {
+        QList<int> v;
+        for (const ScriptedModal::Call& c : Modal().CallsOf(QStringLiteral("MessageBox")))
+            if (!IsWeakQuestion(c.sText))
+                v.append(MessageNumber(c.sText));
+        return v;
+    }
+
+    // sOld goes into the current password's field where the dialog asks for it.
+    static void Type(frmPassword& dlg, const QString& sPW, const QString& sPW2,
+                     const QString& sOld = QString())
+    {
+        dlg.txtPWOld->clear();
+        if (dlg.txtPWOld->isVisibleTo(&dlg))
+            dlg.txtPWOld->insert(sOld);
         dlg.txtPW->clear();
         dlg.txtPW2->clear();
         // As typed; insert() also takes what the test keyboard does not have.
@@ -145,7 +183,8 @@ private slots:
         QTest::keyClicks(dlg->txtPW2, sPW2);
         QTest::keyClicks(dlg->txtPW, sPW);
         QCOMPARE(dlg->cmdOK->isEnabled(), fEnabled);
-        // Enter presses OK only when it is enabled.
+        // Enter presses OK only when it is enabled ("x" is weak: kept with Ja).
+        Modal().vMessageAnswers.enqueue(tmfw::IdYes);
         QTest::keyClick(dlg->txtPW, Qt::Key_Return);
         QCOMPARE(dlg->isVisible(), !fEnabled);
     }
@@ -202,9 +241,11 @@ private slots:
         QFETCH(QString, sFocus);
 
         auto dlg = Shown(eMode, sStored);
-        Type(*dlg, sPW, sPW2);
+        Type(*dlg, sPW, sPW2, eMode == 2 ? sStored : QString());
+        // A weak new password is kept when the user says so.
+        Modal().vMessageAnswers.enqueue(tmfw::IdYes);
         dlg->cmdOK->click();
-        const QList<int> vShown = MessagesShown();
+        const QList<int> vShown = TableMessagesShown();
         if (lMessage == 0) {
             QCOMPARE(vShown, QList<int>{});
             QVERIFY(!dlg->isVisible());
@@ -384,7 +425,8 @@ private slots:
         QCOMPARE(dlg->parentWidget(), &owner);
         QCOMPARE(dlg->windowType(), Qt::Dialog);
         dlg->show();
-        Type(*dlg, QStringLiteral("Neu-2"), QStringLiteral("Neu-2"));
+        Type(*dlg, QStringLiteral("Neu-2"), QStringLiteral("Neu-2"), QStringLiteral("Alt-1"));
+        Modal().vMessageAnswers.enqueue(tmfw::IdYes); // keep the weak password
         if (fConfirm)
             dlg->cmdOK->click();
         else
@@ -429,6 +471,243 @@ private slots:
         }
     }
 
+    // The toggle shows every password field in clear while it is checked or
+    // held down; in clear nothing can be selected or copied either.
+    void showToggle_data()
+    {
+        QTest::addColumn<int>("eMode");
+        QTest::addColumn<bool>("fHeld");
+        QTest::newRow("query, checked") << 0 << false;
+        QTest::newRow("creation, checked") << 1 << false;
+        QTest::newRow("change, checked") << 2 << false;
+        QTest::newRow("change, held") << 2 << true;
+    }
+    void showToggle()
+    {
+        QFETCH(int, eMode);
+        QFETCH(bool, fHeld);
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        auto dlg = Shown(eMode, eMode == 2 ? QStringLiteral("Alt-Kennwort") : QString());
+        QList<cuPasswordEdit*> vFields;
+        for (cuPasswordEdit* p : {dlg->txtPWOld, dlg->txtPW, dlg->txtPW2})
+            if (p->isVisibleTo(dlg.get())) {
+                QTest::keyClicks(p, QStringLiteral("Geheim7"));
+                vFields << p;
+            }
+        QCOMPARE(vFields.size(), eMode + 1);
+        auto shownInClear = [&] {
+            for (cuPasswordEdit* p : vFields)
+                if (p->displayText() != QStringLiteral("Geheim7"))
+                    return false;
+            return true;
+        };
+        auto masked = [&] {
+            for (cuPasswordEdit* p : vFields)
+                if (p->displayText().contains(QLatin1Char('G')))
+                    return false;
+            return true;
+        };
+        QVERIFY(dlg->chkShow->isVisible());
+        QVERIFY(masked());
+        // On the box itself, whatever width the layout gives the toggle.
+        const QPoint at(dlg->chkShow->style()->pixelMetric(QStyle::PM_IndicatorWidth) / 2 + 1,
+                        dlg->chkShow->height() / 2);
+        if (fHeld) {
+            QTest::mousePress(dlg->chkShow, Qt::LeftButton, {}, at);
+            QVERIFY(shownInClear());
+            QTest::mouseRelease(dlg->chkShow, Qt::LeftButton, {}, at);
+        } else {
+            QTest::mouseClick(dlg->chkShow, Qt::LeftButton, {}, at);
+        }
+        QVERIFY(dlg->chkShow->isChecked());
+        QVERIFY(shownInClear());
+        for (cuPasswordEdit* p : vFields) {
+            p->setFocus();
+            QTest::keyClick(p, Qt::Key_A, Qt::ControlModifier);
+            QVERIFY(!p->hasSelectedText());
+            p->selectAll();
+            QTest::keyClick(p, Qt::Key_C, Qt::ControlModifier);
+            p->copy();
+            QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+            if (QGuiApplication::clipboard()->supportsSelection())
+                QVERIFY(QGuiApplication::clipboard()->text(QClipboard::Selection) !=
+                        QStringLiteral("Geheim7"));
+        }
+        // With the keyboard alone: Space on the focused toggle.
+        dlg->chkShow->setFocus();
+        QTest::keyClick(dlg->chkShow, Qt::Key_Space);
+        QVERIFY(!dlg->chkShow->isChecked());
+        QVERIFY(masked());
+    }
+
+    // A new password's strength as a bar with a German word; none for the
+    // query of an existing file's password.
+    void strength_data()
+    {
+        QTest::addColumn<int>("eMode");
+        QTest::addColumn<QString>("sPW");
+        QTest::addColumn<QString>("sWord");
+        QTest::newRow("creation, nothing typed") << 1 << ""
+                                                 << "";
+        QTest::newRow("digits") << 1 << "1234"
+                                << "sehr schwach";
+        QTest::newRow("a word for a password") << 1 << "kennwort"
+                                               << "sehr schwach";
+        QTest::newRow("the data file's name") << 1 << "haushalt2024"
+                                              << "sehr schwach";
+        QTest::newRow("random, twelve") << 1 << "t7#Kq!vZ2m@L"
+                                        << "stark";
+        QTest::newRow("random, twenty") << 2 << "t7#Kq!vZ2m@Lp9xW$r4N"
+                                        << "sehr stark";
+    }
+    void strength()
+    {
+        QFETCH(int, eMode);
+        QFETCH(QString, sPW);
+        QFETCH(QString, sWord);
+        auto dlg = Shown(eMode, QString(), false, QStringLiteral("/tmp/haushalt.qbx"));
+        QVERIFY(dlg->barStrength->isVisible());
+        dlg->txtPW->setFocus();
+        QTest::keyClicks(dlg->txtPW, sPW);
+        QCOMPARE(dlg->barStrength->text(), sWord);
+        QCOMPARE(qbx::EstimatePasswordStrength(sPW, {QStringLiteral("haushalt")}).lScore,
+                 sWord.isEmpty() ? 0 : WordScore(sWord));
+        // Greater grades fill more of the bar.
+        QVERIFY(dlg->barStrength->value() >= (sWord.isEmpty() ? 0 : WordScore(sWord)));
+        auto query = Shown(0);
+        QVERIFY(!query->barStrength->isVisible());
+        QVERIFY(!query->lblStrength->isVisible());
+    }
+
+    // A weak new password is asked about once; Ja keeps it, Nein goes back to
+    // the field, and a second OK with the same password keeps it then. A
+    // strong one, and any password of the query, is never asked about.
+    void weakQuestion_data()
+    {
+        QTest::addColumn<int>("eMode");
+        QTest::addColumn<QString>("sPW");
+        QTest::addColumn<int>("lAnswer");
+        QTest::addColumn<int>("lQuestions");
+        QTest::addColumn<bool>("fAcceptedAtOnce");
+        QTest::newRow("weak, Ja") << 1 << "1234" << int(tmfw::IdYes) << 1 << true;
+        QTest::newRow("weak, Nein") << 1 << "1234" << int(tmfw::IdNo) << 1 << false;
+        QTest::newRow("weak, unanswered (Nein is the default)") << 2 << "1234" << 0 << 1 << false;
+        QTest::newRow("strong") << 1 << "t7#Kq!vZ2m@Lp9xW$r4N" << 0 << 0 << true;
+        QTest::newRow("query, weak") << 0 << "1234" << 0 << 0 << true;
+    }
+    void weakQuestion()
+    {
+        QFETCH(int, eMode);
+        QFETCH(QString, sPW);
+        QFETCH(int, lAnswer);
+        QFETCH(int, lQuestions);
+        QFETCH(bool, fAcceptedAtOnce);
+        auto dlg = Shown(eMode, eMode == 2 ? QStringLiteral("Alt-Kennwort") : QString());
+        Type(*dlg, sPW, sPW, QStringLiteral("Alt-Kennwort"));
+        if (lAnswer)
+            Modal().vMessageAnswers.enqueue(lAnswer);
+        QTest::keyClick(dlg->txtPW, Qt::Key_Return);
+        QCOMPARE(WeakQuestions(), lQuestions);
+        QCOMPARE(TableMessagesShown(), QList<int>{});
+        if (lQuestions) {
+            const ScriptedModal::Call c = Modal().CallsOf(QStringLiteral("MessageBox")).first();
+            QCOMPARE(c.sText, QStringLiteral("Das neue Kennwort ist sehr schwach und leicht zu "
+                                             "erraten.\r\n\r\nMöchten Sie es trotzdem verwenden?"));
+            QCOMPARE(c.lStyle, tmfw::MbYesNo | tmfw::MbIconExclamation | tmfw::MbDefButton2);
+        }
+        QCOMPARE(dlg->isVisible(), !fAcceptedAtOnce);
+        QCOMPARE(dlg->chkCancel->isChecked(), !fAcceptedAtOnce);
+        if (fAcceptedAtOnce)
+            return;
+        // Back in the field, the password selected for retyping.
+        QCOMPARE(dlg->focusWidget(), dlg->txtPW);
+        QCOMPARE(dlg->txtPW->selectedText().size(), sPW.size());
+        // Asked once: OK again keeps it.
+        QTest::keyClick(dlg->txtPW2, Qt::Key_Return);
+        QCOMPARE(WeakQuestions(), 1);
+        QVERIFY(!dlg->isVisible());
+        QVERIFY(!dlg->chkCancel->isChecked());
+        QCOMPARE(dlg->txtPW->text(), sPW);
+    }
+
+    // Another weak password typed after Nein is asked about again.
+    void weakQuestionAgainAfterRetyping()
+    {
+        auto dlg = Shown(1);
+        Type(*dlg, QStringLiteral("1234"), QStringLiteral("1234"));
+        QTest::keyClick(dlg->txtPW, Qt::Key_Return);
+        Type(*dlg, QStringLiteral("abcd"), QStringLiteral("abcd"));
+        QTest::keyClick(dlg->txtPW, Qt::Key_Return);
+        QCOMPARE(WeakQuestions(), 2);
+        QVERIFY(dlg->isVisible());
+    }
+
+    // The change asks for the current password first, and checks it before
+    // anything else (exact letter case); without it OK stays disabled.
+    void currentPasswordFirst_data()
+    {
+        QTest::addColumn<QString>("sOld");
+        QTest::addColumn<QString>("sPW");
+        QTest::addColumn<QString>("sPW2");
+        QTest::addColumn<bool>("fEnabled");
+        QTest::addColumn<QList<int>>("vMessages");
+        const QString sNew = QStringLiteral("t7#Kq!vZ2m@Lp9xW$r4N");
+        QTest::newRow("right") << "Alt-Kennwort" << sNew << sNew << true << QList<int>{};
+        QTest::newRow("missing") << "" << sNew << sNew << false << QList<int>{};
+        QTest::newRow("other letter case")
+            << "alt-kennwort" << sNew << sNew << true << QList<int>{112};
+        QTest::newRow("wrong, checked before the repeat")
+            << "falsch" << sNew << "anders" << true << QList<int>{112};
+        QTest::newRow("right, then the repeat differs")
+            << "Alt-Kennwort" << sNew << "anders" << true << QList<int>{126};
+    }
+    void currentPasswordFirst()
+    {
+        QFETCH(QString, sOld);
+        QFETCH(QString, sPW);
+        QFETCH(QString, sPW2);
+        QFETCH(bool, fEnabled);
+        QFETCH(QList<int>, vMessages);
+        auto dlg = Shown(2, QStringLiteral("Alt-Kennwort"));
+        QVERIFY(dlg->txtPWOld->isVisible());
+        QVERIFY(dlg->lblOld->isVisible());
+        // The first field the user types into.
+        QTRY_COMPARE(QApplication::focusWidget(), dlg->txtPWOld);
+        QTest::keyClicks(dlg->txtPWOld, sOld);
+        QTest::keyClick(dlg->txtPWOld, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dlg->txtPW);
+        QTest::keyClicks(dlg->txtPW, sPW);
+        QTest::keyClick(dlg->txtPW, Qt::Key_Tab);
+        QTest::keyClicks(dlg->txtPW2, sPW2);
+        QCOMPARE(dlg->cmdOK->isEnabled(), fEnabled);
+        QTest::keyClick(dlg->txtPW2, Qt::Key_Return);
+        QCOMPARE(MessagesShown(), vMessages);
+        QCOMPARE(dlg->isVisible(), !(fEnabled && vMessages.isEmpty()));
+        if (vMessages == QList<int>{112}) {
+            QCOMPARE(dlg->focusWidget(), dlg->txtPWOld);
+            QCOMPARE(dlg->txtPWOld->selectedText().size(), sOld.size());
+        }
+        // The current password never goes back through the seam.
+        QVariantMap v;
+        dlg->ToSeam(v);
+        QVERIFY(!v.contains(QStringLiteral("sPW")));
+        QVERIFY(v.value(QStringLiteral("txtPW")).toString() != QStringLiteral("Alt-Kennwort"));
+    }
+
+    // Open data without a password (a plain-text import) have no current
+    // password to ask for.
+    void changeWithoutCurrentPassword()
+    {
+        auto dlg = Shown(2, QString());
+        QVERIFY(!dlg->txtPWOld->isVisible());
+        const QString sNew = QStringLiteral("t7#Kq!vZ2m@Lp9xW$r4N");
+        Type(*dlg, sNew, sNew);
+        QVERIFY(dlg->cmdOK->isEnabled());
+        dlg->cmdOK->click();
+        QVERIFY(!dlg->isVisible());
+        QVERIFY(!dlg->chkCancel->isChecked());
+    }
+
     // The password leaves through the seam as a copy of its own; the text
     // the fields held is overwritten when the dialog goes (a string that
     // shares the field's buffer shows it), and so is a field emptied when
@@ -446,6 +725,7 @@ private slots:
         QTest::keyClicks(pDlg->txtPW2, QStringLiteral("Geheim"));
         const QString sHeld = pDlg->txtPW->text();
         const QString sHeld2 = pDlg->txtPW2->text();
+        Modal().vMessageAnswers.enqueue(tmfw::IdYes); // keep the weak password
         QTest::mouseClick(pDlg->cmdOK, Qt::LeftButton);
         pDlg->ToSeam(v);
         pDlg.reset();

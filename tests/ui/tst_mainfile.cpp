@@ -388,6 +388,7 @@ private slots:
         const QString sExport = f.Path(QStringLiteral("export.txt"));
         Modal().vCalls.clear();
         Modal().vFileAnswers.enqueue(sExport);
+        Modal().vMessageAnswers.enqueue(tmfw::IdYes); // the file holds every note unencrypted
         f.W().mFile_SaveUncrypted->trigger();
         QCOMPARE(Modal().CallsOf(QStringLiteral("FileDialog")).first().sText, f.Msg(137));
         QCOMPARE(ReadBytes(sExport), QByteArray("[b]\r\n1\r\n\r\n[A]\r\n2!"));

@@ -240,6 +240,7 @@ private slots:
         pWin->mFile_Save->trigger();
         QVERIFY(QFile::exists(Path(QStringLiteral("notizen.bak"))));
         Modal().vFileAnswers.enqueue(m_sGuiExport);
+        Modal().vMessageAnswers.enqueue(tmfw::IdYes); // the file holds every note unencrypted
         pWin->mFile_SaveUncrypted->trigger();
         QVERIFY(QFile::exists(m_sGuiExport));
         for (const ScriptedModal::Call& c : Modal().CallsOf(QStringLiteral("MessageBox")))

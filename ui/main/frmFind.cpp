@@ -2,6 +2,7 @@
 
 #include "IFindHost.h"
 #include "cuDataFileSections.h"
+#include "cuFoldedFinder.h"
 #include "muFwHlp.h"
 
 #include <QKeyEvent>
@@ -11,14 +12,6 @@
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
-
-#include <array>
-#include <bit>
-#include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 const QString ClassName = QStringLiteral("frmFind");
@@ -51,139 +44,6 @@ int ButtonWidth(const QPushButton* pButton, const QString& sCaption)
     const QSize text = pButton->fontMetrics().size(Qt::TextShowMnemonic, sCaption);
     return pButton->style()->sizeFromContents(QStyle::CT_PushButton, &opt, text, pButton).width();
 }
-
-// Finds a text without regard to case exactly as QString::indexOf with
-// Qt::CaseInsensitive does (each UTF-16 unit compared case-folded), but fast
-// enough for a step over 100,000 texts of 500 characters, 50 million
-// characters: the folded units come from a table instead of the Unicode
-// tables, and the places where the first two units can match are found eight
-// at a time. A search text with surrogates is left to Qt, whose folding
-// of a pair depends on its neighbour.
-class FoldedFinder
-{
-public:
-    explicit FoldedFinder(const QString& sFind) : m_sFind(sFind)
-    {
-        for (const QChar c : sFind) {
-            if (c.isSurrogate())
-                m_fTable = false;
-            m_vFolded.push_back(Folded()[c.unicode()]);
-        }
-        if (m_fTable && !m_vFolded.empty())
-            m_fVector = m_first.Collect(m_vFolded[0]) &&
-                        (m_vFolded.size() < 2 || m_second.Collect(m_vFolded[1]));
-    }
-
-    // The 0-based position of the first match at or after lFrom, or -1.
-    qsizetype IndexIn(QStringView sText, qsizetype lFrom) const
-    {
-        if (!m_fTable)
-            return sText.indexOf(m_sFind, lFrom, Qt::CaseInsensitive);
-        const qsizetype lLast = sText.size() - qsizetype(m_vFolded.size());
-        if (lFrom > lLast)
-            return -1;
-        if (m_vFolded.empty())
-            return lFrom;
-        const char16_t* pText = sText.utf16();
-        qsizetype i = lFrom;
-#if defined(__SSE2__)
-        if (m_fVector) {
-            const __m128i first[] = {m_first.Vector(0), m_first.Vector(1), m_first.Vector(2),
-                                     m_first.Vector(3)};
-            const __m128i second[] = {m_second.Vector(0), m_second.Vector(1), m_second.Vector(2),
-                                      m_second.Vector(3)};
-            const bool fPair = m_vFolded.size() >= 2;
-            // Units i to i + 8 are read for a pair; the text holds at least
-            // two units from lLast on.
-            for (; i + 7 <= lLast; i += 8) {
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + i));
-                __m128i eq = AnyOf(a, first, m_first.n);
-                if (fPair) {
-                    const __m128i b =
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + i + 1));
-                    eq = _mm_and_si128(eq, AnyOf(b, second, m_second.n));
-                }
-                unsigned lMask = unsigned(_mm_movemask_epi8(eq));
-                while (lMask) {
-                    // Two mask bits per unit, so the lowest set bit is even.
-                    const int lBit = std::countr_zero(lMask);
-                    const qsizetype lAt = i + lBit / 2;
-                    if (RestMatches(pText + lAt))
-                        return lAt;
-                    lMask &= ~(3u << lBit);
-                }
-            }
-        }
-#endif
-        for (; i <= lLast; ++i)
-            if (m_pFold[pText[i]] == m_vFolded[0] && RestMatches(pText + i))
-                return i;
-        return -1;
-    }
-
-private:
-    static const std::array<char16_t, 0x10000>& Folded()
-    {
-        static const auto vTable = [] {
-            std::array<char16_t, 0x10000> v{};
-            for (char32_t c = 0; c < 0x10000; ++c)
-                v[c] = char16_t(QChar::toCaseFolded(c));
-            return v;
-        }();
-        return vTable;
-    }
-
-    // The units that fold to one folded unit: "k", "K" and the Kelvin sign.
-    struct Variants
-    {
-        std::array<char16_t, 4> v{};
-        int n = 0;
-        bool Collect(char16_t cFolded)
-        {
-            for (char32_t c = 0; c < 0x10000; ++c)
-                if (Folded()[c] == cFolded) {
-                    if (n == int(v.size()))
-                        return false;
-                    v[size_t(n++)] = char16_t(c);
-                }
-            return n > 0;
-        }
-#if defined(__SSE2__)
-        __m128i Vector(int k) const
-        {
-            return _mm_set1_epi16(short(v[size_t(k < n ? k : 0)]));
-        }
-#endif
-    };
-
-#if defined(__SSE2__)
-    static __m128i AnyOf(__m128i a, const __m128i* pVariants, int n)
-    {
-        __m128i eq = _mm_cmpeq_epi16(a, pVariants[0]);
-        for (int k = 1; k < n; ++k)
-            eq = _mm_or_si128(eq, _mm_cmpeq_epi16(a, pVariants[k]));
-        return eq;
-    }
-#endif
-
-    // pText[0] matches the first unit already.
-    bool RestMatches(const char16_t* pText) const
-    {
-        for (size_t j = 1; j < m_vFolded.size(); ++j)
-            if (m_pFold[pText[j]] != m_vFolded[j])
-                return false;
-        return true;
-    }
-
-    const char16_t* m_pFold = Folded().data();
-    QString m_sFind;
-    std::vector<char16_t> m_vFolded;
-    bool m_fTable = true;
-    // The first two units have at most four variants each.
-    bool m_fVector = false;
-    Variants m_first;
-    Variants m_second;
-};
 
 QFont SegoeUi(qreal rPoints)
 {
@@ -310,7 +170,7 @@ bool frmFind::SearchStep()
         m_lEntry = 0;
     }
 
-    const FoldedFinder finder(sFind);
+    const qbx::cuFoldedFinder finder(sFind);
     cuDataFileSections& sections = m_frmMain->Sections();
     for (int i = m_lEntry; i < lCount; ++i) {
         // Searched in place: a step over 100,000 entries must not copy their texts.

@@ -2,6 +2,7 @@
 
 #include "cuAppEx.h"
 #include "cuDataFile.h"
+#include "cuFilterEdit.h"
 #include "cuFwTrayWrapper.h"
 #include "cuNoteEdit.h"
 #include "cuSectionList.h"
@@ -88,9 +89,13 @@ void frmMain::CreateControls()
     EO->setHandleWidth(Twips(60));
     EO->setContentsMargins(Twips(90), Twips(90), Twips(90), Twips(90));
 
-    lstSections = new cuSectionList(EO);
+    // The left pane: the quick filter above the list.
+    auto* pListPane = new QWidget(EO);
+    pListPane->setObjectName(QStringLiteral("ListPane"));
+    lstSections = new cuSectionList(pListPane);
     lstSections->setObjectName(QStringLiteral("lstSections"));
     lstSections->setMinimumWidth(Twips(2000));
+    CreateFilter(pListPane);
 
     Text1 = new cuNoteEdit(EO);
     Text1->setObjectName(QStringLiteral("Text1"));
@@ -104,12 +109,13 @@ void frmMain::CreateControls()
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Text1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    EO->addWidget(lstSections);
+    EO->addWidget(pListPane);
     EO->addWidget(Text1);
     EO->setStretchFactor(0, 0);
     EO->setStretchFactor(1, 1);
     EO->setSizes({Twips(4515), Twips(4530)});
     setCentralWidget(EO);
+    setTabOrder(txtFilter, lstSections);
     setTabOrder(lstSections, Text1);
 
     connect(EO, &QSplitter::splitterMoved, this, &frmMain::EO_Resize);
@@ -249,6 +255,24 @@ void frmMain::CreateMenus()
     bar(cList, "cList_Bar1");
     cList_Find = item(cList, "cList_Find", QStringLiteral("&Suchen"), &frmMain::cList_Find_Click);
 
+    // Standard keys beside the captions. A key runs its item: it does nothing
+    // while the item is disabled, and the command writes back first as from
+    // the menu.
+    mFile_Open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    mFile_Save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    mFile_SaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    mFile_Quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    mEdit_EditSubject->setShortcut(QKeySequence(Qt::Key_F2));
+    mEdit_DeleteSubject->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    mEdit_New->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    mExtras_Find->setShortcut(QKeySequence(Qt::Key_F3));
+    mHelp_Help->setShortcut(QKeySequence(Qt::Key_F1));
+    actFilter = new QAction(QStringLiteral("Filtern"), this);
+    actFilter->setObjectName(QStringLiteral("actFilter"));
+    actFilter->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    addAction(actFilter);
+    connect(actFilter, &QAction::triggered, this, &frmMain::actFilter_Click);
+
     cTray = new QMenu(this);
     cTray->setObjectName(QStringLiteral("cTray"));
     cTray_Restore = item(cTray, "cTray_Restore", QStringLiteral("&Wiederherstellen"),
@@ -329,11 +353,17 @@ void frmMain::FillList()
     try {
         // All lines in one batch, sorted once by collation keys.
         const cuDataFileSections& sections = Sections();
+        // Other data: the filter typed for the old ones goes.
+        ClearFilterQuietly();
         std::vector<qbx::cuSubjectKey> vLines;
+        std::vector<const cuDataFileSection*> vEntries;
         vLines.reserve(size_t(sections.Count()));
-        for (const cuDataFileSection& entry : sections)
+        vEntries.reserve(size_t(sections.Count()));
+        for (const cuDataFileSection& entry : sections) {
             vLines.emplace_back(entry.Name());
-        lstSections->SetItems(std::move(vLines));
+            vEntries.push_back(&entry);
+        }
+        lstSections->SetItems(std::move(vLines), vEntries);
         lstSections->SetListIndex(0);
         UpdateState(false);
     } catch (...) {
@@ -373,7 +403,8 @@ void frmMain::lstSections_Click()
     m_fLoading = true;
     try {
         Text1->setPlainText(BoxText(CurrentSection().Value()));
-        if (isVisible() && QApplication::activeWindow() == this)
+        Text1->setReadOnly(false);
+        if (!m_fFilterSelecting && isVisible() && QApplication::activeWindow() == this)
             Text1->setFocus(Qt::OtherFocusReason);
     } catch (...) {
         m_fLoading = false;
@@ -386,8 +417,17 @@ void frmMain::lstSections_Click()
 void frmMain::lstSections_MouseUp(Qt::MouseButton eButton, const QPoint& ptGlobal)
 {
     SetEditMenu();
-    if (eButton == Qt::RightButton)
+    if (eButton == Qt::RightButton) {
         cList->popup(ptGlobal);
+    } else if (eButton == Qt::LeftButton && !Text1->isReadOnly()) {
+        // A click on the line already selected (the first hit the quick
+        // filter chose, say) goes to its text too, as a click on another line.
+        const QModelIndex index =
+            lstSections->indexAt(lstSections->viewport()->mapFromGlobal(ptGlobal));
+        if (index.isValid() && index.row() == lstSections->ListIndex() && isVisible() &&
+            QApplication::activeWindow() == this)
+            Text1->setFocus(Qt::MouseFocusReason);
+    }
 }
 
 void frmMain::Text1_Change()
@@ -428,6 +468,9 @@ bool frmMain::Text1_Validate()
     if (m_fLocked)
         return true;
     try {
+        // The filter hides every entry: the empty text box belongs to none.
+        if (lstSections->ListIndex() < 0 && !m_fTextChanged)
+            return true;
         QString sText = Text1_RawText();
         if (!CheckReservedChars(sText)) {
             // Not m_fLoading: the corrected text counts as typed.
@@ -524,7 +567,15 @@ void frmMain::SetEditMenu()
 bool frmMain::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
     const QEvent::Type eType = pEvent->type();
-    if (eType == QEvent::KeyPress && (pWatched == Text1 || pWatched == lstSections)) {
+    if (eType == QEvent::ShortcutOverride && pWatched == Text1) {
+        // Strg+Entf deletes the entry, as its menu item shows, also from the
+        // text box, which would otherwise keep the key to delete a word.
+        const auto* pKey = static_cast<QKeyEvent*>(pEvent);
+        if (pKey->key() == Qt::Key_Delete && pKey->modifiers() == Qt::ControlModifier) {
+            pEvent->ignore();
+            return true;
+        }
+    } else if (eType == QEvent::KeyPress && (pWatched == Text1 || pWatched == lstSections)) {
         if (static_cast<QKeyEvent*>(pEvent)->key() == Qt::Key_Escape && m_fTextChanged) {
             mEdit_Undo_Click();
             return true;

@@ -19,8 +19,11 @@
 #include <QMainWindow>
 #include <QString>
 
+#include "cuQuickFilter.h"
+
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -30,6 +33,7 @@ class QSplitter;
 class cuDataFileSection;
 class cuDataFileSections;
 class cuClipboardGuard;
+class cuFilterEdit;
 class cuFwTrayWrapper;
 class cuLockTriggers;
 class cuSectionList;
@@ -47,6 +51,8 @@ public:
     // ---- the controls and menu items, named as designed
     QSplitter* EO = nullptr;
     cuSectionList* lstSections = nullptr;
+    // The quick filter above the list (frmMainFilter.cpp).
+    cuFilterEdit* txtFilter = nullptr;
     QPlainTextEdit* Text1 = nullptr;
 
     QMenu* mFile = nullptr;
@@ -92,6 +98,9 @@ public:
     QAction* cList_New = nullptr;
     QAction* cList_DeleteSubject = nullptr;
     QAction* cList_Find = nullptr;
+
+    // Strg+F: into the quick filter. A key of the window, not a menu item.
+    QAction* actFilter = nullptr;
 
     QMenu* cTray = nullptr;
     QAction* cTray_Restore = nullptr;
@@ -210,6 +219,18 @@ private:
     void QuietWriteBack();
     bool QueryUnloadLocked();
     void SetLockedMenus(bool fLocked);
+    // frmMainFilter.cpp
+    void CreateFilter(QWidget* pPane);
+    void txtFilter_Change();
+    void txtFilter_ToList(bool fFirstHit);
+    void actFilter_Click();
+    void ApplyFilter();
+    // Empties the field and shows every line, without filtering anew.
+    void ClearFilterQuietly();
+    // The list shows no line (the filter hides every entry): the text box is
+    // emptied and takes no typing until a line is selected again.
+    void ShowNoEntry();
+    void SelectFirstShown();
 
     // frmMainView.cpp
     void RegRead();
@@ -242,6 +263,18 @@ private:
     // A refused write-back on leaving the text box: the mouse click that took
     // the focus into the list must not select another line.
     bool m_fBlockListMouse = false;
+    // The window itself selects a line while the user types into the filter:
+    // the focus stays in the field.
+    bool m_fFilterSelecting = false;
+    // Hits of filters typed since the list last changed, so that a longer or
+    // a shortened filter need not look at every entry again.
+    struct cuFilterHits
+    {
+        qbx::cuQuickFilter filter;
+        std::vector<int> vHits;
+    };
+    std::vector<cuFilterHits> m_vFilterHits;
+    unsigned m_lFilterGeneration = 0;
     QString m_sFontListCaption;
     QString m_sFontTextboxCaption;
     QIcon m_picIcon;

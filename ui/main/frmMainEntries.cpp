@@ -40,8 +40,9 @@ void frmMain::mEdit_New_Click()
                 fwMsgBox(116, MbIconExclamation, {sResult});
                 continue;
             }
-            Sections().Add(sResult).SetValue(QString());
-            lstSections->SetListIndex(lstSections->AddItem(sResult));
+            cuDataFileSection& entry = Sections().Add(sResult);
+            entry.SetValue(QString());
+            lstSections->SetListIndex(lstSections->AddItem(sResult, &entry));
             UpdateState(true);
             return;
         }
@@ -83,10 +84,11 @@ void frmMain::mEdit_EditSubject_Click()
             return;
         }
         const QString sText = CurrentSection().Value();
-        Sections().Add(sResult).SetValue(sText);
+        cuDataFileSection& entry = Sections().Add(sResult);
+        entry.SetValue(sText);
         Sections().Remove(sOld);
         lstSections->RemoveItem(lIndex);
-        lstSections->SetListIndex(lstSections->AddItem(sResult));
+        lstSections->SetListIndex(lstSections->AddItem(sResult, &entry));
         UpdateState(true);
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("mEdit_EditSubject"));
@@ -97,7 +99,8 @@ void frmMain::mEdit_EditSubject_Click()
 void frmMain::mEdit_DeleteSubject_Click()
 {
     try {
-        if (lstSections->ListCount() == 1) {
+        // The last entry of the data, not of the lines the filter shows.
+        if (lstSections->AllCount() == 1) {
             fwMsgBox(131, MbIconExclamation);
             return;
         }
@@ -110,7 +113,10 @@ void frmMain::mEdit_DeleteSubject_Click()
             return;
         Sections().Remove(sName);
         lstSections->RemoveItem(lIndex);
-        lstSections->SetListIndex(lNext);
+        if (lstSections->ListCount() > 0)
+            lstSections->SetListIndex(lNext);
+        else
+            ShowNoEntry(); // the filter hides every entry left
         UpdateState(true);
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("Delete"));

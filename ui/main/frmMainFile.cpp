@@ -26,6 +26,10 @@ const QString ClassName = QStringLiteral("frmMain");
 const QString TextFilter = QStringLiteral("Textdateien (*.txt)|*.txt");
 constexpr int OpenFlags = OfnFileMustExist | OfnPathMustExist | OfnHideReadOnly;   // 6148
 constexpr int SaveFlags = OfnPathMustExist | OfnHideReadOnly | OfnOverwritePrompt; // 2054
+const QString PlainTextWarning =
+    QStringLiteral("Die Klartextdatei enthält alle Einträge unverschlüsselt. Jeder, der die "
+                   "Datei lesen kann, kann alle Ihre Notizen lesen.\r\n\r\nMöchten Sie die Daten "
+                   "trotzdem im Klartext speichern?");
 
 IFramework& Framework()
 {
@@ -294,6 +298,11 @@ void frmMain::mFile_SaveUncrypted_Click()
 {
     try {
         if (!Text1_Validate())
+            return;
+        // Nothing protects a plain-text file: the user decides knowingly, and
+        // a hasty Enter keeps the notes enciphered.
+        if (fwModal().MessageBox(PlainTextWarning, qbx::AppTitle,
+                                 MbYesNo | MbIconExclamation | MbDefButton2) != IdYes)
             return;
         IStringTools& st = StringTools();
         const QString sName = TheApp().DataFilename();

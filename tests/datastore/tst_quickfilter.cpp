@@ -1,0 +1,153 @@
+// The quick filter's rule: which entries pass a typed text, and when one
+// filter's hits are enough to look at for another.
+#include "DataStoreTestUtil.h"
+
+#include "cuDataFileSection.h"
+#include "cuQuickFilter.h"
+
+#include <QtTest>
+
+using qbx::cuQuickFilter;
+
+class TestQuickFilter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void matches_data()
+    {
+        QTest::addColumn<QString>("sFilter");
+        QTest::addColumn<QString>("sName");
+        QTest::addColumn<QString>("sValue");
+        QTest::addColumn<bool>("fMatch");
+        QTest::newRow("empty filter") << ""
+                                      << "Konto"
+                                      << "x" << true;
+        QTest::newRow("blanks only") << " \t "
+                                     << "Konto"
+                                     << "x" << true;
+        QTest::newRow("in the subject") << "kont"
+                                        << "Bankkonto"
+                                        << "" << true;
+        QTest::newRow("in the text") << "iban"
+                                     << "Bank"
+                                     << "Nr.\r\nIBAN DE00" << true;
+        QTest::newRow("nowhere") << "bic"
+                                 << "Bank"
+                                 << "IBAN" << false;
+        QTest::newRow("letter case") << "SPARKASSE"
+                                     << "sparkasse"
+                                     << "" << true;
+        QTest::newRow("umlaut case")
+            << QStringLiteral("ärger") << QStringLiteral("ÄRGER") << "" << true;
+        QTest::newRow("every word, in different places") << "bank iban"
+                                                         << "Bank"
+                                                         << "IBAN DE00" << true;
+        QTest::newRow("one word missing") << "bank bic"
+                                          << "Bank"
+                                          << "IBAN DE00" << false;
+        QTest::newRow("words in any order") << "de00 bank"
+                                            << "Bank"
+                                            << "IBAN DE00" << true;
+        QTest::newRow("tab and no-break space separate")
+            << QStringLiteral("bank\tiban\u00A0de00") << "Bank"
+            << "IBAN DE00" << true;
+        QTest::newRow("a word across the line break does not match") << "nr.iban"
+                                                                     << "Bank"
+                                                                     << "Nr.\r\nIBAN" << false;
+        QTest::newRow("a word across subject and text does not match") << "bankiban"
+                                                                       << "Bank"
+                                                                       << "IBAN" << false;
+        QTest::newRow("word longer than both") << "bankkonto-nummer"
+                                               << "Bankkonto"
+                                               << "Nummer" << false;
+        QTest::newRow("euro sign")
+            << QStringLiteral("5€") << "Preis" << QStringLiteral("Nur 5€") << true;
+        QTest::newRow("emoji (surrogates)")
+            << QStringLiteral("😀") << "Gruß" << QStringLiteral("Hallo 😀!") << true;
+    }
+    void matches()
+    {
+        QFETCH(QString, sFilter);
+        QFETCH(QString, sName);
+        QFETCH(QString, sValue);
+        QFETCH(bool, fMatch);
+        const cuQuickFilter filter(sFilter);
+        QCOMPARE(filter.Matches(sName, sValue), fMatch);
+        cuDataFileSection entry;
+        entry.SetName(sName);
+        entry.SetValue(sValue);
+        QCOMPARE(filter.Matches(entry), fMatch);
+        // The entry is only read.
+        QCOMPARE(entry.Name(), sName);
+        QCOMPARE(entry.Value(), sValue);
+    }
+
+    void words_data()
+    {
+        QTest::addColumn<QString>("sFilter");
+        QTest::addColumn<QStringList>("vWords");
+        QTest::newRow("none") << "  " << QStringList{};
+        QTest::newRow("blanks around") << "  bank   iban " << QStringList{"bank", "iban"};
+        QTest::newRow("case kept") << "Bank" << QStringList{"Bank"};
+    }
+    void words()
+    {
+        QFETCH(QString, sFilter);
+        QFETCH(QStringList, vWords);
+        const cuQuickFilter filter(sFilter);
+        QCOMPARE(filter.Words(), vWords);
+        QCOMPARE(filter.IsEmpty(), vWords.isEmpty());
+    }
+
+    // Narrows: every entry the first lets through, the second does too, so
+    // only the second's hits need to be looked at.
+    void narrows_data()
+    {
+        QTest::addColumn<QString>("sNarrow");
+        QTest::addColumn<QString>("sWide");
+        QTest::addColumn<bool>("fNarrows");
+        QTest::addColumn<bool>("fSame");
+        QTest::newRow("a letter more") << "bank"
+                                       << "ban" << true << false;
+        QTest::newRow("a letter less") << "ban"
+                                       << "bank" << false << false;
+        QTest::newRow("a word more") << "bank iban"
+                                     << "bank" << true << false;
+        QTest::newRow("a word less") << "bank"
+                                     << "bank iban" << false << false;
+        QTest::newRow("inside a longer word") << "sparkasse"
+                                              << "kass" << true << false;
+        QTest::newRow("other case") << "BANK"
+                                    << "bank" << true << true;
+        QTest::newRow("order and blanks") << "iban  bank"
+                                          << "bank iban" << true << true;
+        QTest::newRow("repeated word") << "bank bank"
+                                       << "bank" << true << true;
+        QTest::newRow("anything narrows empty") << "x"
+                                                << "" << true << false;
+        QTest::newRow("other word") << "konto"
+                                    << "bank" << false << false;
+    }
+    void narrows()
+    {
+        QFETCH(QString, sNarrow);
+        QFETCH(QString, sWide);
+        QFETCH(bool, fNarrows);
+        QFETCH(bool, fSame);
+        const cuQuickFilter narrow(sNarrow);
+        const cuQuickFilter wide(sWide);
+        QCOMPARE(narrow.Narrows(wide), fNarrows);
+        QCOMPARE(narrow.SameAs(wide), fSame);
+        QCOMPARE(wide.SameAs(narrow), fSame);
+        // What Narrows promises, on a few entries.
+        const QList<QPair<QString, QString>> vEntries = {
+            {"Bank", "IBAN DE00"}, {"Sparkasse", "Konto"}, {"bankbankiban", ""}, {"x", "kass"}};
+        if (fNarrows)
+            for (const auto& [sName, sValue] : vEntries)
+                QVERIFY(!narrow.Matches(sName, sValue) || wide.Matches(sName, sValue));
+    }
+};
+
+QBX_TEST_MAIN(TestQuickFilter)
+#include "tst_quickfilter.moc"

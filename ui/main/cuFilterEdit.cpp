@@ -1,0 +1,48 @@
+#include "cuFilterEdit.h"
+
+#include <QKeyEvent>
+
+cuFilterEdit::cuFilterEdit(QWidget* pParent) : QLineEdit(pParent)
+{
+    setPlaceholderText(QStringLiteral("Filtern (Strg+F)"));
+    setAccessibleName(QStringLiteral("Filter der Betreffliste"));
+    setToolTip(QStringLiteral("Zeigt nur die Einträge, deren Betreff oder Text jedes "
+                              "eingegebene Wort enthält"));
+}
+
+bool cuFilterEdit::event(QEvent* pEvent)
+{
+    // Strg+Entf deletes the entry everywhere in the window, as its menu item
+    // shows; the field would otherwise keep the key to delete a word.
+    if (pEvent->type() == QEvent::ShortcutOverride) {
+        const auto* pKey = static_cast<QKeyEvent*>(pEvent);
+        if (pKey->key() == Qt::Key_Delete && pKey->modifiers() == Qt::ControlModifier) {
+            pEvent->ignore();
+            return true;
+        }
+    }
+    return QLineEdit::event(pEvent);
+}
+
+void cuFilterEdit::keyPressEvent(QKeyEvent* pEvent)
+{
+    if (pEvent->modifiers() & ~Qt::KeypadModifier) {
+        QLineEdit::keyPressEvent(pEvent);
+        return;
+    }
+    switch (pEvent->key()) {
+    case Qt::Key_Escape:
+        clear();
+        pEvent->accept();
+        emit ToList(false);
+        return;
+    case Qt::Key_Down:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        pEvent->accept();
+        emit ToList(true);
+        return;
+    default:
+        QLineEdit::keyPressEvent(pEvent);
+    }
+}
