@@ -201,6 +201,9 @@ bool frmMain::Lock()
         return false;
     try {
         QuietWriteBack();
+        // The unlock fills the list anew, unfiltered: the line to select again
+        // is counted among all lines, and the typed filter goes with the notes.
+        ClearFilterQuietly();
         m_lLockedIndex = lstSections->ListIndex();
         m_lLockedCursor = Text1->textCursor().position();
         m_lLockedScroll = Text1->verticalScrollBar()->value();
