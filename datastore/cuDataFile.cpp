@@ -6,7 +6,13 @@
 #include "tmfw/SecretBytes.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringEncoder>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 using namespace tmfw;
 
@@ -105,34 +111,56 @@ qsizetype FindEntryLine(QStringView text, qsizetype iFrom)
     return -1;
 }
 
-bool HasLoneLF(QStringView s)
+// An LF that is not part of a CR LF pair, or with fLoneCR also such a CR.
+bool HasLoneBreak(QStringView s, bool fLoneCR)
 {
-    qsizetype i = 0;
-    while ((i = s.indexOf(u'\n', i)) >= 0) {
-        if (i == 0 || s[i - 1] != u'\r')
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = s[i];
+        if (c == u'\r') {
+            if (i + 1 < n && s[i + 1] == u'\n')
+                ++i;
+            else if (fLoneCR)
+                return true;
+        } else if (c == u'\n') {
             return true;
-        ++i;
+        }
     }
     return false;
 }
 
-// Text from editors that end lines with LF alone: every LF becomes CR LF.
-QString LoneLFToCrLf(QStringView s)
+// Text from editors that end lines with LF alone (Linux), or with CR alone
+// (old Macintosh files: fLoneCR): every such line break becomes CR LF, so no
+// line is run into the one before it.
+QString LoneBreaksToCrLf(QStringView s, bool fLoneCR)
 {
     QString sOut;
     sOut.reserve(s.size() + s.size() / 16);
+    const qsizetype n = s.size();
     qsizetype iFrom = 0;
-    qsizetype i = 0;
-    while ((i = s.indexOf(u'\n', i)) >= 0) {
-        if (i == 0 || s[i - 1] != u'\r') {
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = s[i];
+        if (c == u'\r' && i + 1 < n && s[i + 1] == u'\n') {
+            ++i;
+        } else if (c == u'\n' || (c == u'\r' && fLoneCR)) {
             sOut.append(s.sliced(iFrom, i - iFrom));
             sOut.append(CrLf);
             iFrom = i + 1;
         }
-        ++i;
     }
     sOut.append(s.sliced(iFrom));
     return sOut;
+}
+
+// What stands after the first "]" of an entry line ("[Bank] PIN 1234"): a
+// text the user wrote there, kept as the first line of the entry's text.
+// The blanks that separate it from the bracket are dropped.
+QStringView TextAfterSubject(QStringView sStripped)
+{
+    QStringView s = sStripped.sliced(sStripped.indexOf(u']') + 1);
+    while (!s.isEmpty() && s[0] == u' ')
+        s = s.sliced(1);
+    return s;
 }
 
 // A header text that begins with a byte-order mark or the envelope mark
@@ -238,8 +266,20 @@ void cuDataFile::X_FileRead(const QString* pText)
                 throw FwError(ErrCannotCreateObject,
                               QStringLiteral("Das Framework ist nicht verfügbar."));
             IStringTools& st = pFw->Library().StringTools();
-            if (!st.FileExists(m_sFileName))
+            if (!st.FileExists(m_sFileName)) {
+                // A folder or a chain of links that never ends is there, but
+                // no file: the file layer names what it is.
+                const QFileInfo fi(m_sFileName);
+                struct stat lst
+                {
+                };
+                if (fi.isDir() ||
+                    (fi.isSymLink() &&
+                     ::stat(QFile::encodeName(m_sFileName).constData(), &lst) != 0 &&
+                     errno == ELOOP))
+                    (void)st.ReadTextFile(m_sFileName);
                 qbx::DataFileRaise(*m_pErrors, -1153, {}, {}, {m_sFileName});
+            }
             DoEvents();
             QByteArray bytes = st.ReadTextFile(m_sFileName);
             // A data file with header or a bare envelope taken for a text would
@@ -267,9 +307,19 @@ void cuDataFile::X_FileRead(const QString* pText)
 
         DoEvents();
         QString sConverted;
-        if (m_fOnSaveInsertCR && HasLoneLF(text)) {
-            sConverted = LoneLFToCrLf(text);
+        // A CR alone ends a line only in a text without any CR LF (an old
+        // Macintosh file); beside CR LF line breaks it is a character of an
+        // entry's text, which a save writes back as it was.
+        const bool fLoneCR = !text.contains(QStringView(u"\r\n"));
+        if (m_fOnSaveInsertCR && HasLoneBreak(text, fLoneCR)) {
+            sConverted = LoneBreaksToCrLf(text, fLoneCR);
             text = sConverted;
+            // The text as read is not needed any more: a large import must
+            // not hold it beside its converted copy and the entries.
+            if (!sFileText.isEmpty()) {
+                SecretBytes::WipeString(sFileText);
+                sFileText = QString();
+            }
         }
 
         DoEvents();
@@ -333,11 +383,17 @@ void cuDataFile::ParseText(QStringView text)
             if (nEntries++ % 100 == 0)
                 DoEvents();
             const qsizetype iLineEnd = LineEnd(text, iLine);
-            const QString sSubject = SectionName(TrimSpaces(text.sliced(iLine, iLineEnd - iLine)));
+            const QStringView sEntryLine = TrimSpaces(text.sliced(iLine, iLineEnd - iLine));
+            const QString sSubject = SectionName(sEntryLine);
+            const QStringView sAfter = TextAfterSubject(sEntryLine);
             cuDataFileSection& entry = m_pSections->Add(sSubject);
             entry.SetSubjectAsRead(sSubject);
-            if (iLineEnd >= text.size())
-                break; // the entry line is the last line: an empty text
+            if (iLineEnd >= text.size()) {
+                // The entry line is the last line: an empty text.
+                if (!sAfter.isEmpty())
+                    entry.SetValue(sAfter.toString());
+                break;
+            }
 
             const qsizetype iTextStart = iLineEnd + 2;
             const qsizetype iNext = FindEntryLine(text, iTextStart);
@@ -352,8 +408,17 @@ void cuDataFile::ParseText(QStringView text)
                         iTextEnd = iLast == iTextStart ? iTextStart : iLast - 2;
                 }
             }
-            if (iTextEnd > iTextStart)
+            if (!sAfter.isEmpty()) {
+                QString sValue = sAfter.toString();
+                if (iTextEnd > iTextStart)
+                {
+                    sValue += CrLf;
+                    sValue += text.sliced(iTextStart, iTextEnd - iTextStart);
+                }
+                entry.SetValue(sValue);
+            } else if (iTextEnd > iTextStart) {
                 entry.SetValue(text.sliced(iTextStart, iTextEnd - iTextStart).toString());
+            }
             iLine = iNext;
         }
     } catch (...) {

@@ -11,6 +11,7 @@ packages=(
     clang libclang-rt-14-dev
     desktop-file-utils shared-mime-info
     xvfb xauth xdotool openbox imagemagick
+    strace
 )
 
 missing=()
