@@ -114,7 +114,7 @@ int cuCliApp::Show()
         pDataFileParser doc;
         Open(doc, DataPath(0), false);
         const cuDataFileSection& entry = doc.DataFile()->Sections().Item(m_args.Arg(1));
-        CliWriteOut(CliUnixText(entry.Value()).toUtf8());
+        CliPrintText(CliUnixText(entry.Value()));
         return 0;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("Show"));
@@ -167,7 +167,7 @@ int cuCliApp::Export()
             doc.SaveFileAsText(sOut);
         } else {
             doc.DataFile()->SetOnSaveInsertCR(true);
-            CliWriteOut(doc.DataFile()->GetText().toUtf8());
+            CliPrintText(doc.DataFile()->GetText());
         }
         return 0;
     } catch (...) {
@@ -440,12 +440,12 @@ QString cuCliApp::ReadEntryText()
 void cuCliApp::CheckSubject(const QString& sSubject)
 {
     try {
-        if (sSubject.isEmpty())
-            Refuse(QStringLiteral("Die Betreffzeile darf nicht leer sein."));
-        // An entry line of the text form is one line: a break would split it.
-        if (sSubject.contains(QLatin1Char('\n')) || sSubject.contains(QLatin1Char('\r')))
-            Refuse(QStringLiteral("Die Betreffzeile darf keinen Zeilenumbruch enthalten."));
-        CheckReservedChars(sSubject);
+        // The window's rule: brackets are message 133 there as here.
+        const qbx::eSubjectFault eFault = qbx::SubjectFault(sSubject);
+        if (eFault == qbx::eSubjectFault::ReservedChars)
+            CheckReservedChars(sSubject);
+        else if (eFault != qbx::eSubjectFault::None)
+            Refuse(qbx::SubjectFaultText(eFault));
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("CheckSubject"));
     }

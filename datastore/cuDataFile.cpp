@@ -6,9 +6,15 @@
 #include "tmfw/SecretBytes.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 #include <QUtf8StringView>
 #include <QStringEncoder>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 using namespace tmfw;
 
@@ -139,35 +145,58 @@ qsizetype FindEntryLine(View text, qsizetype iFrom)
     return -1;
 }
 
+// An LF that is not part of a CR LF pair, or with fLoneCR also such a CR.
 template <class View>
-bool HasLoneLF(View s)
+bool HasLoneBreak(View s, bool fLoneCR)
 {
-    qsizetype i = 0;
-    while ((i = IndexOf(s, u'\n', i)) >= 0) {
-        if (i == 0 || s[i - 1] != u'\r')
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto c = s[i];
+        if (c == u'\r') {
+            if (i + 1 < n && s[i + 1] == u'\n')
+                ++i;
+            else if (fLoneCR)
+                return true;
+        } else if (c == u'\n') {
             return true;
-        ++i;
+        }
     }
     return false;
 }
 
-// Text from editors that end lines with LF alone: every LF becomes CR LF.
-QString LoneLFToCrLf(QStringView s)
+// Text from editors that end lines with LF alone (Linux), or with CR alone
+// (old Macintosh files: fLoneCR): every such line break becomes CR LF, so no
+// line is run into the one before it.
+QString LoneBreaksToCrLf(QStringView s, bool fLoneCR)
 {
     QString sOut;
     sOut.reserve(s.size() + s.size() / 16);
+    const qsizetype n = s.size();
     qsizetype iFrom = 0;
-    qsizetype i = 0;
-    while ((i = s.indexOf(u'\n', i)) >= 0) {
-        if (i == 0 || s[i - 1] != u'\r') {
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = s[i];
+        if (c == u'\r' && i + 1 < n && s[i + 1] == u'\n') {
+            ++i;
+        } else if (c == u'\n' || (c == u'\r' && fLoneCR)) {
             sOut.append(s.sliced(iFrom, i - iFrom));
             sOut.append(CrLf);
             iFrom = i + 1;
         }
-        ++i;
     }
     sOut.append(s.sliced(iFrom));
     return sOut;
+}
+
+// What stands after the first "]" of an entry line ("[Bank] PIN 1234"): a
+// text the user wrote there, kept as the first line of the entry's text.
+// The blanks that separate it from the bracket are dropped.
+template <class View>
+View TextAfterSubject(View sStripped)
+{
+    View s = sStripped.sliced(IndexOf(sStripped, u']', 0) + 1);
+    while (!s.isEmpty() && s[0] == u' ')
+        s = s.sliced(1);
+    return s;
 }
 
 // A header text that begins with a byte-order mark or the envelope mark
@@ -255,7 +284,7 @@ cuDataFileSections& cuDataFile::BufferReadUtf8(QByteArrayView bytes)
         if (view.startsWith("\xEF\xBB\xBF"))
             view = view.sliced(3);
         if (!QUtf8StringView(view).isValidUtf8() ||
-            (m_fOnSaveInsertCR && view.indexOf('\n') >= 0 && HasLoneLF(view))) {
+            (m_fOnSaveInsertCR && HasLoneBreak(view, view.indexOf(QByteArrayView("\r\n")) < 0))) {
             IFramework* pFw = fwApp();
             if (!pFw)
                 throw FwError(ErrCannotCreateObject,
@@ -305,8 +334,20 @@ void cuDataFile::X_FileRead(const QString* pText)
                 throw FwError(ErrCannotCreateObject,
                               QStringLiteral("Das Framework ist nicht verfügbar."));
             IStringTools& st = pFw->Library().StringTools();
-            if (!st.FileExists(m_sFileName))
+            if (!st.FileExists(m_sFileName)) {
+                // A folder or a chain of links that never ends is there, but
+                // no file: the file layer names what it is.
+                const QFileInfo fi(m_sFileName);
+                struct stat lst
+                {
+                };
+                if (fi.isDir() ||
+                    (fi.isSymLink() &&
+                     ::stat(QFile::encodeName(m_sFileName).constData(), &lst) != 0 &&
+                     errno == ELOOP))
+                    (void)st.ReadTextFile(m_sFileName);
                 qbx::DataFileRaise(*m_pErrors, -1153, {}, {}, {m_sFileName});
+            }
             DoEvents();
             QByteArray bytes = st.ReadTextFile(m_sFileName);
             // A data file with header or a bare envelope taken for a text would
@@ -334,9 +375,19 @@ void cuDataFile::X_FileRead(const QString* pText)
 
         DoEvents();
         QString sConverted;
-        if (m_fOnSaveInsertCR && HasLoneLF(text)) {
-            sConverted = LoneLFToCrLf(text);
+        // A CR alone ends a line only in a text without any CR LF (an old
+        // Macintosh file); beside CR LF line breaks it is a character of an
+        // entry's text, which a save writes back as it was.
+        const bool fLoneCR = !text.contains(QStringView(u"\r\n"));
+        if (m_fOnSaveInsertCR && HasLoneBreak(text, fLoneCR)) {
+            sConverted = LoneBreaksToCrLf(text, fLoneCR);
             text = sConverted;
+            // The text as read is not needed any more: a large import must
+            // not hold it beside its converted copy and the entries.
+            if (!sFileText.isEmpty()) {
+                SecretBytes::WipeString(sFileText);
+                sFileText = QString();
+            }
         }
 
         DoEvents();
@@ -426,11 +477,17 @@ void cuDataFile::ParseText(View text)
             if (nEntries++ % 100 == 0)
                 DoEvents();
             const qsizetype iLineEnd = LineEnd(text, iLine);
-            const QString sSubject = SectionName(TrimSpaces(text.sliced(iLine, iLineEnd - iLine)));
+            const View sEntryLine = TrimSpaces(text.sliced(iLine, iLineEnd - iLine));
+            const QString sSubject = SectionName(sEntryLine);
+            const View sAfter = TextAfterSubject(sEntryLine);
             cuDataFileSection& entry = m_pSections->Add(sSubject);
             entry.SetSubjectAsRead(sSubject);
-            if (iLineEnd >= text.size())
-                break; // the entry line is the last line: an empty text
+            if (iLineEnd >= text.size()) {
+                // The entry line is the last line: an empty text.
+                if (!sAfter.isEmpty())
+                    entry.SetValue(ToText(sAfter));
+                break;
+            }
 
             const qsizetype iTextStart = iLineEnd + 2;
             const qsizetype iNext = FindEntryLine(text, iTextStart);
@@ -445,8 +502,16 @@ void cuDataFile::ParseText(View text)
                         iTextEnd = iLast == iTextStart ? iTextStart : iLast - 2;
                 }
             }
-            if (iTextEnd > iTextStart)
+            if (!sAfter.isEmpty()) {
+                QString sValue = ToText(sAfter);
+                if (iTextEnd > iTextStart) {
+                    sValue += CrLf;
+                    sValue += ToText(text.sliced(iTextStart, iTextEnd - iTextStart));
+                }
+                entry.SetValue(sValue);
+            } else if (iTextEnd > iTextStart) {
                 entry.SetValue(ToText(text.sliced(iTextStart, iTextEnd - iTextStart)));
+            }
             iLine = iNext;
         }
     } catch (...) {

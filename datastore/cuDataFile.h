@@ -10,8 +10,12 @@
 // OnSaveInsertCR selects the plain-text form (exports, imports, header-less
 // data files): GetText then puts an empty line after the header text and before
 // every entry line but the first, and the reader drops exactly those lines
-// again and also takes a lone LF as a line break. Without it (the enciphered
-// body) CR LF is the only line break and nothing is dropped.
+// again and also takes a lone LF as a line break, and a lone CR in a text
+// without any CR LF (an old Macintosh file). Without it (the enciphered body)
+// CR LF is the only line break and nothing is dropped.
+//
+// Text after the "]" of an entry line ("[Bank] PIN 1234") is not lost: it
+// becomes the first line of that entry's text.
 #pragma once
 
 #include "cuDataFileSections.h"

@@ -1,9 +1,11 @@
 #include "pDataFileParser.h"
 
 #include "mDataFileMsg.h"
+#include "mReservedChars.h"
 #include "mFwModal.h"
 #include "muFwHlp.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -12,8 +14,11 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include <sys/stat.h>
 
 using namespace tmfw;
 
@@ -357,7 +362,32 @@ bool pDataFileParser::HasHeader(const QByteArray& content)
     qsizetype i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\r' || s[i] == '\n' || s[i] == '\t'))
         ++i;
-    return i >= s.size() || s[i] != '[';
+    if (i >= s.size())
+        return true;
+    if (s[i] == '[')
+        return false;
+    return !IsTextFormWithLeadingLines(s);
+}
+
+// A plain text form whose entries follow some lines of text (its header
+// text), as an import of such a text writes it back: text without NUL bytes
+// that does not begin as a data file header does and holds an entry line.
+bool pDataFileParser::IsTextFormWithLeadingLines(QByteArrayView s)
+{
+    if (s.startsWith(QByteArrayView("################")) || s.contains('\0'))
+        return false;
+    for (qsizetype i = 0; (i = s.indexOf('[', i)) >= 0; ++i) {
+        qsizetype iStart = i;
+        while (iStart > 0 && s[iStart - 1] == ' ')
+            --iStart;
+        if (iStart > 0 && s[iStart - 1] != '\n' && s[iStart - 1] != '\r')
+            continue;
+        const qsizetype iEnd = s.indexOf('\n', i);
+        const QByteArrayView line = s.sliced(i, (iEnd < 0 ? s.size() : iEnd) - i);
+        if (line.contains(']'))
+            return true;
+    }
+    return false;
 }
 
 QString pDataFileParser::StoredVerifier() const
@@ -530,10 +560,12 @@ void pDataFileParser::ReadDataFile(OpenPass& pass)
     // this read and the next save. A new file is locked by its first save; a
     // cancelled creation leaves no lock file.
     pass.pLock.reset();
+    pass.fLockBusy = false;
     RequireNoSpecialFile(pass.sFile);
     if (pass.fExists && m_fLockWhileOpen && !(m_pLock && m_pLock->Covers(pass.sFile))) {
         try {
             pass.pLock = TakeLock(pass.sFile);
+            pass.fLockBusy = !pass.pLock;
         } catch (const FwError&) {
             // A folder without room for a lock file is still read; its first
             // write reports why it cannot be locked.
@@ -695,6 +727,7 @@ void pDataFileParser::TakeOver(std::unique_ptr<cuDataFile> pData, OpenPass& pass
     std::unique_ptr<IFileLock> pPreviousLock;
     if (pass.pLock || !(m_pLock && m_pLock->Covers(pass.sFile)))
         pPreviousLock = std::exchange(m_pLock, std::move(pass.pLock));
+    const bool fPreviousWaits = std::exchange(m_fWaitsForLock, pass.fLockBusy);
     const DiskState previousDisk = std::exchange(m_disk, pass.disk);
     const FileLayout previousLayout = std::exchange(m_layout, pass.layout);
     if (pass.fExists)
@@ -711,6 +744,7 @@ void pDataFileParser::TakeOver(std::unique_ptr<cuDataFile> pData, OpenPass& pass
             m_pLock = std::move(pPreviousLock);
         m_disk = previousDisk;
         m_layout = previousLayout;
+        m_fWaitsForLock = fPreviousWaits;
         throw;
     }
 }
@@ -740,23 +774,78 @@ bool pDataFileParser::OpenUncryptedFile(const QString& sName)
         // Stamped before it is read: a change while it is read counts as a
         // change, never the other way round.
         const FileStamp stamp = StringTools().FileStampOf(sName);
+        RequireImportableSize(sName, stamp);
         auto pData = std::make_unique<cuDataFile>();
         // An import is a plain-text form; the setting must not stay on the data,
         // or the next SaveFile would write separator lines into the body.
         pData->SetOnSaveInsertCR(true);
-        pData->FileRead(sName);
+        try {
+            pData->FileRead(sName);
+        } catch (const FwError& e) {
+            // 1161: a data file given where a text is expected.
+            if (e.Number() != 1161)
+                throw;
+            throw FwError(1161, QStringLiteral("Die Datei '%1' ist eine verschlüsselte "
+                                               "Datendatei. Eingelesen werden nur Klartextdateien; "
+                                               "eine Datendatei wird mit \"Öffnen\" "
+                                               "geöffnet.\n")
+                                        .arg(sName) +
+                                    e.Description());
+        }
         pData->SetOnSaveInsertCR(false);
+        RequireValidSubjects(*pData, sName);
         m_pDataFile.swap(pData);
         m_sDataFilename = sName;
         m_fEnciphered = false;
         // The data file that was open is closed; an imported text is locked
         // only when it is saved as such.
         m_pLock.reset();
+        m_fWaitsForLock = false;
         m_disk = DiskState{sName, stamp, {}};
         m_layout = FileLayout();
         return m_pDataFile->Sections().Count() > 0;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("OpenUncryptedFile"));
+    }
+}
+
+// A text too large to be saved as a data file is refused from its size,
+// before gigabytes are read and decoded only to be refused at the save.
+void pDataFileParser::RequireImportableSize(const QString& sName, const FileStamp& stamp)
+{
+    // The header and the envelope's head and tag come on top of the text.
+    constexpr qint64 MaxImportSize = (qint64(1) << 30) - HeaderLength - 4096;
+    if (stamp.fExists && stamp.lSize > MaxImportSize)
+        throw FwError(ErrOverflow,
+                      QStringLiteral("Die Datei '%1' ist mit %2 Bytes zu groß: Eine Datendatei "
+                                     "darf höchstens 1 GiB groß werden. Es wurde nichts "
+                                     "eingelesen.")
+                          .arg(sName)
+                          .arg(stamp.lSize));
+}
+
+// The import takes subjects only as the window and quillbox-cli accept them
+// (mReservedChars): a subject with brackets, a line break or a control
+// character, or an empty one, is refused with the entry named, so that the
+// user mends it in the text; nothing is changed behind the user's back.
+void pDataFileParser::RequireValidSubjects(cuDataFile& data, const QString& sName)
+{
+    for (const cuDataFileSection& e : data.Sections()) {
+        const qbx::eSubjectFault eFault = qbx::SubjectFault(e.Name());
+        if (eFault == qbx::eSubjectFault::None)
+            continue;
+        QString sShown;
+        for (const QChar c : e.Name())
+            sShown += c.unicode() < 0x20 || c.unicode() == 0x7F
+                          ? QStringLiteral("\\x") + QString::number(c.unicode(), 16)
+                                                          .toUpper()
+                                                          .rightJustified(2, QLatin1Char('0'))
+                          : QString(c);
+        throw FwError(ErrInvalidCall,
+                      QStringLiteral("Die Datei '%1' kann nicht eingelesen werden: Der Eintrag "
+                                     "'[%2]' hat eine unzulässige Betreffzeile. %3 Ändern Sie die "
+                                     "Zeile in der Datei und lesen Sie sie erneut ein.")
+                          .arg(sName, sShown, qbx::SubjectFaultText(eFault)));
     }
 }
 
@@ -768,6 +857,25 @@ void pDataFileParser::LockDataFile()
         KeepLock(LockForWrite(m_sDataFilename));
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("LockDataFile"));
+    }
+}
+
+bool pDataFileParser::TakeLockIfFree()
+{
+    if (!m_fWaitsForLock)
+        return true;
+    if (!m_pDataFile || m_sDataFilename.isEmpty())
+        return false;
+    try {
+        std::unique_ptr<IFileLock> pLock = TakeLock(m_sDataFilename);
+        if (!pLock)
+            return false;
+        m_pLock = std::move(pLock);
+        m_fWaitsForLock = false;
+        return true;
+    } catch (const FwError&) {
+        // Asked again later; a save says what is wrong.
+        return false;
     }
 }
 
@@ -843,20 +951,8 @@ void pDataFileParser::SaveFile(bool fWithBackup, bool fOverwriteReplaced)
         std::memcpy(content.data() + header.size(), sealed.constData(), size_t(sealed.size()));
         sealed.clear();
 
-        // A target that cannot be replaced (read-only, no regular file, a size
-        // the reader refuses) fails before the ".bak" is touched, so both stay
-        // as they were.
-        st.CheckWriteTextFile(m_sDataFilename, content.size());
-
-        // Locked and checked before the ".bak" is touched: a save that may not
-        // happen changes nothing.
-        std::unique_ptr<IFileLock> pLock = LockForWrite(m_sDataFilename);
-        const FileStamp expected = CheckUnchanged(m_sDataFilename, fOverwriteReplaced);
-        if (fWithBackup)
-            MakeBackup(m_sDataFilename);
-        WriteDataFile(m_sDataFilename, content, expected);
+        ReplaceGuarded(m_sDataFilename, content, fWithBackup, fOverwriteReplaced);
         m_fEnciphered = true;
-        KeepLock(std::move(pLock));
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("SaveFile"));
     }
@@ -885,15 +981,11 @@ void pDataFileParser::SaveFileAsText(const QString& sName, bool fOverwriteReplac
             // Written over the data file itself, this is a save and is
             // guarded as one; an export elsewhere is the user's own file.
             if (sName == m_sDataFilename || (m_pLock && m_pLock->Covers(sName))) {
-                st.CheckWriteTextFile(sName, bytes.size());
-                std::unique_ptr<IFileLock> pLock = LockForWrite(sName);
-                const FileStamp expected = CheckUnchanged(sName, fOverwriteReplaced);
-                if (fWithBackup)
-                    MakeBackup(sName);
-                WriteDataFile(sName, bytes, expected);
-                KeepLock(std::move(pLock));
+                ReplaceGuarded(sName, bytes, fWithBackup, fOverwriteReplaced);
             } else {
-                st.WriteTextFile(sName, bytes);
+                // Notes in the clear: for the writer's eyes only, whatever
+                // the file it replaces allowed.
+                st.WritePrivateTextFile(sName, bytes);
             }
         } catch (...) {
             WipeBytes(bytes);
@@ -1030,22 +1122,34 @@ void pDataFileParser::SaveSealedData(bool fWithBackup, bool fOverwriteReplaced)
     try {
         if (!IsSealed())
             throw FwError(ErrInvalidCall, QStringLiteral("Die Daten sind nicht gesperrt."));
-        IStringTools& st = StringTools();
         // The same guarded steps as SaveFile, after its sealing.
-        st.CheckWriteTextFile(m_sDataFilename, m_sealed.size());
-        std::unique_ptr<IFileLock> pLock = LockForWrite(m_sDataFilename);
-        const FileStamp expected = CheckUnchanged(m_sDataFilename, fOverwriteReplaced);
-        if (fWithBackup)
-            MakeBackup(m_sDataFilename);
-        WriteDataFile(m_sDataFilename, m_sealed, expected);
+        ReplaceGuarded(m_sDataFilename, m_sealed, fWithBackup, fOverwriteReplaced);
         m_fEnciphered = true;
-        KeepLock(std::move(pLock));
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("SaveSealedData"));
     }
 }
 
 // ---------------------------------------------------------------- lock and change check
+
+// The steps of every save over the data file, each before the one that
+// changes something.
+void pDataFileParser::ReplaceGuarded(const QString& sPath, const QByteArray& content,
+                                     bool fWithBackup, bool fOverwriteReplaced)
+{
+    // A target that cannot be replaced (read-only, no regular file, a size
+    // the reader refuses) fails before the ".bak" is touched, so both stay
+    // as they were.
+    StringTools().CheckWriteTextFile(sPath, content.size());
+    // Locked and checked before the ".bak" is touched: a save that may not
+    // happen changes nothing.
+    std::unique_ptr<IFileLock> pLock = LockForWrite(sPath);
+    FileStamp expected = CheckUnchanged(sPath, fOverwriteReplaced);
+    if (fWithBackup)
+        expected = MakeBackup(sPath, expected);
+    WriteDataFile(sPath, content, expected);
+    KeepLock(std::move(pLock));
+}
 
 // A device, a pipe or a socket is refused by the file layer, which says what
 // it is without opening it; no lock file is made beside it.
@@ -1054,13 +1158,41 @@ void pDataFileParser::RequireNoSpecialFile(const QString& sPath)
     const QFileInfo fi(sPath);
     if (fi.exists() && !fi.isFile() && !fi.isDir())
         (void)StringTools().ReadTextFile(sPath);
+    // A chain of links that never ends is no file to be created either: the
+    // file layer says so instead of "not found".
+    struct stat st
+    {
+    };
+    if (fi.isSymLink() && ::stat(QFile::encodeName(sPath).constData(), &st) != 0 &&
+        errno == ELOOP)
+        (void)StringTools().ReadTextFile(sPath);
 }
 
 std::unique_ptr<IFileLock> pDataFileParser::TakeLock(const QString& sPath)
 {
     RequireNoSpecialFile(sPath);
     IStringTools& st = StringTools();
-    std::unique_ptr<IFileLock> pLock = st.TryLockFile(sPath);
+    std::unique_ptr<IFileLock> pLock;
+    try {
+        pLock = st.TryLockFile(sPath);
+    } catch (const FwError& e) {
+        // The lock file is hidden and the user never named it: what cannot
+        // be written is the data file's folder.
+        if (e.Number() != ErrPermissionDenied && e.Number() != ErrDiskFull)
+            throw;
+        const QString sFolder = QFileInfo(st.FolderPart(sPath)).absoluteFilePath();
+        QString sWhy;
+        if (e.Number() == ErrDiskFull)
+            sWhy = QStringLiteral("Der Datenträger ist voll.");
+        else if (e.Description().contains(QStringLiteral("schreibgeschützten")))
+            sWhy = QStringLiteral("Der Ordner liegt auf einem schreibgeschützten Datenträger.");
+        else
+            sWhy = QStringLiteral("In diesem Ordner dürfen Sie keine Dateien anlegen.");
+        throw FwError(e.Number(),
+                      QStringLiteral("Die Datei '%1' kann im Ordner '%2' nicht gespeichert werden. "
+                                     "%3")
+                          .arg(sPath, sFolder, sWhy));
+    }
     if (pLock) {
         // Whatever an interrupted write of these files left is no one's now.
         st.RemoveWriteLeftovers(sPath);
@@ -1085,8 +1217,10 @@ std::unique_ptr<IFileLock> pDataFileParser::LockForWrite(const QString& sPath)
 // save as): the document has that file open now and keeps its lock instead.
 void pDataFileParser::KeepLock(std::unique_ptr<IFileLock> pLock)
 {
-    if (pLock && m_fLockWhileOpen)
+    if (pLock && m_fLockWhileOpen) {
         m_pLock = std::move(pLock);
+        m_fWaitsForLock = false;
+    }
 }
 
 // The stamp the write must still find. Raises ErrDataFileReplaced when the
@@ -1150,25 +1284,31 @@ QString pDataFileParser::BackupName(const QString& sPath) const
     return st.FolderPart(sPath) + st.FileBaseName(sPath) + QStringLiteral(".bak");
 }
 
-void pDataFileParser::MakeBackup(const QString& sPath)
+FileStamp pDataFileParser::MakeBackup(const QString& sPath, const FileStamp& expected)
 {
     IStringTools& st = StringTools();
-    if (!st.FileExists(sPath))
-        return;
+    if (!expected.fExists)
+        return expected;
     const QString sBackup = BackupName(sPath);
     if (sBackup == sPath)
-        return;
-    std::unique_ptr<IFileOperation> pOp = fwApp()->NewFileOperation();
-    pOp->SetMode(8);
-    pOp->ClearFiles();
-    pOp->AddFile(sPath, sBackup);
-    // The copy replaces the old ".bak" atomically; when it fails the save
-    // stops rather than promise a backup that is not there.
-    if (!pOp->Execute())
-        throw FwError(ErrPathFileAccess,
-                      QStringLiteral("Die Sicherungskopie '%1' konnte nicht angelegt werden. Die "
-                                     "Datei wurde nicht gespeichert.")
-                          .arg(sBackup));
+        return expected;
+    // The ".bak" keeps the old file's inode where it can (the rename of the
+    // save then leaves that inode to it alone), else a copy; a link planted
+    // at its name is replaced, never followed. When it fails the save stops
+    // rather than promise a backup that is not there, and says why.
+    FileStamp after;
+    bool fDone = false;
+    try {
+        fDone = st.KeepAsBackup(sPath, sBackup, &expected, after);
+    } catch (const FwError& e) {
+        throw FwError(e.Number(),
+                      QStringLiteral("Die Sicherungskopie '%1' konnte nicht angelegt werden: %2 "
+                                     "Die Datei wurde nicht gespeichert.")
+                          .arg(sBackup, e.Description()));
+    }
+    if (!fDone)
+        qbx::DataFileRaise(m_pDataFile->ErrorService(), -qbx::ErrDataFileReplaced, {}, {}, {sPath});
+    return after;
 }
 
 // ---------------------------------------------------------------- what a file is
@@ -1203,10 +1343,12 @@ void pDataFileParser::RaiseDamagedHeader(const QString& sPath, const QString& sW
                       .arg(sPath, sWhy));
 }
 
-// The message of 1163, with the reason in front that it cannot say itself.
+// A body that cannot be opened for a reason other than the password keeps
+// the number of 1163, which callers know, but not its advice to check the
+// password: the reason says what is wrong instead.
 void pDataFileParser::RaiseUnreadableBody(const QString& sWhy)
 {
-    throw FwError(1163, sWhy + QLatin1Char('\n') + qbx::PlainDataFileErrors().MessageText(1163));
+    throw FwError(1163, sWhy);
 }
 
 pDataFileParser::FileLayout pDataFileParser::DescribeContent(const QByteArray& content,

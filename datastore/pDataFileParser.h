@@ -76,6 +76,13 @@ public:
     // Takes the lock of DataFilename now, unless held already; raises
     // qbx::ErrDataFileLocked while another writer holds it.
     void LockDataFile();
+    // True after an open while another writer held the file's lock: the file
+    // is open, but every save is refused (ErrDataFileLocked) until
+    // TakeLockIfFree() has taken the lock.
+    bool WaitsForLock() const { return m_fWaitsForLock; }
+    // Takes the lock the document waits for, when it is free now; true when
+    // the document waits no longer.
+    bool TakeLockIfFree();
 
     // What the current data file is made of, as last read or written.
     struct FileLayout
@@ -189,6 +196,7 @@ private:
         bool fExists = false;
         bool fHasHeader = false;
         std::unique_ptr<tmfw::IFileLock> pLock;
+        bool fLockBusy = false; // another writer held the file's lock
         tmfw::FileStamp stamp;
         QByteArray content;
         QString sPW;
@@ -218,6 +226,7 @@ private:
     void Header2UDT(const QString& sText);
     QString UDT2Header() const;
     static bool HasHeader(const QByteArray& content);
+    static bool IsTextFormWithLeadingLines(QByteArrayView s);
     QString StoredVerifier() const;
     static int VerifierVersion(const QString& sVerifier);
     static QString PWVerifierV1(const QString& sPassword, const QString& sSalt);
@@ -229,7 +238,11 @@ private:
     State SaveState() const;
     void RestoreState(const State& st);
 
+    void ReplaceGuarded(const QString& sPath, const QByteArray& content, bool fWithBackup,
+                        bool fOverwriteReplaced);
     static void RequireNoSpecialFile(const QString& sPath);
+    static void RequireImportableSize(const QString& sName, const tmfw::FileStamp& stamp);
+    static void RequireValidSubjects(cuDataFile& data, const QString& sName);
     std::unique_ptr<tmfw::IFileLock> TakeLock(const QString& sPath);
     std::unique_ptr<tmfw::IFileLock> LockForWrite(const QString& sPath);
     void KeepLock(std::unique_ptr<tmfw::IFileLock> pLock);
@@ -238,7 +251,8 @@ private:
                        const tmfw::FileStamp& expected);
     void Remember(const QString& sPath, const tmfw::FileStamp& stamp, const QByteArray& content);
     QString BackupName(const QString& sPath) const;
-    void MakeBackup(const QString& sPath);
+    // The file's stamp after its backup was made (or `expected` when none was).
+    tmfw::FileStamp MakeBackup(const QString& sPath, const tmfw::FileStamp& expected);
     [[noreturn]] void RaiseNotADataFile(const QByteArray& content, const QString& sPath) const;
     [[noreturn]] static void RaiseUnreadableBody(const QString& sWhy);
     FileLayout DescribeContent(const QByteArray& content, bool fHeader) const;
@@ -249,6 +263,7 @@ private:
     cuSecret m_pw;
     bool m_fEnciphered = false;
     bool m_fLockWhileOpen = true;
+    bool m_fWaitsForLock = false;
     std::unique_ptr<tmfw::IFileLock> m_pLock;
     DiskState m_disk;
     FileLayout m_layout;

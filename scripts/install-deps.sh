@@ -13,6 +13,7 @@ packages=(
     scdoc man-db bsdextrautils appstream
     xvfb xauth xdotool openbox imagemagick
     dbus-daemon
+    strace
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -16,6 +17,8 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace tmfw::fileio {
 
@@ -176,7 +179,16 @@ QByteArray NameOf(const QByteArray& path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-QByteArray ResolveChain(const QByteArray& start)
+FwError ForeignLink(const QString& sPath)
+{
+    return FwError(ErrPermissionDenied,
+                   QStringLiteral("'%1' ist eine symbolische Verknüpfung, die einem anderen "
+                                  "Benutzer gehört. Ihr wird beim Schreiben nicht gefolgt; "
+                                  "es wurde nichts geschrieben.")
+                       .arg(Shown(sPath)));
+}
+
+QByteArray ResolveChain(const QByteArray& start, bool fOwnLinksOnly = false)
 {
     QByteArray path = start;
     for (int i = 0; i <= MaxLinks; ++i) {
@@ -185,6 +197,8 @@ QByteArray ResolveChain(const QByteArray& start)
         };
         if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
             return path;
+        if (fOwnLinksOnly && st.st_uid != ::geteuid() && st.st_uid != 0)
+            throw ForeignLink(QFile::decodeName(path));
         QByteArray target(PATH_MAX, Qt::Uninitialized);
         const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
         if (n <= 0 || n >= target.size())
@@ -490,15 +504,17 @@ struct Target
     QByteArray folder;
     QByteArray name;
     bool fExists = false;
+    // A link or a special file replaced by name: nothing of it is kept.
+    bool fNothingToKeep = false;
     struct stat st
     {
     };
 };
 
-Target Examine(const QString& sPath)
+Target Examine(const QString& sPath, bool fFollowLinks = true, bool fOwnLinksOnly = false)
 {
     Target t;
-    t.path = ResolveChain(Absolute(sPath));
+    t.path = fFollowLinks ? ResolveChain(Absolute(sPath), fOwnLinksOnly) : Absolute(sPath);
     t.sPath = QFile::decodeName(t.path);
     t.folder = FolderOf(t.path);
     t.name = NameOf(t.path);
@@ -509,6 +525,18 @@ Target Examine(const QString& sPath)
     };
     if (::stat(t.folder.constData(), &dir) != 0 || !S_ISDIR(dir.st_mode))
         throw ErrorFromErrno(ENOENT, t.sPath);
+    if (!fFollowLinks) {
+        // The name is replaced whatever it is now; only a folder cannot be.
+        if (::lstat(t.path.constData(), &t.st) == 0) {
+            if (S_ISDIR(t.st.st_mode))
+                throw ErrorFromErrno(EISDIR, t.sPath);
+            if (!S_ISREG(t.st.st_mode)) {
+                t.fExists = true;
+                t.fNothingToKeep = true;
+                return t;
+            }
+        }
+    }
     t.fExists = ::stat(t.path.constData(), &t.st) == 0;
     if (!t.fExists && errno != ENOENT)
         throw ErrorFromErrno(errno, t.sPath);
@@ -526,6 +554,25 @@ Target Examine(const QString& sPath)
     return t;
 }
 
+// Whether this process may give a new file the owner and group of st: root
+// may, anyone else only their own user and one of their groups.
+bool CanKeepOwner(const struct stat& st)
+{
+    const uid_t lUser = ::geteuid();
+    if (lUser == 0)
+        return true;
+    if (st.st_uid != lUser)
+        return false;
+    if (st.st_gid == ::getegid())
+        return true;
+    const int n = ::getgroups(0, nullptr);
+    if (n <= 0)
+        return false;
+    std::vector<gid_t> vGroups(size_t(n), 0);
+    const int m = ::getgroups(n, vGroups.data());
+    return m > 0 && std::find(vGroups.begin(), vGroups.begin() + m, st.st_gid) != vGroups.end();
+}
+
 void RequireReadableSize(const QString& sPath, qint64 lSize)
 {
     if (lSize > MaxReadSize)
@@ -541,19 +588,23 @@ void RequireReadableSize(const QString& sPath, qint64 lSize)
 void CheckReplace(const QString& sPath, qint64 lSize)
 {
     RequireReadableSize(sPath, lSize);
-    (void)Examine(sPath);
+    const Target t = Examine(sPath);
+    // Said before anything is written, also before a ".bak" is made: the
+    // replacement would fail at the owner after the copy.
+    if (t.fExists && !CanKeepOwner(t.st))
+        throw OwnerNotKept(t.sPath);
 }
 
 bool Replace(const QString& sPath, const Filler& fnFill, const WriteOptions& opt)
 {
-    const Target t = Examine(sPath);
+    const Target t = Examine(sPath, !opt.fReplaceName, opt.fOwnLinksOnly);
     const QByteArray& target = t.path;
     const QString& sTarget = t.sPath;
     const QByteArray& folder = t.folder;
     const QByteArray& name = t.name;
     const bool fExists = t.fExists;
     std::optional<FileAttributes> want = opt.attributes;
-    if (fExists && !want)
+    if (fExists && !want && !t.fNothingToKeep)
         want = FileAttributes{t.st.st_uid, t.st.st_gid, int(t.st.st_mode & 07777)};
     if (opt.pExpected && !(StampFrom(fExists ? &t.st : nullptr) == *opt.pExpected))
         return false;
@@ -640,7 +691,8 @@ bool Replace(const QString& sPath, const Filler& fnFill, const WriteOptions& opt
     fd.n = -1;
     if (nClosed != 0)
         throw ErrorFromErrno(errno, sTarget);
-    SyncFolder(folder, sTarget);
+    if (opt.fSyncFolder)
+        SyncFolder(folder, sTarget);
     return true;
 }
 
@@ -653,6 +705,14 @@ bool ReplaceAtomically(const QString& sPath, const QByteArray& data, const Write
             WriteAll(fd, data.constData(), data.size(), sTarget);
         },
         opt);
+}
+
+bool WritePrivately(const QString& sPath, const QByteArray& data)
+{
+    WriteOptions opt;
+    opt.attributes = FileAttributes{::geteuid(), ::getegid(), 0600};
+    opt.fOwnLinksOnly = true;
+    return ReplaceAtomically(sPath, data, opt);
 }
 
 void CopyAtomically(const QString& sSource, const QString& sTarget)
@@ -680,6 +740,123 @@ void CopyAtomically(const QString& sSource, const QString& sTarget)
             }
         },
         opt);
+}
+
+BackupResult KeepAsBackup(const QString& sFile, const QString& sBackup, const FileStamp* pExpected)
+{
+    BackupResult r;
+    const QByteArray source = ResolveChain(Absolute(sFile));
+    const QString sSource = QFile::decodeName(source);
+    struct stat st
+    {
+    };
+    Fd in(OpenRegularForReading(source, sSource, st));
+    if (pExpected && !(StampFrom(&st) == *pExpected))
+        return r;
+
+    const QByteArray backup = Absolute(sBackup);
+    const QByteArray folder = FolderOf(backup);
+    const QByteArray name = NameOf(backup);
+    if (name.isEmpty())
+        throw ErrorFromErrno(EISDIR, sBackup);
+    struct stat dir
+    {
+    };
+    if (::stat(folder.constData(), &dir) != 0 || !S_ISDIR(dir.st_mode))
+        throw ErrorFromErrno(ENOENT, sBackup);
+    struct stat old
+    {
+    };
+    const bool fOld = ::lstat(backup.constData(), &old) == 0;
+    if (fOld && S_ISDIR(old.st_mode))
+        throw ErrorFromErrno(EISDIR, sBackup);
+    struct stat sourceDir
+    {
+    };
+    const bool fSameFolder = ::stat(FolderOf(source).constData(), &sourceDir) == 0 &&
+                             sourceDir.st_dev == dir.st_dev && sourceDir.st_ino == dir.st_ino;
+
+    if (fOld && S_ISREG(old.st_mode) && old.st_dev == st.st_dev && old.st_ino == st.st_ino) {
+        // A save that ended between its backup and its rename left this.
+        r.fLinked = true;
+    } else if (st.st_dev == dir.st_dev) {
+        // Linked under a temporary name and renamed over the old backup, so
+        // that a backup is there at every moment. Through the descriptor the
+        // link is to the very inode checked above.
+        const bool fProc = LinkingUnnamedFilesWorks();
+        const QByteArray from = fProc ? "/proc/self/fd/" + QByteArray::number(in.n) : source;
+        NamedTemporary named;
+        for (int nTry = 0;; ++nTry) {
+            const QByteArray tmp =
+                TemporaryName(folder, name) + RandomChars(TemporaryRandomChars, sBackup);
+            if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, tmp.constData(),
+                         fProc ? AT_SYMLINK_FOLLOW : 0) == 0) {
+                named.Set(tmp);
+                break;
+            }
+            const int nErr = errno;
+            if (nErr == EEXIST && nTry < 100)
+                continue;
+            // No hard links here (a file system without them, another
+            // owner's file under protected_hardlinks, too many links): copy.
+            if (nErr == EXDEV || nErr == EPERM || nErr == EMLINK || nErr == EOPNOTSUPP ||
+                nErr == ENOSYS || nErr == EINVAL)
+                break;
+            throw ErrorFromErrno(nErr, sBackup);
+        }
+        if (!named.Path().isEmpty()) {
+            struct stat linked
+            {
+            };
+            if (!fProc && (::lstat(named.Path().constData(), &linked) != 0 ||
+                           linked.st_ino != st.st_ino || linked.st_dev != st.st_dev))
+                return r; // the file was replaced between the check and the link
+            if (::rename(named.Path().constData(), backup.constData()) != 0)
+                throw ErrorFromErrno(errno, sBackup);
+            // A rename onto another name of the same inode leaves both names.
+            struct stat left
+            {
+            };
+            if (::lstat(named.Path().constData(), &left) != 0)
+                named.Keep();
+            r.fLinked = true;
+            if (!fSameFolder)
+                SyncFolder(folder, sBackup);
+        }
+    }
+
+    if (!r.fLinked) {
+        WriteOptions opt;
+        opt.attributes = FileAttributes{st.st_uid, st.st_gid, int(st.st_mode & 07777)};
+        opt.fReplaceName = true;
+        opt.fSyncFolder = !fSameFolder;
+        Replace(
+            sBackup,
+            [&](int fd, const QString& sPath) {
+                QByteArray buf(1 << 20, Qt::Uninitialized);
+                for (;;) {
+                    const ssize_t n = ::read(in.n, buf.data(), size_t(buf.size()));
+                    if (n < 0) {
+                        if (errno == EINTR)
+                            continue;
+                        throw ErrorFromErrno(errno, sSource);
+                    }
+                    if (n == 0)
+                        break;
+                    WriteAll(fd, buf.constData(), n, sPath);
+                }
+            },
+            opt);
+    }
+
+    struct stat now
+    {
+    };
+    if (::fstat(in.n, &now) != 0)
+        throw ErrorFromErrno(errno, sSource);
+    r.after = StampFrom(&now);
+    r.fDone = true;
+    return r;
 }
 
 std::unique_ptr<IFileLock> TryLock(const QString& sPath)

@@ -49,6 +49,17 @@ struct WriteOptions
     // Write to a named temporary file even where the file system offers an
     // unnamed one (the way for file systems without O_TMPFILE).
     bool fNamedTemporary = false;
+    // The name itself is replaced, never followed: a symbolic link (or any
+    // other entry but a folder) there is replaced by the new file, so nothing
+    // is written through a link someone else planted. For the ".bak".
+    bool fReplaceName = false;
+    // Only symbolic links of the writer's own (or root's) are followed; a link
+    // that belongs to someone else is refused. For files written into a
+    // folder that may be someone else's (an export by root).
+    bool fOwnLinksOnly = false;
+    // Sync the folder after the rename. Off only where a later write syncs
+    // the same folder anyway.
+    bool fSyncFolder = true;
 };
 
 // Fills the temporary file's descriptor with the new content.
@@ -63,9 +74,36 @@ bool ReplaceAtomically(const QString& sPath, const QByteArray& data, const Write
 // anything (a folder, a special or read-only file, a missing folder, a size
 // the reader refuses); writes nothing.
 void CheckReplace(const QString& sPath, qint64 lSize);
+// Writes an export of notes in the clear: atomically, readable by the writer
+// only (0600, the writer's owner and group) also when it replaces a file that
+// others could read, and through no link that belongs to someone else.
+bool WritePrivately(const QString& sPath, const QByteArray& data);
 // Copies a file the same way; the target gets the source's owner, group and
 // permissions.
 void CopyAtomically(const QString& sSource, const QString& sTarget);
+
+// What KeepAsBackup did.
+struct BackupResult
+{
+    // False: the file was no longer as expected; nothing was made.
+    bool fDone = false;
+    // The backup is a second name of the file's inode (else a copy).
+    bool fLinked = false;
+    // The file's stamp afterwards: a link changes its change time.
+    FileStamp after;
+};
+
+// Makes sBackup hold the content sFile has now, for a save that is about to
+// replace sFile by a rename. Where the file system allows, sBackup becomes a
+// hard link to sFile's inode (no byte is copied, and the rename leaves that
+// inode to the backup alone); where it does not, a copy with sFile's owner,
+// group and permissions. sBackup itself is replaced, never followed: a link
+// or another entry there is replaced; a folder is refused. Raises the true
+// cause (full disk, I/O error, owner that cannot be kept ...). The backup's
+// folder entry is synced only when it lies in another folder than the real
+// file, whose folder the save syncs after its rename anyway.
+BackupResult KeepAsBackup(const QString& sFile, const QString& sBackup,
+                          const FileStamp* pExpected = nullptr);
 
 std::unique_ptr<IFileLock> TryLock(const QString& sPath);
 void RemoveLeftovers(const QString& sPath);

@@ -118,6 +118,11 @@ public:
         fileio::ReplaceAtomically(sPath, text);
     }
 
+    void WritePrivateTextFile(const QString& sPath, const QByteArray& text) override
+    {
+        fileio::WritePrivately(sPath, text);
+    }
+
     void CheckWriteTextFile(const QString& sPath, qint64 lSize) override
     {
         fileio::CheckReplace(sPath, lSize);
@@ -137,6 +142,14 @@ public:
         opt.pExpected = pExpected;
         opt.pWritten = &written;
         return fileio::ReplaceAtomically(sPath, text, opt);
+    }
+
+    bool KeepAsBackup(const QString& sFile, const QString& sBackup, const FileStamp* pExpected,
+                      FileStamp& after) override
+    {
+        const fileio::BackupResult r = fileio::KeepAsBackup(sFile, sBackup, pExpected);
+        after = r.after;
+        return r.fDone;
     }
 
     std::unique_ptr<IFileLock> TryLockFile(const QString& sPath) override

@@ -13,6 +13,7 @@
 #include <QLocale>
 #include <QLockFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -180,6 +181,7 @@ private:
     struct Options
     {
         Pty* pTerminal = nullptr;
+        bool fOutputToTerminal = false; // standard output goes to pTerminal too
         std::function<void()> fnWhileRunning;
         QHash<QString, QString> vEnvironment;  // a null value removes the variable
         rlim_t lFileSizeLimit = RLIM_INFINITY; // the process dies when it writes beyond
@@ -215,12 +217,15 @@ private:
                 s = DataFile();
         const QByteArray sSlave = opt.pTerminal ? opt.pTerminal->SlaveName() : QByteArray();
         const rlim_t lLimit = opt.lFileSizeLimit;
-        proc.setChildProcessModifier([sSlave, lLimit]() {
+        const bool fOutputToTerminal = opt.fOutputToTerminal;
+        proc.setChildProcessModifier([sSlave, lLimit, fOutputToTerminal]() {
             ::setsid();
             if (!sSlave.isEmpty()) {
                 const int fd = ::open(sSlave.constData(), O_RDWR);
                 if (fd >= 0) {
                     ::ioctl(fd, TIOCSCTTY, 0);
+                    if (fOutputToTerminal)
+                        ::dup2(fd, STDOUT_FILENO);
                     ::close(fd);
                 }
             }
@@ -852,13 +857,16 @@ private slots:
         QTest::addColumn<QStringList>("vArgs");
         QTest::addColumn<QString>("sCreated"); // the file the command would make
         QTest::addColumn<int>("lLimit");       // bytes a file may have
+        QTest::addColumn<bool>("fBackup");     // the old file is kept as .bak first
         QTest::newRow("export -o")
             << QStringList{QStringLiteral("export"), QStringLiteral("@"), QStringLiteral("-o"),
                            QStringLiteral("%/export.txt")}
-            << QStringLiteral("export.txt") << 16;
-        QTest::newRow("add, while the .bak is copied")
+            << QStringLiteral("export.txt") << 16 << false;
+        // The .bak is the old file's inode (no bytes written), so the limit
+        // kills the write of the new data file.
+        QTest::newRow("add, while the data file is written")
             << QStringList{QStringLiteral("add"), QStringLiteral("@"), QStringLiteral("Neu")}
-            << QStringLiteral("notizen.bak") << 1000;
+            << QString() << 1000 << true;
     }
     void interruptedWriteLeavesNothing()
     {
@@ -874,12 +882,166 @@ private slots:
         opt.lFileSizeLimit = rlim_t(lLimit);
         const Run r = Start(vArgs, Password + "\nText\n", opt);
         QCOMPARE(r.lExit, -2); // killed by the limit
+        QFETCH(bool, fBackup);
         QCOMPARE(ReadBytes(DataFile()), before);
-        QVERIFY(!QFile::exists(Work(sCreated)));
+        if (!sCreated.isEmpty())
+            QVERIFY(!QFile::exists(Work(sCreated)));
         QStringList vLeft = QDir(m_work->path()).entryList(QDir::Files | QDir::Hidden);
         vLeft.removeAll(QStringLiteral(".notizen.qbx.lock"));
+        if (fBackup) {
+            QCOMPARE(ReadBytes(Backup()), before);
+            vLeft.removeAll(QStringLiteral("notizen.bak"));
+        }
         QCOMPARE(vLeft, QStringList{QStringLiteral("notizen.qbx")});
         QCOMPARE(WithPassword({QStringLiteral("ls"), QStringLiteral("@")}).lExit, 0);
+    }
+
+    // A subject or text that holds escape sequences cannot rewrite the user's
+    // terminal: on a terminal every control character is shown escaped; a
+    // pipe or file gets the bytes exactly.
+    void terminalIsNotRewrittenByNotes_data()
+    {
+        QTest::addColumn<QStringList>("vArgs");
+        QTest::addColumn<QByteArray>("piped");
+        QTest::addColumn<QByteArray>("shown"); // on the terminal, LF there as CR LF
+        QTest::newRow("ls") << QStringList{QStringLiteral("ls"), QStringLiteral("@")}
+                            << QByteArray("Bank\x1b[2J\x07\nZwei\n")
+                            << QByteArray("Bank\\x1B[2J\\x07\r\nZwei\r\n");
+        QTest::newRow("show") << QStringList{QStringLiteral("show"), QStringLiteral("@"),
+                                             QStringLiteral("Zwei")}
+                              << QByteArray("rot\x1b]0;Titel\x07\n\tzwei")
+                              << QByteArray("rot\\x1B]0;Titel\\x07\r\n\tzwei");
+        QTest::newRow("search") << QStringList{QStringLiteral("search"), QStringLiteral("@"),
+                                               QStringLiteral("rot")}
+                                << QByteArray("Zwei\n  1: rot\x1b]0;Titel\x07\n")
+                                << QByteArray("Zwei\r\n  1: rot\\x1B]0;Titel\\x07\r\n");
+    }
+    void terminalIsNotRewrittenByNotes()
+    {
+        QFETCH(QStringList, vArgs);
+        QFETCH(QByteArray, piped);
+        QFETCH(QByteArray, shown);
+        // A data file without header, as another program might have written it.
+        QVERIFY(WriteBytes(DataFile(), "[Bank\x1b[2J\x07]\r\n1\r\n\r\n[Zwei]\r\n"
+                                       "rot\x1b]0;Titel\x07\r\n\tzwei"));
+        Run r = Start(vArgs, {});
+        QVERIFY2(r.lExit == 0, r.err.constData());
+        QCOMPARE(r.out, piped);
+
+        Pty pty;
+        if (!pty.IsOpen())
+            QSKIP("no pseudo-terminal available");
+        Options opt;
+        opt.pTerminal = &pty;
+        opt.fOutputToTerminal = true;
+        r = Start(vArgs, {}, opt);
+        QVERIFY2(r.lExit == 0, r.err.constData());
+        QVERIFY(pty.WaitFor(shown));
+        QVERIFY2(!pty.Seen().contains('\x1b') && !pty.Seen().contains('\x07'),
+                 pty.Seen().toHex(' ').constData());
+    }
+
+    // add, mv and import take a subject only as the window does: no line
+    // break, no control character, no bracket, not empty.
+    void oneRuleForSubjects_data()
+    {
+        QTest::addColumn<QStringList>("vArgs");
+        QTest::addColumn<QByteArray>("importText"); // the text file for "import"
+        QTest::addColumn<QString>("sWhy");
+        const QString sImport = QStringLiteral("%/import.txt");
+        QTest::newRow("add, line break") << QStringList{QStringLiteral("add"), QStringLiteral("@"),
+                                                        QStringLiteral("Neu1\nNeu2")}
+                                         << QByteArray() << QStringLiteral("Zeilenumbruch");
+        QTest::newRow("add, escape") << QStringList{QStringLiteral("add"), QStringLiteral("@"),
+                                                    QStringLiteral("Neu\x1b(0")}
+                                     << QByteArray() << QStringLiteral("Steuerzeichen");
+        QTest::newRow("add, line separator")
+            << QStringList{QStringLiteral("add"), QStringLiteral("@"),
+                           QStringLiteral("Neu\u2028Zwei")}
+            << QByteArray() << QStringLiteral("Zeilenumbruch");
+        QTest::newRow("mv, empty") << QStringList{QStringLiteral("mv"), QStringLiteral("@"),
+                                                  QStringLiteral("Notiz"), QString()}
+                                   << QByteArray() << QStringLiteral("nicht leer");
+        QTest::newRow("mv, control character")
+            << QStringList{QStringLiteral("mv"), QStringLiteral("@"), QStringLiteral("Notiz"),
+                           QStringLiteral("No\x7Ftiz")}
+            << QByteArray() << QStringLiteral("Steuerzeichen");
+        QTest::newRow("import, bracket")
+            << QStringList{QStringLiteral("import"), sImport, QStringLiteral("%/neu.qbx")}
+            << QByteArray("[A]\r\n1\r\n[[B]\r\n2") << QStringLiteral("'[[B]'");
+        QTest::newRow("import, escape")
+            << QStringList{QStringLiteral("import"), sImport, QStringLiteral("%/neu.qbx")}
+            << QByteArray("[A\x1b(0]\r\n1") << QStringLiteral("Steuerzeichen");
+        QTest::newRow("import, empty") << QStringList{QStringLiteral("import"), sImport,
+                                                      QStringLiteral("%/neu.qbx")}
+                                       << QByteArray("[]\r\n1") << QStringLiteral("nicht leer");
+        QTest::newRow("import of a data file")
+            << QStringList{QStringLiteral("import"), QStringLiteral("@"),
+                           QStringLiteral("%/neu.qbx")}
+            << QByteArray() << QStringLiteral("nur Klartextdateien");
+    }
+    void oneRuleForSubjects()
+    {
+        QFETCH(QStringList, vArgs);
+        QFETCH(QByteArray, importText);
+        QFETCH(QString, sWhy);
+        for (QString& s : vArgs)
+            s.replace(QLatin1Char('%'), m_work->path());
+        if (!importText.isEmpty())
+            QVERIFY(WriteBytes(Work(QStringLiteral("import.txt")), importText));
+        const QByteArray before = ReadBytes(DataFile());
+        const Run r = WithPassword(vArgs, Password, "Text\n");
+        QCOMPARE(r.lExit, 1);
+        QVERIFY2(r.Err().contains(sWhy), r.err.constData());
+        QCOMPARE(ReadBytes(DataFile()), before);
+        QVERIFY(!QFile::exists(Work(QStringLiteral("neu.qbx"))));
+    }
+
+    // An export killed at its first write (strace's fault injection) leaves
+    // no note in the clear anywhere: not under a temporary name, not in the
+    // old export, which stays as it was.
+    void killedExportLeavesNoClearText()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+            QSKIP("strace is not installed (scripts/install-deps.sh installs it)");
+        const QString sOut = Work(QStringLiteral("export.txt"));
+        QVERIFY(WriteBytes(sOut, "alte Ausgabe"));
+        QVERIFY(QFile::setPermissions(sOut, QFile::ReadOwner | QFile::WriteOwner |
+                                                QFile::ReadGroup | QFile::ReadOther));
+        QTemporaryDir logDir;
+        const QString sLog = logDir.filePath(QStringLiteral("strace.log"));
+        QProcess proc;
+        // SIGKILL at the first write of the process: the export's own.
+        proc.start(QStringLiteral("strace"),
+                   {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-o"), sLog,
+                    QStringLiteral("-e"), QStringLiteral("trace=write,pwrite64,writev"),
+                    QStringLiteral("-e"), QStringLiteral("inject=write,pwrite64,writev:signal=KILL"),
+                    Cli(), QStringLiteral("export"), QStringLiteral("--password-stdin"), DataFile(),
+                    QStringLiteral("-o"), sOut});
+        QVERIFY(proc.waitForStarted(30000));
+        proc.write(Password + '\n');
+        proc.closeWriteChannel();
+        QVERIFY(proc.waitForFinished(120000));
+        const QByteArray log = ReadBytes(sLog);
+        // Killed in the middle of writing a file of the work folder.
+        QVERIFY2(log.contains("+++ killed by SIGKILL") &&
+                     log.contains(QFile::encodeName(m_work->path())),
+                 log.constData());
+        QCOMPARE(ReadBytes(sOut), QByteArray("alte Ausgabe"));
+        QStringList vLeft = QDir(m_work->path()).entryList(QDir::Files | QDir::Hidden);
+        vLeft.removeAll(QStringLiteral(".notizen.qbx.lock"));
+        QCOMPARE(vLeft, (QStringList{QStringLiteral("export.txt"), QStringLiteral("notizen.qbx")}));
+
+        // Not killed, it replaces the old export and is the user's alone.
+        const Run r = WithPassword({QStringLiteral("export"), QStringLiteral("@"),
+                                    QStringLiteral("-o"), sOut});
+        QVERIFY2(r.lExit == 0, r.err.constData());
+        QVERIFY(ReadBytes(sOut).contains("Termin"));
+        struct stat st
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(sOut).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0600));
     }
 
     void searchAndInfo()

@@ -7,6 +7,7 @@
 #include "pDataFileParser.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -105,6 +106,10 @@ public:
     bool FolderExists(const QString& s) override { return m.FolderExists(s); }
     QByteArray ReadTextFile(const QString& s) override { return m.ReadTextFile(s); }
     void WriteTextFile(const QString& s, const QByteArray& t) override { m.WriteTextFile(s, t); }
+    void WritePrivateTextFile(const QString& s, const QByteArray& t) override
+    {
+        m.WritePrivateTextFile(s, t);
+    }
     void CheckWriteTextFile(const QString& s, qint64 l) override { m.CheckWriteTextFile(s, l); }
     QByteArray ReadTextFileStamped(const QString& s, tmfw::FileStamp& st) override
     {
@@ -115,6 +120,11 @@ public:
                               tmfw::FileStamp& w) override
     {
         return m.WriteTextFileChecked(s, t, p, w);
+    }
+    bool KeepAsBackup(const QString& f, const QString& b, const tmfw::FileStamp* p,
+                      tmfw::FileStamp& a) override
+    {
+        return m.KeepAsBackup(f, b, p, a);
     }
     std::unique_ptr<tmfw::IFileLock> TryLockFile(const QString& s) override
     {
@@ -209,7 +219,8 @@ private slots:
     void init() { qbxtest::Modal().Reset(); }
 
     // Every refusal says in plain words why the file is no readable data file;
-    // where the numbered message belongs (1163), it follows the reason.
+    // a damaged body keeps the number 1163 but never sends the user to check a
+    // password the header has accepted.
     void openingBadDataFiles_data()
     {
         QTest::addColumn<QByteArray>("content");
@@ -298,7 +309,8 @@ private slots:
         if (!sWhy.isEmpty())
             QVERIFY2(e->Description().contains(sPath), qPrintable(e->Description()));
         if (lError == 1163)
-            QVERIFY(e->Description().endsWith(qbx::PlainDataFileErrors().MessageText(1163)));
+            QVERIFY2(!e->Description().contains(QStringLiteral("Prüfen Sie das Kennwort")),
+                     qPrintable(e->Description()));
         QCOMPARE(PendingForms(QStringLiteral("frmPassword")), fAsked ? 0 : 1);
         QVERIFY(e->Source().contains(QStringLiteral("pDataFileParser.OpenFile")));
         QVERIFY(DocState::Of(doc) == before);
@@ -350,29 +362,64 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("sName");
         QTest::addColumn<int>("lError");
-        QTest::newRow("missing") << QByteArray() << Path(QStringLiteral("fehlt.txt")) << 1153;
-        QTest::newRow("folder") << QByteArray() << m_dir.path() << 1153;
-        QTest::newRow("empty") << QByteArray() << "" << 1157;
-        QTest::newRow("spaces only") << QByteArray("   ") << "" << 1157;
-        QTest::newRow("no entry line") << QByteArray("Text\r\nohne Eintrag") << "" << 1156;
-        QTest::newRow("subject twice") << QByteArray("[A]\r\n\r\n[B]\r\n\r\n[a]") << "" << 1166;
-        QTest::newRow("envelope mark") << QByteArray("****TmCnF****\r\n[A]") << "" << 1161;
-        QTest::newRow("a data file") << m_good << "" << 1161;
+        QTest::addColumn<QString>("sWhy"); // part of the message
+        const int lSubject = int(tmfw::ErrInvalidCall);
+        QTest::newRow("missing") << QByteArray() << Path(QStringLiteral("fehlt.txt")) << 1153
+                                 << QStringLiteral("nicht vorhanden");
+        QTest::newRow("folder") << QByteArray() << m_dir.path() << int(tmfw::ErrPathFileAccess)
+                                << QStringLiteral("ist ein Ordner");
+        QTest::newRow("link loop") << QByteArray() << Path(QStringLiteral("schleife.txt"))
+                                   << int(tmfw::ErrPathFileAccess)
+                                   << QStringLiteral("Kette symbolischer Verknüpfungen");
+        QTest::newRow("empty") << QByteArray() << "" << 1157 << QString();
+        QTest::newRow("spaces only") << QByteArray("   ") << "" << 1157 << QString();
+        QTest::newRow("no entry line") << QByteArray("Text\r\nohne Eintrag") << "" << 1156
+                                       << QString();
+        QTest::newRow("subject twice") << QByteArray("[A]\r\n\r\n[B]\r\n\r\n[a]") << "" << 1166
+                                       << QString();
+        QTest::newRow("envelope mark") << QByteArray("****TmCnF****\r\n[A]") << "" << 1161
+                                       << QString();
+        QTest::newRow("a data file") << m_good << "" << 1161
+                                     << QStringLiteral("nur Klartextdateien");
+        QTest::newRow("subject with a bracket")
+            << QByteArray("[A]\r\n1\r\n[[x]\r\n2") << "" << lSubject
+            << QStringLiteral("'[[x]' hat eine unzulässige Betreffzeile. Die Betreffzeile darf "
+                              "keine eckigen Klammern");
+        QTest::newRow("empty subject") << QByteArray("[]\r\nText") << "" << lSubject
+                                       << QStringLiteral("darf nicht leer sein");
+        QTest::newRow("subject with an escape sequence")
+            << QByteArray("[Bank\x1b(0x]\r\nText") << "" << lSubject
+            << QStringLiteral("'[Bank\\x1B(0x]' hat eine unzulässige Betreffzeile. Die "
+                              "Betreffzeile darf keine Steuerzeichen");
+        QTest::newRow("subject with a NUL") << QByteArray("[a\0b]\r\nText", 12) << ""
+                                            << lSubject << QStringLiteral("Steuerzeichen");
+        QTest::newRow("too large to be saved") << QByteArray() << Path(QStringLiteral("riesig.txt"))
+                                               << int(tmfw::ErrOverflow)
+                                               << QStringLiteral("zu groß");
     }
     void importingBadFiles()
     {
         QFETCH(QByteArray, content);
         QFETCH(QString, sName);
         QFETCH(int, lError);
+        QFETCH(QString, sWhy);
         const QString sPath = sName.isEmpty() ? Path(QStringLiteral("import.txt")) : sName;
         if (sName.isEmpty())
             QVERIFY(WriteBytes(sPath, content));
+        if (sPath.endsWith(QLatin1String("schleife.txt")) && !QFileInfo(sPath).isSymLink())
+            QVERIFY(QFile::link(sPath, sPath));
+        if (sPath.endsWith(QLatin1String("riesig.txt"))) {
+            // Sparse: nothing of it may be read before it is refused.
+            QFile big(sPath);
+            QVERIFY(big.open(QIODevice::WriteOnly) && big.resize((qint64(1) << 30) + 1));
+        }
         pDataFileParser doc;
         OpenGood(doc);
         const DocState before = DocState::Of(doc);
         const auto e = ErrorOf([&] { doc.OpenUncryptedFile(sPath); });
         QVERIFY(e);
         QCOMPARE(e->Number(), lError);
+        QVERIFY2(e->Description().contains(sWhy), qPrintable(e->Description()));
         QVERIFY(e->Source().contains(QStringLiteral("pDataFileParser.OpenUncryptedFile")));
         QVERIFY(DocState::Of(doc) == before);
         QVERIFY(qbxtest::Modal().vCalls.isEmpty());
@@ -501,7 +548,11 @@ private slots:
         const QString sData = Path(QStringLiteral("seltsam.qbx"));
         QVERIFY(WriteBytes(sText, text));
         pDataFileParser doc;
-        QVERIFY(doc.OpenUncryptedFile(sText));
+        // Opened as a header-less data file: the import refuses subjects
+        // such as these (importingBadFiles), but a data file that holds them
+        // must still open and save.
+        bool fOpened = false;
+        QVERIFY(doc.OpenFile(sText, fOpened));
         QCOMPARE(doc.DataFile()->Header(), sHeader);
         QStringList vRead;
         for (const cuDataFileSection& e : doc.DataFile()->Sections())

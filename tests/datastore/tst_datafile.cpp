@@ -60,8 +60,23 @@ private slots:
         QTest::newRow("envelope mark") << "****TMCNF****[A]" << false << 1161 << "" << none;
         QTest::newRow("envelope mark lower case")
             << "****tmcnf****\r\n[A]" << true << 1161 << "" << none;
-        QTest::newRow("spaces inside brackets stay, rest ignored")
-            << "   [ Konto ] Rest\r\nx" << false << 0 << "" << Entries{{" Konto ", "x"}};
+        QTest::newRow("spaces inside brackets stay, rest is the first text line")
+            << "   [ Konto ] Rest\r\nx" << false << 0 << "" << Entries{{" Konto ", "Rest\r\nx"}};
+        QTest::newRow("text after the subject, plain form")
+            << "[Bank] PIN 1234\r\nKonto" << true << 0 << ""
+            << Entries{{"Bank", "PIN 1234\r\nKonto"}};
+        QTest::newRow("text after the subject on the last line")
+            << "[A]\r\n1\r\n[B]   zwei  " << false << 0 << "" << Entries{{"A", "1"}, {"B", "zwei"}};
+        QTest::newRow("text after the subject before an empty text")
+            << "[A] x\r\n\r\n[B]" << true << 0 << "" << Entries{{"A", "x"}, {"B", ""}};
+        QTest::newRow("lone CR is a line break of the plain form")
+            << "[Eins]\rtext\r[Zwei]\rtext2" << true << 0 << ""
+            << Entries{{"Eins", "text"}, {"Zwei", "text2"}};
+        QTest::newRow("CR and LF mixed in the plain form")
+            << "Kopf\r\r[A]\r1\n2\r\r[B]\n3" << true << 0 << "Kopf"
+            << Entries{{"A", "1\r\n2"}, {"B", "3"}};
+        QTest::newRow("lone CR beside CR LF is a character of the plain form")
+            << "[A]\r\na\rb\r\n\r\n[B]" << true << 0 << "" << Entries{{"A", "a\rb"}, {"B", ""}};
         QTest::newRow("bracket later in line is text")
             << "[A]\r\nx [Konto]\r\n [B]" << false << 0 << ""
             << Entries{{"A", "x [Konto]"}, {"B", ""}};
@@ -87,7 +102,7 @@ private slots:
             << Entries{{"A", "1\r\n"}, {"B", "2"}};
         QTest::newRow("brackets inside lines are text")
             << "[A]\r\nx [y]\r\n[ohne Ende\r\n\t[Tab]\r\n  [B] z\r\nq" << false << 0 << ""
-            << Entries{{"A", "x [y]\r\n[ohne Ende\r\n\t[Tab]"}, {"B", "q"}};
+            << Entries{{"A", "x [y]\r\n[ohne Ende\r\n\t[Tab]"}, {"B", "z\r\nq"}};
         QTest::newRow("entry line only after CR LF")
             << "[A]\r\nx\r[B]\r\ny\n[C]" << false << 0 << "" << Entries{{"A", "x\r[B]\r\ny\n[C]"}};
         QTest::newRow("trailing empty lines stay")
@@ -259,8 +274,12 @@ private slots:
         QCOMPARE(e->Description(),
                  QStringLiteral("Die Datei '%1' ist nicht vorhanden.").arg(sPath));
         QCOMPARE(df.FileName(), sPath);
-        // A folder is no file either.
-        QCOMPARE(ErrorOf([&] { df.FileRead(m_dir.path()); })->Number(), 1153);
+        // A folder is no file either, and is named as what it is.
+        const auto eFolder = ErrorOf([&] { df.FileRead(m_dir.path()); });
+        QVERIFY(eFolder);
+        QCOMPARE(eFolder->Number(), int(tmfw::ErrPathFileAccess));
+        QVERIFY2(eFolder->Description().contains(QStringLiteral("ist ein Ordner")),
+                 qPrintable(eFolder->Description()));
     }
 
     void lettingEventsRunDuringARead()

@@ -7,10 +7,13 @@
 #include "pDataFileParser.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace dstest;
@@ -278,6 +281,116 @@ private slots:
 
     // Temporary files that a killed writer left beside the data file and its
     // ".bak" are removed once the file's lock is taken.
+    // Opened while another writer holds the lock, the file is open but says
+    // it waits; saves are refused until the lock is free and taken.
+    void lockHeldAtOpenIsTakenWhenFree()
+    {
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        Create(sFile, {QStringLiteral("Eins")});
+        auto pOther = St().TryLockFile(sFile);
+        QVERIFY(pOther);
+
+        pDataFileParser doc;
+        Open(doc, sFile);
+        QVERIFY(doc.WaitsForLock());
+        QVERIFY(!doc.TakeLockIfFree());
+        doc.DataFile()->Sections().Add(QStringLiteral("Zwei"));
+        const auto e = ErrorOf([&] { doc.SaveFile(true); });
+        QVERIFY(e);
+        QCOMPARE(e->Number(), qbx::ErrDataFileLocked);
+
+        pOther.reset();
+        QVERIFY(doc.TakeLockIfFree());
+        QVERIFY(!doc.WaitsForLock());
+        QVERIFY(!LockIsFree(sFile));
+        doc.SaveFile(true);
+        pDataFileParser reader;
+        reader.SetLockWhileOpen(false);
+        Open(reader, sFile);
+        QCOMPARE(Subjects(reader), (QStringList{QStringLiteral("Eins"), QStringLiteral("Zwei")}));
+
+        // A file opened with its lock free never waits.
+        pDataFileParser other;
+        const QString sFree = Path(QStringLiteral("frei.qbx"));
+        Create(sFree, {QStringLiteral("A")});
+        Open(other, sFree);
+        QVERIFY(!other.WaitsForLock());
+    }
+
+    // A user plants "d.bak" as a link to a file of root's beside their own
+    // data file; root saves it (sudo quillbox-cli add, or the program run as
+    // root). The link is replaced by the backup; root's file stays as it was.
+    void plantedBackupLinkIsNotFollowed_data()
+    {
+        QTest::addColumn<bool>("fPlainText");
+        QTest::newRow("enciphered save") << false;
+        QTest::newRow("plain-text save") << true;
+    }
+    void plantedBackupLinkIsNotFollowed()
+    {
+        QFETCH(bool, fPlainText);
+        if (::geteuid() != 0)
+            QSKIP("needs root and a second user to plant the link as that user");
+        constexpr uid_t Nobody = 65534;
+        QTemporaryDir rootOnly;
+        const QString sVictim = rootOnly.filePath(QStringLiteral("nur-root"));
+        QVERIFY(WriteBytes(sVictim, "root-geheim"));
+        QCOMPARE(::chmod(QFile::encodeName(sVictim).constData(), 0600), 0);
+        QCOMPARE(::chmod(QFile::encodeName(rootOnly.path()).constData(), 0755), 0);
+
+        const QString sHome = Path(QStringLiteral("home"));
+        QVERIFY(QDir().mkdir(sHome));
+        QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
+        const QString sFile = sHome + QStringLiteral("/d.qbx");
+        const QString sBackup = sHome + QStringLiteral("/d.bak");
+        if (fPlainText)
+            QVERIFY(WriteBytes(sFile, "[Eins]\r\nText"));
+        else
+            Create(sFile, {QStringLiteral("Eins")});
+        const QByteArray old = ReadBytes(sFile);
+        QCOMPARE(::chown(QFile::encodeName(sHome).constData(), Nobody, Nobody), 0);
+        QCOMPARE(::chown(QFile::encodeName(sFile).constData(), Nobody, Nobody), 0);
+
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            const bool fOk = ::setgid(Nobody) == 0 && ::setuid(Nobody) == 0 &&
+                             ::symlink(QFile::encodeName(sVictim).constData(),
+                                       QFile::encodeName(sBackup).constData()) == 0;
+            ::_exit(fOk ? 0 : 1);
+        }
+        int nStatus = 0;
+        ::waitpid(pid, &nStatus, 0);
+        QVERIFY(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0);
+
+        pDataFileParser doc;
+        if (fPlainText) {
+            bool fNew = false;
+            QVERIFY(doc.OpenFile(sFile, fNew));
+            doc.DataFile()->Sections().Add(QStringLiteral("Zwei"));
+            doc.SaveFileAsText(sFile, false, true);
+        } else {
+            Open(doc, sFile);
+            doc.DataFile()->Sections().Add(QStringLiteral("Zwei"));
+            doc.SaveFile(true);
+        }
+
+        QCOMPARE(ReadBytes(sVictim), QByteArray("root-geheim"));
+        struct stat victim
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(sVictim).constData(), &victim), 0);
+        QCOMPARE(victim.st_uid, uid_t(0));
+        QCOMPARE(victim.st_mode & 07777, mode_t(0600));
+        struct stat bak
+        {
+        };
+        QCOMPARE(::lstat(QFile::encodeName(sBackup).constData(), &bak), 0);
+        QVERIFY(S_ISREG(bak.st_mode));
+        QCOMPARE(bak.st_uid, Nobody);
+        QCOMPARE(ReadBytes(sBackup), old);
+        QCOMPARE(QFileInfo(sFile).ownerId(), uint(Nobody));
+    }
+
     void leftoversGoWhenTheFileIsLocked()
     {
         const QString sFile = Path(QStringLiteral("d.qbx"));

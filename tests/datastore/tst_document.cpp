@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 using namespace dstest;
 
 namespace {
@@ -251,6 +253,77 @@ private slots:
         bool fNew = false;
         QVERIFY(back.OpenFile(sPath, fNew));
         QCOMPARE(EntriesOf(back), Tricky);
+    }
+
+    // A plain text with lines before its first entry, imported and saved as
+    // plain text over its own name, opens again as it was; the save keeps
+    // the old text as its ".bak".
+    void plainTextWithLinesBeforeItsFirstEntryOpensAgain_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("CR LF") << QByteArray("Einkaufsliste\r\nvom Montag\r\n\r\n[Brot]\r\nVollkorn");
+        QTest::newRow("LF") << QByteArray("Einkaufsliste\nvom Montag\n[Brot]\nVollkorn\n[Milch]");
+        QTest::newRow("indented entry line") << QByteArray("# Notizen\r\n  [Brot] Vollkorn");
+    }
+    void plainTextWithLinesBeforeItsFirstEntryOpensAgain()
+    {
+        QFETCH(QByteArray, text);
+        const QString sText = Path(QStringLiteral("liste.txt"));
+        const QString sBackup = Path(QStringLiteral("liste.bak"));
+        QFile::remove(sBackup);
+        QVERIFY(WriteBytes(sText, text));
+        pDataFileParser doc;
+        QVERIFY(doc.OpenUncryptedFile(sText));
+        const Entries entries = EntriesOf(doc);
+        const QString sHeader = doc.DataFile()->Header();
+        QVERIFY(!sHeader.isEmpty());
+        doc.SaveFileAsText(sText, false, true);
+        QCOMPARE(ReadBytes(sBackup), text);
+
+        pDataFileParser again;
+        bool fNew = false;
+        QVERIFY(again.OpenFile(sText, fNew));
+        QCOMPARE(EntriesOf(again), entries);
+        QCOMPARE(again.DataFile()->Header(), sHeader);
+        QVERIFY(!again.IsEnciphered());
+        QCOMPARE(PendingForms(QStringLiteral("frmPassword")), 0);
+    }
+
+    // An export holds every note in the clear: it is the writer's alone
+    // (0600) also where it replaces a file others could read, and a link at
+    // its name is followed only when it is the writer's own.
+    void exportIsForTheWriterOnly()
+    {
+        const QString sPath = Path(QStringLiteral("export.qbx"));
+        const QString sText = Path(QStringLiteral("offen.txt"));
+        pDataFileParser doc;
+        Create(doc, sPath, QStringLiteral("pw"), Tricky);
+        QVERIFY(WriteBytes(sText, "alt"));
+        QVERIFY(QFile::setPermissions(sText, QFile::ReadOwner | QFile::WriteOwner |
+                                                 QFile::ReadGroup | QFile::ReadOther));
+        doc.SaveFileAsText(sText);
+        QCOMPARE(Mode(sText), QFile::ReadOwner | QFile::WriteOwner);
+
+        // The writer's own link: the file at its end is replaced.
+        const QString sLink = Path(QStringLiteral("verknuepft.txt"));
+        QVERIFY(QFile::link(sText, sLink));
+        doc.SaveFileAsText(sLink);
+        QVERIFY(QFileInfo(sLink).isSymLink());
+        QVERIFY(ReadBytes(sText).startsWith("[Bank]"));
+
+        if (::geteuid() != 0)
+            QSKIP("needs root to plant a link as another user");
+        const QString sVictim = Path(QStringLiteral("nur-root"));
+        QVERIFY(WriteBytes(sVictim, "root-geheim"));
+        const QString sForeign = Path(QStringLiteral("fremd.txt"));
+        QVERIFY(QFile::link(sVictim, sForeign));
+        QCOMPARE(::lchown(QFile::encodeName(sForeign).constData(), 65534, 65534), 0);
+        const auto e = ErrorOf([&] { doc.SaveFileAsText(sForeign); });
+        QVERIFY(e);
+        QVERIFY2(e->Description().contains(QStringLiteral("anderen Benutzer")),
+                 qPrintable(e->Description()));
+        QCOMPARE(ReadBytes(sVictim), QByteArray("root-geheim"));
+        QVERIFY(QFileInfo(sForeign).isSymLink());
     }
 
     // A data file in the plain-text form opens without a password; saved with a

@@ -33,6 +33,50 @@ private slots:
         QCOMPARE(qbx::ReplaceReservedChars(sText), sReplaced);
         QVERIFY(!qbx::HasReservedChars(qbx::ReplaceReservedChars(sText)));
     }
+
+    // The one rule for subject lines, for the window, quillbox-cli and the
+    // import; and what the window offers instead.
+    void subjectRule_data()
+    {
+        using qbx::eSubjectFault;
+        QTest::addColumn<QString>("sSubject");
+        QTest::addColumn<int>("eFault");
+        QTest::addColumn<QString>("sMended");
+        QTest::newRow("plain") << "Konto" << int(eSubjectFault::None) << "Konto";
+        QTest::newRow("spaces and tab stay") << " a\tb " << int(eSubjectFault::None) << " a\tb ";
+        QTest::newRow("umlauts") << QStringLiteral("Ärger €") << int(eSubjectFault::None)
+                                 << QStringLiteral("Ärger €");
+        QTest::newRow("empty") << "" << int(eSubjectFault::Empty) << "";
+        QTest::newRow("CR LF") << "Neu1\r\nNeu2" << int(eSubjectFault::LineBreak) << "Neu1 Neu2";
+        QTest::newRow("LF") << "Neu1\nNeu2" << int(eSubjectFault::LineBreak) << "Neu1 Neu2";
+        QTest::newRow("CR") << "Neu1\rNeu2" << int(eSubjectFault::LineBreak) << "Neu1 Neu2";
+        QTest::newRow("line separator") << QStringLiteral("a\u2028b")
+                                        << int(eSubjectFault::LineBreak) << "a b";
+        QTest::newRow("paragraph separator") << QStringLiteral("a\u2029b")
+                                             << int(eSubjectFault::LineBreak) << "a b";
+        QTest::newRow("escape") << "a\x1b(0" << int(eSubjectFault::ControlChar) << "a (0";
+        QTest::newRow("NUL") << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b"))
+                             << int(eSubjectFault::ControlChar) << "a b";
+        QTest::newRow("DEL") << "a\x7f" << int(eSubjectFault::ControlChar) << "a ";
+        QTest::newRow("C1 control") << QStringLiteral("a\u009bb") << int(eSubjectFault::ControlChar)
+                                    << "a b";
+        QTest::newRow("bracket") << "[a" << int(eSubjectFault::ReservedChars) << "{a";
+        QTest::newRow("line break before bracket")
+            << "[a\nb]" << int(eSubjectFault::LineBreak) << "{a b}";
+    }
+    void subjectRule()
+    {
+        QFETCH(QString, sSubject);
+        QFETCH(int, eFault);
+        QFETCH(QString, sMended);
+        QCOMPARE(int(qbx::SubjectFault(sSubject)), eFault);
+        QCOMPARE(qbx::MendSubject(sSubject), sMended);
+        QCOMPARE(qbx::SubjectFaultText(qbx::SubjectFault(sSubject)).isEmpty(),
+                 eFault == int(qbx::eSubjectFault::None));
+        if (!sMended.isEmpty())
+            QCOMPARE(int(qbx::SubjectFault(qbx::MendSubject(sSubject))),
+                     int(qbx::eSubjectFault::None));
+    }
 };
 
 QBX_TEST_MAIN(TestReservedChars)

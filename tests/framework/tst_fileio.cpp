@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -32,12 +33,17 @@ namespace {
 
 // Set by a case that wants the sync of a folder to fail as on a dying disk.
 std::atomic<bool> g_fFailFolderSync{false};
+// Every fsync of the file layer, files and folders.
+std::atomic<int> g_nSyncs{0};
+// Set by a case: the next hard link fails with this error number.
+std::atomic<int> g_nFailNextLink{0};
 
 } // namespace
 
-// The file layer's fsync, failing for folders while asked to.
+// The file layer's fsync, counted, and failing for folders while asked to.
 extern "C" int fsync(int fd)
 {
+    ++g_nSyncs;
     struct stat st
     {
     };
@@ -46,6 +52,17 @@ extern "C" int fsync(int fd)
         return -1;
     }
     return int(::syscall(SYS_fsync, fd));
+}
+
+// The file layer's linkat, failing once as asked: a file system without hard
+// links, a full disk, a dying disk.
+extern "C" int linkat(int nOldDir, const char* szOld, int nNewDir, const char* szNew, int nFlags)
+{
+    if (const int nErr = g_nFailNextLink.exchange(0)) {
+        errno = nErr;
+        return -1;
+    }
+    return int(::syscall(SYS_linkat, nOldDir, szOld, nNewDir, szNew, nFlags));
 }
 
 namespace {
@@ -513,6 +530,185 @@ private slots:
 
     // When the folder cannot be synced after the rename, the write says so:
     // the new content is in place but may not be on the disk yet.
+    // The ".bak" is the old file's inode: no byte is copied, the save's rename
+    // leaves the old content to the ".bak" alone, and a backup and a save
+    // together sync only the new file and the folder.
+    void backupKeepsTheOldInode()
+    {
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        const QString sBackup = Path(QStringLiteral("d.bak"));
+        QVERIFY(WriteBytes(sFile, "alt"));
+        QCOMPARE(::chmod(QFile::encodeName(sFile).constData(), 0640), 0);
+        QVERIFY(WriteBytes(sBackup, "vorletzte"));
+        const struct stat before = StatOf(sFile);
+        const FileStamp expected = fileio::StampOf(sFile);
+
+        g_nSyncs = 0;
+        const fileio::BackupResult r = fileio::KeepAsBackup(sFile, sBackup, &expected);
+        QVERIFY(r.fDone);
+        QVERIFY(r.fLinked);
+        QCOMPARE(StatOf(sBackup).st_ino, before.st_ino);
+        QCOMPARE(r.after, fileio::StampOf(sFile));
+        fileio::WriteOptions opt;
+        opt.pExpected = &r.after;
+        QVERIFY(fileio::ReplaceAtomically(sFile, "neu", opt));
+        QCOMPARE(g_nSyncs.load(), 2);
+
+        QCOMPARE(ReadBytes(sFile), QByteArray("neu"));
+        QCOMPARE(ReadBytes(sBackup), QByteArray("alt"));
+        QCOMPARE(StatOf(sBackup).st_mode & 07777, mode_t(0640));
+        QCOMPARE(StatOf(sBackup).st_nlink, nlink_t(1));
+        QCOMPARE(StatOf(sFile).st_mode & 07777, mode_t(0640));
+        QCOMPARE(Entries(m_dir->path()), (QStringList{QStringLiteral("d.bak"), QStringLiteral("d.qbx")}));
+
+        // A save that stopped after its backup left both names on one inode.
+        const FileStamp now = fileio::StampOf(sFile);
+        const fileio::BackupResult stopped = fileio::KeepAsBackup(sFile, sBackup, &now);
+        QVERIFY(stopped.fDone);
+        const fileio::BackupResult again = fileio::KeepAsBackup(sFile, sBackup, &stopped.after);
+        QVERIFY(again.fDone);
+        QVERIFY(again.fLinked);
+        QCOMPARE(again.after, stopped.after);
+        QCOMPARE(Entries(m_dir->path()), (QStringList{QStringLiteral("d.bak"), QStringLiteral("d.qbx")}));
+        QCOMPARE(ReadBytes(sBackup), QByteArray("neu"));
+    }
+
+    // Whatever stands at the ".bak" name (a link to another file, a link to
+    // nothing, a second name of another file, a pipe) is replaced by the
+    // backup; nothing is written through it. A folder is refused.
+    void backupReplacesWhatStandsAtItsName_data()
+    {
+        QTest::addColumn<QString>("sKind");
+        QTest::addColumn<bool>("fRefused");
+        QTest::newRow("link to another file") << "symlink" << false;
+        QTest::newRow("link to nothing") << "dangling" << false;
+        QTest::newRow("link to a link to another file") << "chain" << false;
+        QTest::newRow("hard link of another file") << "hardlink" << false;
+        QTest::newRow("named pipe") << "fifo" << false;
+        QTest::newRow("folder") << "folder" << true;
+    }
+    void backupReplacesWhatStandsAtItsName()
+    {
+        QFETCH(QString, sKind);
+        QFETCH(bool, fRefused);
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        const QString sBackup = Path(QStringLiteral("d.bak"));
+        QTemporaryDir other;
+        const QString sVictim = other.filePath(QStringLiteral("fremd"));
+        QVERIFY(WriteBytes(sVictim, "fremd"));
+        QVERIFY(WriteBytes(sFile, "alt"));
+        const QByteArray bak = QFile::encodeName(sBackup);
+        const QByteArray victim = QFile::encodeName(sVictim);
+        if (sKind == QLatin1String("symlink"))
+            QCOMPARE(::symlink(victim.constData(), bak.constData()), 0);
+        else if (sKind == QLatin1String("dangling"))
+            QCOMPARE(::symlink(QFile::encodeName(other.filePath(QStringLiteral("neu"))).constData(),
+                               bak.constData()),
+                     0);
+        else if (sKind == QLatin1String("chain")) {
+            const QByteArray mid = QFile::encodeName(Path(QStringLiteral("zwischen")));
+            QCOMPARE(::symlink(victim.constData(), mid.constData()), 0);
+            QCOMPARE(::symlink("zwischen", bak.constData()), 0);
+        } else if (sKind == QLatin1String("hardlink")) {
+            const QString sLocal = Path(QStringLiteral("fremd"));
+            QVERIFY(WriteBytes(sLocal, "fremd"));
+            QCOMPARE(::link(QFile::encodeName(sLocal).constData(), bak.constData()), 0);
+        } else if (sKind == QLatin1String("fifo"))
+            QVERIFY(MakeSpecial(sKind, sBackup));
+        else
+            QVERIFY(QDir().mkdir(sBackup));
+
+        const auto e = ErrorOf([&] { fileio::KeepAsBackup(sFile, sBackup); });
+        QCOMPARE(bool(e), fRefused);
+        QCOMPARE(ReadBytes(sVictim), QByteArray("fremd"));
+        QCOMPARE(ReadBytes(sFile), QByteArray("alt"));
+        if (fRefused) {
+            QVERIFY2(e->Description().contains(QStringLiteral("Ordner")),
+                     qPrintable(e->Description()));
+            QVERIFY(QFileInfo(sBackup).isDir());
+            return;
+        }
+        QVERIFY(S_ISREG(StatOf(sBackup).st_mode));
+        QCOMPARE(ReadBytes(sBackup), QByteArray("alt"));
+        if (sKind == QLatin1String("hardlink"))
+            QCOMPARE(ReadBytes(Path(QStringLiteral("fremd"))), QByteArray("fremd"));
+        QVERIFY(!Entries(m_dir->path()).join(QLatin1Char(' ')).contains(QStringLiteral("qbxtmp")));
+    }
+
+    // Where no hard link can be made the backup is a copy with the file's
+    // mode; where the link fails for another reason, that reason is named
+    // and the old ".bak" stays.
+    void backupWithoutAHardLink_data()
+    {
+        QTest::addColumn<int>("nErr");
+        QTest::addColumn<QString>("sReason"); // empty: a copy is made
+        QTest::newRow("other file system") << int(EXDEV) << QString();
+        QTest::newRow("no hard links here") << int(EPERM) << QString();
+        QTest::newRow("too many links") << int(EMLINK) << QString();
+        QTest::newRow("disk full") << int(ENOSPC) << QStringLiteral("Datenträger voll");
+        QTest::newRow("quota") << int(EDQUOT) << QStringLiteral("Datenträger voll");
+        QTest::newRow("I/O error") << int(EIO) << QStringLiteral("Ein- oder Ausgabefehler");
+        QTest::newRow("read-only") << int(EROFS) << QStringLiteral("schreibgeschützten");
+    }
+    void backupWithoutAHardLink()
+    {
+        QFETCH(int, nErr);
+        QFETCH(QString, sReason);
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        const QString sBackup = Path(QStringLiteral("d.bak"));
+        QVERIFY(WriteBytes(sFile, "alt"));
+        QCOMPARE(::chmod(QFile::encodeName(sFile).constData(), 0604), 0);
+        QVERIFY(WriteBytes(sBackup, "vorletzte"));
+
+        g_nFailNextLink = nErr;
+        const auto e = ErrorOf([&] { fileio::KeepAsBackup(sFile, sBackup); });
+        g_nFailNextLink = 0;
+        QCOMPARE(ReadBytes(sFile), QByteArray("alt"));
+        if (!sReason.isEmpty()) {
+            QVERIFY(e);
+            QVERIFY2(e->Description().contains(sReason), qPrintable(e->Description()));
+            QCOMPARE(ReadBytes(sBackup), QByteArray("vorletzte"));
+        } else {
+            QVERIFY2(!e, e ? qPrintable(e->Description()) : "");
+            QCOMPARE(ReadBytes(sBackup), QByteArray("alt"));
+            QVERIFY(StatOf(sBackup).st_ino != StatOf(sFile).st_ino);
+            QCOMPARE(StatOf(sBackup).st_mode & 07777, mode_t(0604));
+        }
+        QCOMPARE(Entries(m_dir->path()), (QStringList{QStringLiteral("d.bak"), QStringLiteral("d.qbx")}));
+    }
+
+    // A file changed since it was stamped gets no backup.
+    void backupOfAChangedFileIsNotMade()
+    {
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        const QString sBackup = Path(QStringLiteral("d.bak"));
+        QVERIFY(WriteBytes(sFile, "alt"));
+        const FileStamp expected = fileio::StampOf(sFile);
+        fileio::ReplaceAtomically(sFile, "fremd");
+        QVERIFY(!fileio::KeepAsBackup(sFile, sBackup, &expected).fDone);
+        QVERIFY(!QFileInfo::exists(sBackup));
+    }
+
+    // Someone who cannot give the replaced file its owner is told so before
+    // anything is written.
+    void ownerThatCannotBeKeptIsSaidFirst()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to act as two users");
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        QVERIFY(WriteBytes(sFile, "alt"));
+        QCOMPARE(::chmod(QFile::encodeName(sFile).constData(), 0666), 0);
+        QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0777), 0);
+        const int nStatus = InChild([&] {
+            if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+                return 97;
+            const auto e = ErrorOf([&] { fileio::CheckReplace(sFile, 3); });
+            return e && e->Description().contains(QStringLiteral("Eigentümer")) ? 0 : 1;
+        });
+        QVERIFY(WIFEXITED(nStatus));
+        QCOMPARE(WEXITSTATUS(nStatus), 0);
+    }
+
     void failedFolderSyncIsReported()
     {
         const QString sFile = Path(QStringLiteral("d.qbx"));

@@ -57,6 +57,22 @@ private slots:
                                   << QStringList{"", "{Neu}"} << "{Neu}";
         QTest::newRow("cancelled") << QStringList{} << QStringList{} << QStringList{""} << "";
         QTest::newRow("empty") << QStringList{""} << QStringList{} << QStringList{""} << "";
+        // Pasted: a line break would split the entry line in the file.
+        const QString sMended = QStringLiteral(" Zeilenumbrüche und Steuerzeichen wurden durch "
+                                               "Leerzeichen ersetzt.");
+        QTest::newRow("line break")
+            << QStringList{"Neu1\r\nNeu2", "Neu1 Neu2"}
+            << QStringList{QStringLiteral("Die Betreffzeile darf keinen Zeilenumbruch enthalten.") +
+                           sMended}
+            << QStringList{"", "Neu1 Neu2"} << "Neu1 Neu2";
+        QTest::newRow("escape sequence and bracket")
+            << QStringList{"A\x1b[31m", "A {31m"}
+            << QStringList{QStringLiteral("Die Betreffzeile darf keine Steuerzeichen enthalten.") +
+                           sMended +
+                           QStringLiteral(" Eckige Klammern wurden durch geschweifte ersetzt.")}
+            << QStringList{"", "A {31m"} << "A {31m";
+        QTest::newRow("tab stays") << QStringList{"A\tB"} << QStringList{} << QStringList{""}
+                                   << "A\tB";
     }
     void newEntry()
     {
@@ -112,6 +128,12 @@ private slots:
             << QStringList{QStringLiteral("Ärger")} << QStringList{}
             << QStringList{QStringLiteral("Ärger"), "Bank", "Zahlen"} << QStringLiteral("Ärger")
             << true;
+        QTest::newRow("line break corrected")
+            << QStringList{"Neu1\nNeu2", "Neu1 Neu2"}
+            << QStringList{QStringLiteral("Die Betreffzeile darf keinen Zeilenumbruch enthalten. "
+                                          "Zeilenumbrüche und Steuerzeichen wurden durch "
+                                          "Leerzeichen ersetzt.")}
+            << QStringList{"Bank", "Neu1 Neu2", "Zahlen"} << "Neu1 Neu2" << true;
         QTest::newRow("brackets corrected")
             << QStringList{"[x]", "{x}"}
             << QStringList{QStringLiteral(

@@ -320,6 +320,14 @@ void frmMain::Form_Load()
     } catch (...) {
         fwErrShow(ClassName, sProc);
     }
+    // Once the window is up: its message stands in front of the window.
+    QTimer::singleShot(0, this, [this] {
+        try {
+            WatchDataFileLock();
+        } catch (...) {
+            fwErrShow(ClassName, QStringLiteral("Form_Load"));
+        }
+    });
     try {
         RegRead();
     } catch (...) {
@@ -393,6 +401,26 @@ bool frmMain::CheckReservedChars(QString& sText)
         return false;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("CheckReservedChars"));
+    }
+}
+
+bool frmMain::CheckSubjectLine(QString& sSubject)
+{
+    try {
+        const qbx::eSubjectFault eFault = qbx::SubjectFault(sSubject);
+        if (eFault != qbx::eSubjectFault::LineBreak && eFault != qbx::eSubjectFault::ControlChar)
+            return CheckReservedChars(sSubject);
+        // A pasted line break would split the entry line in the file.
+        QString sPrompt = qbx::SubjectFaultText(eFault) +
+                          QStringLiteral(" Zeilenumbrüche und Steuerzeichen wurden durch "
+                                         "Leerzeichen ersetzt.");
+        if (qbx::HasReservedChars(sSubject))
+            sPrompt += QStringLiteral(" Eckige Klammern wurden durch geschweifte ersetzt.");
+        sSubject = qbx::MendSubject(sSubject);
+        fwMsgBox(133, MbIconExclamation, {}, sPrompt);
+        return false;
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("CheckSubjectLine"));
     }
 }
 

@@ -114,6 +114,13 @@ public:
     // False when the text held square brackets: message 133 was shown and the
     // brackets in sText are replaced by braces.
     bool CheckReservedChars(QString& sText);
+    // The same for a subject line, which also holds no line break or other
+    // control character: false when refused, sSubject then holds the mended
+    // subject to offer again.
+    bool CheckSubjectLine(QString& sSubject);
+    // Tells the user when the data file opened while another program held its
+    // lock, and takes the lock once it is free.
+    void WatchDataFileLock();
     void UpdateState(bool fChanged);
     void SetEditMenu();
     // Writes the text box back into the current entry; false when refused
@@ -294,4 +301,5 @@ private:
     cuClipboardGuard* m_pClipboardGuard = nullptr;
     cuSecuritySettings m_security;
     QTimer m_lockRetry;
+    QTimer* m_pLockTimer = nullptr; // owned by the window
 };

@@ -31,7 +31,7 @@ void frmMain::mEdit_New_Click()
             QString sResult = fwModal().InputBox(fwGetMsg(132), qbx::AppTitle, sDefault);
             if (sResult.isEmpty())
                 return;
-            if (!CheckReservedChars(sResult)) {
+            if (!CheckSubjectLine(sResult)) {
                 sDefault = sResult;
                 continue;
             }
@@ -66,7 +66,7 @@ void frmMain::mEdit_EditSubject_Click()
         for (;;) {
             if (sResult.isEmpty() || sResult == sOld)
                 return;
-            if (CheckReservedChars(sResult))
+            if (CheckSubjectLine(sResult))
                 break;
             sResult = fwModal().InputBox(sPrompt, qbx::AppTitle, sResult);
         }

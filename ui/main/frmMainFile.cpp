@@ -17,6 +17,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QSessionManager>
+#include <QTimer>
 
 using namespace tmfw;
 
@@ -95,8 +96,44 @@ void frmMain::OpenDataFile(const QString& sPath)
         m_fChanged = false;
         m_fTextChanged = false;
         FillList();
+        WatchDataFileLock();
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("OpenDataFile"));
+    }
+}
+
+// The data file opened while another program held its lock: the user is told
+// once, saves are refused meanwhile (message 1168), and the window takes the
+// lock as soon as the other program lets it go.
+void frmMain::WatchDataFileLock()
+{
+    try {
+        if (!TheApp().Document().WaitsForLock()) {
+            if (m_pLockTimer)
+                m_pLockTimer->stop();
+            return;
+        }
+        if (!m_pLockTimer) {
+            m_pLockTimer = new QTimer(this);
+            m_pLockTimer->setInterval(1000);
+            connect(m_pLockTimer, &QTimer::timeout, this, [this] {
+                // A timer has no caller to report to; the next tick tries again.
+                try {
+                    if (TheApp().Document().TakeLockIfFree())
+                        m_pLockTimer->stop();
+                } catch (...) {
+                }
+            });
+        }
+        m_pLockTimer->start();
+        fwMsgBox(qbx::ErrDataFileLocked, MbIconExclamation, {},
+                 QStringLiteral("Die Datei '%1' wird gerade von einem anderen Programm geändert. "
+                                "Sie ist geöffnet, kann aber erst gespeichert werden, wenn das "
+                                "andere Programm sie freigibt; Quillbox übernimmt sie dann von "
+                                "selbst.")
+                     .arg(TheApp().DataFilename()));
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("WatchDataFileLock"));
     }
 }
 
@@ -111,7 +148,8 @@ bool frmMain::SaveOpenData(bool fWithBackup)
         if (m_fLocked)
             TheApp().Document().SaveSealedData(fWithBackup, fOverwriteReplaced);
         else if (m_fPlainText)
-            TheApp().Document().SaveFileAsText(TheApp().DataFilename(), fOverwriteReplaced);
+            TheApp().Document().SaveFileAsText(TheApp().DataFilename(), fOverwriteReplaced,
+                                               fWithBackup);
         else
             TheApp().SaveDataFile(fWithBackup, fOverwriteReplaced);
     };

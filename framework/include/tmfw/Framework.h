@@ -190,6 +190,11 @@ public:
     // would refuse, are refused. A new file is readable by its owner only; a
     // replaced file keeps its owner, group and permissions, or is not replaced.
     virtual void WriteTextFile(const QString& sPath, const QByteArray& text) = 0;
+    // WriteTextFile for notes in the clear (an export): the file is readable
+    // by its writer only (0600, the writer's owner and group), also when it
+    // replaces a file others could read, and no symbolic link that belongs to
+    // another user is followed.
+    virtual void WritePrivateTextFile(const QString& sPath, const QByteArray& text) = 0;
     // Raises what WriteTextFile of lSize bytes to sPath would raise before
     // it writes anything; writes nothing.
     virtual void CheckWriteTextFile(const QString& sPath, qint64 lSize) = 0;
@@ -203,6 +208,15 @@ public:
     // not be synced) raises with `written` already filled in.
     virtual bool WriteTextFileChecked(const QString& sPath, const QByteArray& text,
                                       const FileStamp* pExpected, FileStamp& written) = 0;
+    // Makes sBackup hold what sFile holds now, before a save replaces sFile by
+    // a rename: a hard link to sFile's inode where the file system allows,
+    // else a copy with sFile's owner, group and permissions. A link or other
+    // entry at sBackup is replaced, never written through. With pExpected,
+    // false and nothing made when sFile is no longer as stamped; `after` is
+    // sFile's stamp once the backup is there (a link changes its change
+    // time). Raises the true cause of a failure.
+    virtual bool KeepAsBackup(const QString& sFile, const QString& sBackup,
+                              const FileStamp* pExpected, FileStamp& after) = 0;
     // The lock of the file at sPath (which need not exist yet), or nullptr
     // while another holder has it. Raises when the lock cannot be made.
     virtual std::unique_ptr<IFileLock> TryLockFile(const QString& sPath) = 0;
