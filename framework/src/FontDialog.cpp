@@ -20,8 +20,9 @@ public:
     int Style() const override { return m_choice.lStyle; }
     void SetStyle(int l) override { m_choice.lStyle = l; }
     void SetOwner(QWidget* p) override { m_choice.pOwner = p; }
-    // The options tune the original dialog's extras (effects, script box and the
-    // like); this dialog always offers name, size and the three styles.
+    // The options stand for extras such as effects or a script box; this
+    // dialog always offers name, size and the three styles, so they are kept
+    // in the interface but change nothing.
     void SetOptionA(bool) override {}
     void SetOptionB(bool) override {}
     void SetOptionC(bool) override {}
