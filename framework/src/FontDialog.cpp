@@ -3,6 +3,9 @@
 #include "FrameworkApp.h"
 #include "Services.h"
 
+#include <QFont>
+#include <QFontInfo>
+
 namespace tmfw {
 
 namespace {
@@ -30,6 +33,15 @@ public:
     bool Show() override
     {
         FontChoice choice = m_choice;
+        // The dialog opens on the font that is really used for the name: for
+        // one not installed here that is fontconfig's substitute, which the
+        // dialog's list holds, while the name itself it does not know.
+        QFont requested(choice.sName);
+        if (choice.lSize > 0)
+            requested.setPointSize(choice.lSize);
+        const QString sInUse = QFontInfo(requested).family();
+        if (!sInUse.isEmpty())
+            choice.sName = sInUse;
         if (!m_app.Modal().FontDialog(choice))
             return false;
         m_choice.sName = choice.sName;
