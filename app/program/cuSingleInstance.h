@@ -44,7 +44,10 @@ public:
 
     // Called with a path a second start handed over, once that start has its
     // answer and control is back in the event loop.
-    void SetOpenHandler(std::function<void(const QString&)> fnOpen) { m_fnOpen = std::move(fnOpen); }
+    void SetOpenHandler(std::function<void(const QString&)> fnOpen)
+    {
+        m_fnOpen = std::move(fnOpen);
+    }
 
 private:
     void OnNewConnection();

@@ -144,8 +144,7 @@ private slots:
         QCOMPARE(vTexts.size(), 2); // 107, then why the picked file did not open
         QVERIFY2(vTexts.at(1).contains(sBad), qPrintable(vTexts.at(1)));
         QCOMPARE(sOpened, fThenGood ? sGood : QString());
-        QCOMPARE(m_pStore->Value(QStringLiteral("DataFile")).toString(),
-                 fThenGood ? sGood : sGone);
+        QCOMPARE(m_pStore->Value(QStringLiteral("DataFile")).toString(), fThenGood ? sGood : sGone);
     }
 
     // A name relative to the folder the program was started in is shown,

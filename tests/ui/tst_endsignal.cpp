@@ -101,8 +101,9 @@ private slots:
         QVERIFY(!f.W().Changed());
         QCOMPARE(ReadBytes(Backup(f.DataPath())), before);
         QCOMPARE(ReadEntries(f.DataPath(), Password), (Entries{{"A", sSaved}, {"B", "beta"}}));
-        QVERIFY(Setting(QStringLiteral("WindowPositions\\frmMain"), QStringLiteral("Split")).toInt() >
-                0);
+        QVERIFY(
+            Setting(QStringLiteral("WindowPositions\\frmMain"), QStringLiteral("Split")).toInt() >
+            0);
     }
 
     // With nothing changed the file is not written again: no ".bak" appears.

@@ -167,9 +167,12 @@ private slots:
     {
         QTest::addColumn<QString>("sCommand");
         QTest::addColumn<QString>("sSubject");
-        QTest::newRow("menu") << "mEdit_New" << "Neu";
-        QTest::newRow("pop-up") << "cList_New" << "Neu";
-        QTest::newRow("change subject") << "mEdit_EditSubject" << "Bank 2";
+        QTest::newRow("menu") << "mEdit_New"
+                              << "Neu";
+        QTest::newRow("pop-up") << "cList_New"
+                                << "Neu";
+        QTest::newRow("change subject") << "mEdit_EditSubject"
+                                        << "Bank 2";
     }
     void typingAfterANewEntryGoesIntoIt()
     {
@@ -209,15 +212,15 @@ private slots:
         QTest::newRow("Down Down Up") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up} << 1;
         QTest::newRow("End Up") << QList<int>{Qt::Key_End, Qt::Key_Up} << 3;
         QTest::newRow("End Home Down") << QList<int>{Qt::Key_End, Qt::Key_Home, Qt::Key_Down} << 1;
-        QTest::newRow("Page Down Page Up")
-            << QList<int>{Qt::Key_PageDown, Qt::Key_PageUp} << 0;
+        QTest::newRow("Page Down Page Up") << QList<int>{Qt::Key_PageDown, Qt::Key_PageUp} << 0;
         QTest::newRow("first letters") << QList<int>{Qt::Key_D, Qt::Key_Down} << 4;
     }
     void keyboardWalksTheList()
     {
         QFETCH(QList<int>, vKeys);
         QFETCH(int, lSelected);
-        f.OpenPlain({{"Anton", "a"}, {"Berta", "b"}, {"Caesar", "c"}, {"Dora", "d"}, {"Emil", "e"}});
+        f.OpenPlain(
+            {{"Anton", "a"}, {"Berta", "b"}, {"Caesar", "c"}, {"Dora", "d"}, {"Emil", "e"}});
         QVERIFY(f.ShowActive());
         f.W().lstSections->setFocus(Qt::TabFocusReason);
         QTRY_COMPARE(Focus(), f.W().lstSections);

@@ -33,12 +33,18 @@ private slots:
         QTest::addColumn<QString>("sStart");    // "shared", "data" (folder of the open file)
         QTest::addColumn<QString>("sFileName"); // the name proposed
         QTest::addColumn<bool>("fDefaultTxt");  // a default.txt lies beside the data file
-        QTest::newRow("Speichern unter") << "mFile_SaveAs" << "shared" << "notizen.qbx" << false;
-        QTest::newRow("Klartextdatei öffnen") << "mFile_OpenUncrypted" << "data" << "" << false;
-        QTest::newRow("Klartextdatei öffnen, default.txt there")
-            << "mFile_OpenUncrypted" << "data" << "default.txt" << true;
-        QTest::newRow("Im Klartext speichern")
-            << "mFile_SaveUncrypted" << "data" << "notizen.txt" << false;
+        QTest::newRow("Speichern unter") << "mFile_SaveAs"
+                                         << "shared"
+                                         << "notizen.qbx" << false;
+        QTest::newRow("Klartextdatei öffnen") << "mFile_OpenUncrypted"
+                                              << "data"
+                                              << "" << false;
+        QTest::newRow("Klartextdatei öffnen, default.txt there") << "mFile_OpenUncrypted"
+                                                                 << "data"
+                                                                 << "default.txt" << true;
+        QTest::newRow("Im Klartext speichern") << "mFile_SaveUncrypted"
+                                               << "data"
+                                               << "notizen.txt" << false;
     }
     void dialogsStartAndRemember()
     {
@@ -55,9 +61,9 @@ private slots:
         SetProgramFolder(sProgram);
         if (fDefaultTxt)
             QVERIFY(WriteBytes(f.Path(QStringLiteral("default.txt")), PlainForm({{"T", "t"}})));
-        const QString sAnswer = sChosen + (sCommand == "mFile_SaveAs"
-                                               ? QStringLiteral("/neu.qbx")
-                                               : QStringLiteral("/text.txt"));
+        const QString sAnswer =
+            sChosen +
+            (sCommand == "mFile_SaveAs" ? QStringLiteral("/neu.qbx") : QStringLiteral("/text.txt"));
         if (sCommand == "mFile_OpenUncrypted")
             QVERIFY(WriteBytes(sAnswer, PlainForm({{"X", "x"}})));
         FileDialogs().SetInitialFolder(sShared);

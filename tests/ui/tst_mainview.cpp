@@ -104,9 +104,9 @@ private slots:
         QCOMPARE(f.W().Text1->font().pointSizeF(), 9.75);
         QVERIFY(!f.W().mExtras_Options_Tray->isChecked());
         // The caption names the font really in use for "Courier".
-        QCOMPARE(f.W().mView_Font_Textbox->text(),
-                 QStringLiteral("&Textbox\t") + QFontInfo(f.W().Text1->font()).family() +
-                     QStringLiteral(", 10"));
+        QCOMPARE(f.W().mView_Font_Textbox->text(), QStringLiteral("&Textbox\t") +
+                                                       QFontInfo(f.W().Text1->font()).family() +
+                                                       QStringLiteral(", 10"));
         QVERIFY(f.W().close());
 
         QVERIFY(!Reg().KeyExists(KeyList, tmfw::HKEY_CURRENT_USER));
@@ -138,9 +138,9 @@ private slots:
         Modal().vFontAnswers.enqueue(Choice(QStringLiteral("Arial"), 11, 8));
         FontItem(fList)->trigger();
 
-        const QString sCaption =
-            sBase + QLatin1Char('\t') + QFontInfo(QFont(QStringLiteral("Arial"))).family() +
-            QStringLiteral(", 11");
+        const QString sCaption = sBase + QLatin1Char('\t') +
+                                 QFontInfo(QFont(QStringLiteral("Arial"))).family() +
+                                 QStringLiteral(", 11");
         QCOMPARE(Modal().CallsOf(QStringLiteral("FontDialog")).value(0).sText, sTitle);
         QCOMPARE(FontItem(fList)->text(), sCaption);
         QCOMPARE(FontControl(fList)->font().family(), QStringLiteral("Arial"));
@@ -183,8 +183,9 @@ private slots:
         const QString sInUse = QFontInfo(FontControl(fList)->font()).family();
         QVERIFY(QFontDatabase::families().contains(sInUse));
         QVERIFY(sInUse.compare(sStored, Qt::CaseInsensitive) != 0);
-        QVERIFY2(FontItem(fList)->text().endsWith(QLatin1Char('\t') + sInUse + QStringLiteral(", 10")),
-                 qPrintable(FontItem(fList)->text()));
+        QVERIFY2(
+            FontItem(fList)->text().endsWith(QLatin1Char('\t') + sInUse + QStringLiteral(", 10")),
+            qPrintable(FontItem(fList)->text()));
 
         FontItem(fList)->trigger(); // cancelled: no answer queued
         const auto vDialogs = Modal().CallsOf(QStringLiteral("FontDialog"));

@@ -238,7 +238,7 @@ void frmMain::mFile_OpenUncrypted_Click()
         const QString sPath = FileDialogs().OpenFile(
             sFolder,
             st.FileExists(st.EnsureTrailing(sFolder, QStringLiteral("/")) + sDefault) ? sDefault
-                                                                                     : QString(),
+                                                                                      : QString(),
             fwGetMsg(138), TextFilter, this, OpenFlags);
         if (sPath.isEmpty())
             return;
@@ -294,9 +294,8 @@ void frmMain::mFile_SaveAs_Click()
         IStringTools& st = StringTools();
         const QString sPreset =
             st.FileBaseName(TheApp().DataFilename()) + QLatin1Char('.') + qbx::DataFileExt;
-        const QString sPath =
-            FileDialogs().SaveFile(QString(), sPreset, fwGetMsg(140), DataFileFilter(), this,
-                                   SaveFlags);
+        const QString sPath = FileDialogs().SaveFile(QString(), sPreset, fwGetMsg(140),
+                                                     DataFileFilter(), this, SaveFlags);
         if (sPath.isEmpty())
             return;
         m_fPlainText = false;
