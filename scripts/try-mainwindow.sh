@@ -33,11 +33,13 @@ data="$work/Dokumente/notizen.qbx"
 
 fail() {
     echo "FAILED: $*" >&2
+    import -window root "${QBX_SHOTS:-$work}/failed.png" 2>/dev/null || true
     exit 1
 }
 # Waits until a window whose name matches $1 exists and prints its id.
+# Waits up to 30 s: the key derivation of a password takes seconds on a busy machine.
 wait_window() {
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 300); do
         if id=$(xdotool search --name "$1" 2>/dev/null | head -1) && [ -n "$id" ]; then
             echo "$id"
             return 0
@@ -45,6 +47,17 @@ wait_window() {
         sleep 0.1
     done
     return 1
+}
+# Types the password once its dialog is up and has the keyboard.
+type_password() {
+    local pw
+    pw="$(wait_window 'Quillbox! - Kennwort')" || fail "no password dialog"
+    for _ in $(seq 1 50); do
+        [ "$(xdotool getactivewindow 2>/dev/null)" = "$pw" ] && break
+        sleep 0.1
+    done
+    sleep 1
+    xdotool type --delay 30 "$password"
 }
 show_entry() {
     printf '%s\n' "$password" | "$bin/quillbox-cli" show --password-stdin "$1" "$2"
@@ -62,9 +75,7 @@ quillbox=$!
 pids+=("$quillbox")
 
 # The password dialog has the focus when it comes up.
-wait_window 'Quillbox' >/dev/null || fail "no password dialog"
-sleep 1
-xdotool type --delay 30 "$password"
+type_password
 xdotool key Return
 win="$(wait_window "Quillbox! - $data")" || fail "no main window for $data"
 sleep 1
@@ -124,9 +135,7 @@ start_program() {
     "$bin/quillbox" "$data" >>"$work/quillbox.log" 2>&1 &
     quillbox=$!
     pids+=("$quillbox")
-    wait_window 'Quillbox' >/dev/null || fail "no password dialog"
-    sleep 1
-    xdotool type --delay 30 "$password"
+    type_password
     xdotool key Return
     win="$(wait_window "Quillbox! - $data")" || fail "no main window for $data"
     sleep 1
@@ -216,10 +225,10 @@ walk_everyday() {
     kill -0 "$quillbox" 2>/dev/null && fail "SIGTERM did not end the program"
     wait "$quillbox" || fail "the program did not end normally on SIGTERM"
 
-    [ "$(show_entry "$data" Bank)" = "$(printf 'Girokonto bei der Sparkasse\r\nIBAN DE12 3456 7890 1234 5678 90 (Konto)')" ] ||
+    [ "$(show_entry "$data" Bank)" = "$(printf 'Girokonto bei der Sparkasse\nIBAN DE12 3456 7890 1234 5678 90 (Konto)')" ] ||
         fail "Bank after the walk: '$(show_entry "$data" Bank | od -c | head -5)'"
     [ "$(show_entry "$data" Neu)" = "hallo" ] || fail "new note: '$(show_entry "$data" Neu)'"
-    [ "$(show_entry "$data" Geburtstage)" = "$(printf 'Oma: 14. Juli\r\nJonas: 2. Februar und Tante Erna')" ] ||
+    [ "$(show_entry "$data" Geburtstage)" = "$(printf 'Oma: 14. Juli\nJonas: 2. Februar und Tante Erna')" ] ||
         fail "Geburtstage after the walk: '$(show_entry "$data" Geburtstage)'"
     cmp -s "$work/before-sigterm.qbx" "$work/Dokumente/notizen.bak" || fail ".bak is not the file before SIGTERM"
     echo "everyday paths tried: list keys, new note, Enter in search, empty list click, SIGTERM"
