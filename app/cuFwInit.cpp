@@ -17,6 +17,10 @@ using namespace tmfw;
 #ifndef QBX_FRAMEWORK_INSTALL_DIR
 #define QBX_FRAMEWORK_INSTALL_DIR "/usr/local/lib/quillbox"
 #endif
+// The installed manual's folder, relative to the installed program's folder.
+#ifndef QBX_HELP_RELATIVE_DIR
+#define QBX_HELP_RELATIVE_DIR "../share/quillbox/help"
+#endif
 
 namespace {
 
@@ -161,26 +165,44 @@ void cuFwInit::InitHelpFile()
     // Every failure here is ignored: without a help file the program still runs,
     // only the help command has nothing to open.
     try {
-        IFramework* pFw = fwApp();
-        if (g_sHelpFile.isEmpty() || !pFw)
+        if (!fwApp())
             return;
-        IStringTools& st = pFw->Library().StringTools();
-        if (g_sHelpFile.contains(QLatin1Char('/')) && !st.FileExists(g_sHelpFile))
-            g_sHelpFile = st.FileNamePart(g_sHelpFile, false);
-        if (!g_sHelpFile.contains(QLatin1Char('/'))) {
-            const QString sName = g_sHelpFile;
-            const QString sAppDir =
-                st.EnsureTrailing(QCoreApplication::applicationDirPath(), QStringLiteral("/"));
-            g_sHelpFile = sAppDir + sName;
-            if (st.FileExists(g_sHelpFile))
-                return;
-            g_sHelpFile.clear();
-            if (st.FolderExists(sAppDir + QStringLiteral("help/"))) {
-                g_sHelpFile = sAppDir + QStringLiteral("help/") + sName;
-                if (!st.FileExists(g_sHelpFile))
-                    g_sHelpFile.clear();
-            }
-        }
+        ResolveHelpFile(g_sHelpFile, QCoreApplication::applicationDirPath());
     } catch (...) {
     }
+}
+
+QString cuFwInit::InstalledHelpFolder(const QString& sAppDir)
+{
+    return QDir::cleanPath(sAppDir + QLatin1Char('/') + QStringLiteral(QBX_HELP_RELATIVE_DIR));
+}
+
+void cuFwInit::ResolveHelpFile(QString& sHelpFile, const QString& sAppDir)
+{
+    IFramework* pFw = fwApp();
+    if (sHelpFile.isEmpty() || !pFw)
+        return;
+    IStringTools& st = pFw->Library().StringTools();
+    if (sHelpFile.contains(QLatin1Char('/')) && !st.FileExists(sHelpFile))
+        sHelpFile = st.FileNamePart(sHelpFile, false);
+    if (sHelpFile.contains(QLatin1Char('/')))
+        return;
+    const QString sName = sHelpFile;
+    const QString sFolder = st.EnsureTrailing(sAppDir, QStringLiteral("/"));
+    sHelpFile = sFolder + sName;
+    if (st.FileExists(sHelpFile))
+        return;
+    sHelpFile.clear();
+    if (st.FolderExists(sFolder + QStringLiteral("help/"))) {
+        sHelpFile = sFolder + QStringLiteral("help/") + sName;
+        if (st.FileExists(sHelpFile))
+            return;
+        sHelpFile.clear();
+    }
+    // An installed program keeps its manual with the other shared data of its
+    // prefix (<prefix>/share/quillbox/help), not beside the program.
+    const QString sShared =
+        st.EnsureTrailing(InstalledHelpFolder(sAppDir), QStringLiteral("/")) + sName;
+    if (st.FileExists(sShared))
+        sHelpFile = sShared;
 }

@@ -28,10 +28,16 @@ public:
     static QString DefaultLibraryFolder();
 
     // The help file setting: "quillbox.html" at first, then the full path of the
-    // file found in the program folder or its "help" folder, or "".
+    // file found in the program folder, its "help" folder or the installed
+    // manual's folder (InstalledHelpFolder), or "".
     static QString HelpFile();
     static void SetHelpFile(const QString& s);
     static void InitHelpFile();
+    // The rules of InitHelpFile for a program in sAppDir; sHelpFile keeps the
+    // value it has reached when a step fails.
+    static void ResolveHelpFile(QString& sHelpFile, const QString& sAppDir);
+    // <prefix>/share/quillbox/help for a program in <prefix>/bin.
+    static QString InstalledHelpFolder(const QString& sAppDir);
 
 private:
     QString m_sSupportEMail;

@@ -10,6 +10,7 @@ packages=(
     libbenchmark-dev
     clang libclang-rt-14-dev
     desktop-file-utils shared-mime-info
+    scdoc man-db bsdextrautils appstream
     xvfb xauth xdotool openbox imagemagick
 )
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QtTest>
 
@@ -98,6 +99,8 @@ class tst_HelpManual : public QObject
 
 private slots:
     void foundBesideTheProgram();
+    void foundInAnInstalledLayout_data();
+    void foundInAnInstalledLayout();
     void linksAndPicturesResolve();
     void topics_data();
     void topics();
@@ -111,6 +114,58 @@ void tst_HelpManual::foundBesideTheProgram()
     cuFwInit::InitHelpFile();
     QCOMPARE(cuFwInit::HelpFile(),
              QCoreApplication::applicationDirPath() + QStringLiteral("/help/") + qbx::HelpFileName);
+}
+
+// The rules for a program in <root>/bin: its own folder, its "help" folder,
+// then <root>/share/quillbox/help, where a package or "cmake --install" puts
+// the manual.
+void tst_HelpManual::foundInAnInstalledLayout_data()
+{
+    QTest::addColumn<QStringList>("vFiles"); // below the root; a trailing "/" is a folder
+    QTest::addColumn<QString>("sSetting");   // "<root>" stands for the root folder
+    QTest::addColumn<QString>("sExpected");  // below the root, or "" for none
+    const QString sShared = QStringLiteral("share/quillbox/help/quillbox.html");
+    QTest::newRow("installed: shared data folder")
+        << QStringList{sShared} << "quillbox.html" << sShared;
+    QTest::newRow("beside the program comes first")
+        << QStringList{"bin/quillbox.html", sShared} << "quillbox.html" << "bin/quillbox.html";
+    QTest::newRow("help folder comes before the shared one")
+        << QStringList{"bin/help/quillbox.html", sShared} << "quillbox.html"
+        << "bin/help/quillbox.html";
+    QTest::newRow("empty help folder, shared one found")
+        << QStringList{"bin/help/", sShared} << "quillbox.html" << sShared;
+    QTest::newRow("nowhere") << QStringList{"share/quillbox/help/"} << "quillbox.html" << "";
+    QTest::newRow("other file name in the shared folder")
+        << QStringList{"share/quillbox/help/andere.html"} << "quillbox.html" << "";
+    QTest::newRow("full path to a missing file: its name is looked for")
+        << QStringList{sShared} << "<root>/weg/quillbox.html" << sShared;
+    QTest::newRow("full path to an existing file stays")
+        << QStringList{"doc/eigenes.html", sShared} << "<root>/doc/eigenes.html"
+        << "doc/eigenes.html";
+}
+
+void tst_HelpManual::foundInAnInstalledLayout()
+{
+    QFETCH(QStringList, vFiles);
+    QFETCH(QString, sSetting);
+    QFETCH(QString, sExpected);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("bin")));
+    for (const QString& s : vFiles) {
+        const QString sPath = root.filePath(s);
+        if (s.endsWith(QLatin1Char('/'))) {
+            QVERIFY(QDir().mkpath(sPath));
+            continue;
+        }
+        QVERIFY(QDir().mkpath(QFileInfo(sPath).path()));
+        QFile file(sPath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<html></html>");
+    }
+    QString sHelpFile = sSetting.replace(QStringLiteral("<root>"), root.path());
+    cuFwInit::ResolveHelpFile(sHelpFile, root.filePath(QStringLiteral("bin")));
+    QCOMPARE(sHelpFile, sExpected.isEmpty() ? QString() : root.filePath(sExpected));
 }
 
 void tst_HelpManual::linksAndPicturesResolve()

@@ -2,6 +2,8 @@
 // installed programs look for it, the manual where the help file rules find
 // it, the icon in every size, a valid .desktop file and the .qbx file type.
 #include "TestEnv.h"
+#include "cuFwInit.h"
+#include "mConst.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -57,6 +59,7 @@ private slots:
     void desktopFile();
     void fileTypeIsQuillbox();
     void installedToolFindsItsFramework();
+    void manualWhereTheInstalledProgramLooks();
 
 private:
     QTemporaryDir m_prefix;
@@ -79,11 +82,17 @@ void tst_Install::files_data()
     QTest::newRow("program") << "bin/quillbox" << true;
     QTest::newRow("terminal tool") << "bin/quillbox-cli" << true;
     QTest::newRow("framework") << "lib/quillbox/libtmfwhl40.so" << false;
-    QTest::newRow("manual") << "bin/help/quillbox.html" << false;
-    QTest::newRow("manual's picture") << "bin/help/quillbox.png" << false;
+    QTest::newRow("manual") << "share/quillbox/help/quillbox.html" << false;
+    QTest::newRow("manual's picture") << "share/quillbox/help/quillbox.png" << false;
     QTest::newRow("menu entry") << "share/applications/quillbox.desktop" << false;
     QTest::newRow("file type") << "share/mime/packages/quillbox.xml" << false;
     QTest::newRow("scalable icon") << "share/icons/hicolor/scalable/apps/quillbox.svg" << false;
+    QTest::newRow("manual page") << "share/man/man1/quillbox.1" << false;
+    QTest::newRow("tool's manual page") << "share/man/man1/quillbox-cli.1" << false;
+    QTest::newRow("German manual page") << "share/man/de/man1/quillbox.1" << false;
+    QTest::newRow("tool's German manual page") << "share/man/de/man1/quillbox-cli.1" << false;
+    QTest::newRow("AppStream data") << "share/metainfo/de.tessmark.quillbox.metainfo.xml" << false;
+    QTest::newRow("bash completion") << "share/bash-completion/completions/quillbox-cli" << false;
 }
 
 void tst_Install::files()
@@ -169,6 +178,16 @@ void tst_Install::installedToolFindsItsFramework()
             {QStringLiteral("ls"), QStringLiteral("--password-stdin"), sData}, "x\n");
     QVERIFY2(r.lExit == 0, qPrintable(r.sErr));
     QCOMPARE(r.sOut, QStringLiteral("Erster Eintrag\n"));
+}
+
+// The folder the installed program looks in (relative to its own folder, fixed
+// at configure time) is the folder the manual is installed to.
+void tst_Install::manualWhereTheInstalledProgramLooks()
+{
+    const QString sFolder =
+        cuFwInit::InstalledHelpFolder(QDir(m_prefix.path()).filePath(QStringLiteral("bin")));
+    QVERIFY2(sFolder.startsWith(m_prefix.path() + QLatin1Char('/')), qPrintable(sFolder));
+    QVERIFY2(QFileInfo(QDir(sFolder).filePath(qbx::HelpFileName)).isFile(), qPrintable(sFolder));
 }
 
 QBX_TEST_MAIN(tst_Install)
