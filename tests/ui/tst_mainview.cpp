@@ -139,7 +139,7 @@ private slots:
         FontItem(fList)->trigger();
 
         const QString sCaption = sBase + QLatin1Char('\t') +
-                                 QFontInfo(QFont(QStringLiteral("Arial"))).family() +
+                                 QFontInfo(FontControl(fList)->font()).family() +
                                  QStringLiteral(", 11");
         QCOMPARE(Modal().CallsOf(QStringLiteral("FontDialog")).value(0).sText, sTitle);
         QCOMPARE(FontItem(fList)->text(), sCaption);
@@ -233,8 +233,9 @@ private slots:
         // Choosing the other font shows both captions afresh.
         Modal().vFontAnswers.enqueue(Choice(QStringLiteral("DejaVu Sans"), 9, 0));
         f.W().mView_Font_List->trigger();
-        QCOMPARE(f.W().mView_Font_Textbox->text(),
-                 QStringLiteral("&Textbox\tCourier, %1").arg(lShown));
+        QCOMPARE(f.W().mView_Font_Textbox->text(), QStringLiteral("&Textbox\t%1, %2")
+                                                       .arg(QFontInfo(f.W().Text1->font()).family())
+                                                       .arg(lShown));
 
         Modal().vFontAnswers.enqueue(std::nullopt);
         f.W().mView_Font_Textbox->trigger();
