@@ -105,8 +105,8 @@ void* cuFwInit::CmpInit(int lComponent)
             delete pLib;
         }
         if (!pObject) {
-            // The installation hint of the original, with this platform's file,
-            // folder and tool instead of the Windows ones.
+            // The installation hint names the library file and the folders the
+            // program looks in, so a broken installation can be put right.
             const QString sDescription =
                 QStringLiteral("Die Komponente '") + LibraryFileName() +
                 QStringLiteral("' ist nicht korrekt installiert bzw. registriert. ") +

@@ -183,8 +183,8 @@ void fwSetupMessageBox(QMessageBox& box, int lStyle)
         box.addButton(b);
     const int lDefault = (lStyle & MbDefButton2) && buttons.size() > 1 ? 1 : 0;
     box.setDefaultButton(buttons.at(lDefault));
-    // Esc answers Cancel where there is one; a box with only Yes and No cannot
-    // be escaped, as on the original platform.
+    // Esc answers Cancel where there is one. A box with only Yes and No cannot
+    // be escaped: the user has to choose, and Esc never stands for either.
     if (buttons.contains(QMessageBox::Cancel))
         box.setEscapeButton(QMessageBox::Cancel);
     else if (buttons.size() == 1)

@@ -17,6 +17,20 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     SetAppIcon();
     SetMainWindowFactory([] { return new frmMain; });
+    SetOpenHandedOver([](const QString& sPath) {
+        auto* pMain = qobject_cast<frmMain*>(MainWindow());
+        if (!pMain)
+            return false;
+        pMain->OpenHandedOver(sPath);
+        return true;
+    });
+    SetEndUnasked([] {
+        auto* pMain = qobject_cast<frmMain*>(MainWindow());
+        if (!pMain)
+            return false;
+        pMain->EndUnasked();
+        return true;
+    });
     if (!Main())
         return 0;
     return app.exec();

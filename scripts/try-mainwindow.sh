@@ -33,11 +33,13 @@ data="$work/Dokumente/notizen.qbx"
 
 fail() {
     echo "FAILED: $*" >&2
+    import -window root "${QBX_SHOTS:-$work}/failed.png" 2>/dev/null || true
     exit 1
 }
 # Waits until a window whose name matches $1 exists and prints its id.
+# Waits up to 30 s: the key derivation of a password takes seconds on a busy machine.
 wait_window() {
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 300); do
         if id=$(xdotool search --name "$1" 2>/dev/null | head -1) && [ -n "$id" ]; then
             echo "$id"
             return 0
@@ -45,6 +47,17 @@ wait_window() {
         sleep 0.1
     done
     return 1
+}
+# Types the password once its dialog is up and has the keyboard.
+type_password() {
+    local pw
+    pw="$(wait_window 'Quillbox! - Kennwort')" || fail "no password dialog"
+    for _ in $(seq 1 50); do
+        [ "$(xdotool getactivewindow 2>/dev/null)" = "$pw" ] && break
+        sleep 0.1
+    done
+    sleep 1
+    xdotool type --delay 30 "$password"
 }
 show_entry() {
     printf '%s\n' "$password" | "$bin/quillbox-cli" show --password-stdin "$1" "$2"
@@ -192,9 +205,7 @@ quillbox=$!
 pids+=("$quillbox")
 
 # The password dialog has the focus when it comes up.
-wait_window 'Quillbox' >/dev/null || fail "no password dialog"
-sleep 1
-xdotool type --delay 30 "$password"
+type_password
 xdotool key Return
 win="$(wait_window "Quillbox! - $data")" || fail "no main window for $data"
 sleep 1
@@ -216,10 +227,13 @@ walk_filter "$win"
 walk_password "$win"
 
 # Back to the first note ("arbeit"): a click on the empty part of the list,
-# Home there; choosing a line puts the focus into the text box. Type at its end.
+# Home there (the keys walk the list), Enter goes into the text box. Type at
+# its end.
 xdotool mousemove $((X + 60)) $((Y + HEIGHT - 40)) click 1
 sleep 0.3
 xdotool key Home
+sleep 0.3
+xdotool key Return
 sleep 0.3
 xdotool key ctrl+End
 xdotool type --delay 30 ' und abgeben'
@@ -247,3 +261,112 @@ kill -0 "$quillbox" 2>/dev/null && fail "the program did not end"
 [ "$(show_entry "$work/Dokumente/notizen.bak" arbeit)" = "Bericht schreiben" ] || fail ".bak is not the old file"
 check_filter
 echo "main window tried: opened, typed, filtered, quit with Ja, saved with .bak"
+
+# ---------------------------------------------------------------- walk_everyday
+# Everyday paths that must never lose a note or type into the wrong one: the
+# list walked by keys, typing right after a new note, Enter in the search
+# window, a click on the empty part of the list, and SIGTERM with unsaved
+# changes. Each command is followed by typing at once.
+start_program() {
+    "$bin/quillbox" "$data" >>"$work/quillbox.log" 2>&1 &
+    quillbox=$!
+    pids+=("$quillbox")
+    type_password
+    xdotool key Return
+    win="$(wait_window "Quillbox! - $data")" || fail "no main window for $data"
+    sleep 1
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+}
+no_error_window() {
+    if xdotool search --name 'Fehler' >/dev/null 2>&1; then
+        import -window root "$work/error.png" || true
+        fail "an error was shown: $1"
+    fi
+}
+walk_everyday() {
+    start_program
+    # The list by keyboard: a click on the empty part of the list, Home, two
+    # Downs walk to the third note ("Bank"); Enter goes to its text.
+    xdotool mousemove $((X + 60)) $((Y + HEIGHT - 40)) click 1
+    sleep 0.3
+    xdotool key Home Down Down Return ctrl+End
+    xdotool type --delay 30 ' (Konto)'
+    sleep 0.3
+    no_error_window "walking the list"
+
+    # A new note from the list's pop-up (right click, "Neuer Eintrag"), its
+    # subject confirmed with Enter, its text typed at once.
+    xdotool mousemove $((X + 60)) $((Y + HEIGHT - 40)) click 3
+    sleep 0.5
+    xdotool key n
+    wait_window '^Quillbox!$' >/dev/null || fail "no input box for the new note"
+    sleep 0.5
+    xdotool type --delay 30 'Neu'
+    xdotool key Return
+    xdotool type --delay 30 'hallo'
+    sleep 0.3
+    no_error_window "typing after a new note"
+
+    # Extras > Suchen by keyboard; Enter searches, the second Enter as well
+    # (here: all searched, the message closed with a third Enter). No Enter
+    # may reach the note.
+    xdotool key alt+e s
+    find="$(wait_window '^Suchen$')" || fail "no search window"
+    sleep 0.5
+    xdotool type --delay 30 'Sparkasse'
+    xdotool key Return
+    sleep 0.5
+    if [ -n "${QBX_SCREENSHOT:-1}" ]; then
+        import -window root "$work/search.png"
+        cp "$work/search.png" "${QBX_SHOTS:-$work}/search-hit.png" 2>/dev/null || true
+    fi
+    xdotool key Return
+    wait_window '^Quillbox!$' >/dev/null || fail "no end-of-search message"
+    sleep 0.3
+    xdotool key Return
+    sleep 0.3
+    xdotool key alt+a
+    sleep 0.5
+
+    # A click on the empty part of the list leaves the note selected: Home,
+    # three Downs ("Geburtstage"), a click below the last line, a click into
+    # the text, typing, then Shift+Tab back to the list and Down to the next
+    # note. The typing must be in "Geburtstage", with no error.
+    xdotool mousemove $((X + 60)) $((Y + HEIGHT - 40)) click 1
+    sleep 0.3
+    xdotool key Home Down Down Down
+    sleep 0.3
+    xdotool mousemove $((X + 60)) $((Y + HEIGHT - 40)) click 1
+    sleep 0.3
+    xdotool mousemove $((X + WIDTH - 120)) $((Y + HEIGHT / 2)) click 1
+    sleep 0.3
+    xdotool key ctrl+End
+    xdotool type --delay 30 ' und Tante Erna'
+    xdotool key shift+Tab Down
+    sleep 0.5
+    no_error_window "typing after a click on the empty list"
+    caption="$(xdotool getwindowname "$win")"
+    [ "$caption" = "Quillbox! - $data *" ] || fail "caption before SIGTERM: '$caption'"
+    if [ -n "${QBX_SCREENSHOT:-1}" ]; then
+        import -window root "${QBX_SHOTS:-$work}/everyday-before-sigterm.png" || true
+    fi
+
+    # SIGTERM ends the program like a session end: saved, with ".bak".
+    cp "$data" "$work/before-sigterm.qbx"
+    kill -TERM "$quillbox"
+    for _ in $(seq 1 100); do
+        kill -0 "$quillbox" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$quillbox" 2>/dev/null && fail "SIGTERM did not end the program"
+    wait "$quillbox" || fail "the program did not end normally on SIGTERM"
+
+    [ "$(show_entry "$data" Bank)" = "$(printf 'Girokonto bei der Sparkasse\nIBAN DE12 3456 7890 1234 5678 90 (Konto)')" ] ||
+        fail "Bank after the walk: '$(show_entry "$data" Bank | od -c | head -5)'"
+    [ "$(show_entry "$data" Neu)" = "hallo" ] || fail "new note: '$(show_entry "$data" Neu)'"
+    [ "$(show_entry "$data" Geburtstage)" = "$(printf 'Oma: 14. Juli\nJonas: 2. Februar und Tante Erna')" ] ||
+        fail "Geburtstage after the walk: '$(show_entry "$data" Geburtstage)'"
+    cmp -s "$work/before-sigterm.qbx" "$work/Dokumente/notizen.bak" || fail ".bak is not the file before SIGTERM"
+    echo "everyday paths tried: list keys, new note, Enter in search, empty list click, SIGTERM"
+}
+walk_everyday

@@ -9,14 +9,19 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QTimer>
 
 namespace {
 
 const QByteArray ActivateRequest("activate\n");
+// "open ", the path in Base64 (UTF-8), a line end.
+const QByteArray OpenRequest("open ");
 const QByteArray AnswerDone("1\n");
 const QByteArray AnswerFailed("0\n");
-// A request is one short line; anything longer is not from a Quillbox.
-constexpr qint64 MaxRequestSize = 64;
+// A request is one line holding at most a path; anything longer is not from
+// a Quillbox.
+constexpr qint64 MaxRequestSize = 16384;
+constexpr qint64 MaxAnswerSize = 64;
 // Longer than any write of quillbox-cli takes.
 constexpr int CliWaitMs = 5000;
 
@@ -104,8 +109,15 @@ void cuSingleInstance::OnReadyRead(QLocalSocket* pSocket)
     if (!pSocket->canReadLine())
         return;
     const QByteArray request = pSocket->readLine(MaxRequestSize);
+    QString sOpenPath;
+    if (request.startsWith(OpenRequest) && request.endsWith('\n')) {
+        const auto decoded = QByteArray::fromBase64Encoding(
+            request.mid(OpenRequest.size()).chopped(1), QByteArray::AbortOnBase64DecodingErrors);
+        if (decoded)
+            sOpenPath = QString::fromUtf8(*decoded);
+    }
     bool fDone = false;
-    if (request == ActivateRequest && m_fnActivate) {
+    if ((request == ActivateRequest || !sOpenPath.isEmpty()) && m_fnActivate) {
         // The request comes from outside; whatever goes wrong in bringing the
         // window forward, the asking instance gets its answer.
         try {
@@ -117,9 +129,13 @@ void cuSingleInstance::OnReadyRead(QLocalSocket* pSocket)
     pSocket->write(fDone ? AnswerDone : AnswerFailed);
     pSocket->flush();
     pSocket->disconnectFromServer();
+    // The open may ask questions (save first? the password): the asking
+    // start must not wait for them.
+    if (!sOpenPath.isEmpty() && m_fnOpen)
+        QTimer::singleShot(0, this, [this, sOpenPath] { m_fnOpen(sOpenPath); });
 }
 
-bool cuSingleInstance::AskRunningInstance(int lTimeoutMs)
+bool cuSingleInstance::AskRunningInstance(const QString& sOpenPath, int lTimeoutMs)
 {
     const QDeadlineTimer deadline(lTimeoutMs);
     // The running instance may have taken the lock a moment ago and not be
@@ -136,7 +152,9 @@ bool cuSingleInstance::AskRunningInstance(int lTimeoutMs)
             return false;
         QThread::msleep(100);
     }
-    socket.write(ActivateRequest);
+    socket.write(sOpenPath.isEmpty()
+                     ? ActivateRequest
+                     : OpenRequest + sOpenPath.toUtf8().toBase64() + QByteArray("\n"));
     if (!socket.waitForBytesWritten(qMax(1, int(deadline.remainingTime()))))
         return false;
     while (!socket.canReadLine()) {
@@ -144,5 +162,5 @@ bool cuSingleInstance::AskRunningInstance(int lTimeoutMs)
             !socket.waitForReadyRead(qMax(1, int(deadline.remainingTime()))))
             break;
     }
-    return socket.canReadLine() && socket.readLine(MaxRequestSize) == AnswerDone;
+    return socket.canReadLine() && socket.readLine(MaxAnswerSize) == AnswerDone;
 }

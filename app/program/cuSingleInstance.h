@@ -36,14 +36,25 @@ public:
     // The server's socket, beside the lock file.
     static QString ServerName();
     // Asks the running instance to come forward; true when it answered that
-    // its window is in front. Waits at most lTimeoutMs for the answer.
-    static bool AskRunningInstance(int lTimeoutMs = 8000);
+    // its window is in front. Waits at most lTimeoutMs for the answer. With
+    // sOpenPath (a data file named on this start's command line, a double
+    // click in the file manager) the running instance is also handed that
+    // path and offers to open it.
+    static bool AskRunningInstance(const QString& sOpenPath = QString(), int lTimeoutMs = 8000);
+
+    // Called with a path a second start handed over, once that start has its
+    // answer and control is back in the event loop.
+    void SetOpenHandler(std::function<void(const QString&)> fnOpen)
+    {
+        m_fnOpen = std::move(fnOpen);
+    }
 
 private:
     void OnNewConnection();
     void OnReadyRead(QLocalSocket* pSocket);
 
     std::function<bool()> m_fnActivate;
+    std::function<void(const QString&)> m_fnOpen;
     std::unique_ptr<QLockFile> m_pLock;
     QLocalServer* m_pServer = nullptr;
 };

@@ -376,7 +376,10 @@ void frmPassword::cmdOK_Click()
             }
             if (fWrong) {
                 fwMsgBox(112, MbIconExclamation);
+                // Selected, so the next try replaces the wrong password
+                // instead of being added to it.
                 txtPW->setFocus();
+                txtPW->selectAll();
                 return;
             }
         }

@@ -3,6 +3,7 @@
 #include "mConst.h"
 #include "mGlobal.h"
 #include "muFwHlp.h"
+#include "pApp.h"
 
 #include <QCoreApplication>
 
@@ -51,11 +52,37 @@ QString DataFileFilter()
     }
 }
 
+QString UserFilesFolder(const QString& sFolder)
+{
+    try {
+        IFramework& fw = Framework();
+        IStringTools& st = fw.Library().StringTools();
+        const QString sSep = QStringLiteral("/");
+        if (!sFolder.isEmpty() && sFolder != RootFolder &&
+            st.EnsureTrailing(sFolder, sSep) != st.EnsureTrailing(ProgramFolder(), sSep))
+            return sFolder;
+        if (pApp* pTheApp = App(); pTheApp && pTheApp->DataFile()) {
+            const QString sDataFolder = st.FolderPart(pTheApp->DataFilename());
+            if (!sDataFolder.isEmpty() && st.FolderExists(sDataFolder))
+                return sDataFolder;
+        }
+        const QString sDocuments = fw.Library().SpecialFolders().FolderPath(FolderPersonal);
+        if (sDocuments.isEmpty())
+            return sFolder;
+        const QString sOwn = st.EnsureTrailing(sDocuments, sSep) + qbx::AppTitle;
+        return st.FolderExists(sOwn) ? sOwn : sDocuments;
+    } catch (...) {
+        fwErrRaise(0, ModuleName, QStringLiteral("UserFilesFolder"));
+    }
+}
+
 QString OpenDataFileDialog(QWidget* pOwner)
 {
     try {
-        return FileDialogs().OpenFile(QString(), QString(), fwGetMsg(142), DataFileFilter(), pOwner,
-                                      OpenFlags);
+        IFileDialogs& dialogs = FileDialogs();
+        dialogs.SetInitialFolder(UserFilesFolder(dialogs.InitialFolder()));
+        return dialogs.OpenFile(QString(), QString(), fwGetMsg(142), DataFileFilter(), pOwner,
+                                OpenFlags);
     } catch (...) {
         fwErrRaise(0, ModuleName, QStringLiteral("OpenDataFileDialog"));
     }
@@ -65,25 +92,21 @@ QString NewDataFileDialog(QWidget* pOwner)
 {
     try {
         IFileDialogs& dialogs = FileDialogs();
-        IStringTools& st = Framework().Library().StringTools();
-        const QString sSep = QStringLiteral("/");
-        const QString sInitial = dialogs.InitialFolder();
-        // A new data file belongs with the user's documents, not beside the
+        // A new data file belongs with the user's files, not beside the
         // program or at the root.
-        if (st.EnsureTrailing(sInitial, sSep) == st.EnsureTrailing(ProgramFolder(), sSep) ||
-            sInitial == RootFolder) {
-            const QString sDocuments =
-                Framework().Library().SpecialFolders().FolderPath(FolderPersonal);
-            if (!sDocuments.isEmpty())
-                dialogs.SetInitialFolder(sDocuments);
-            if (st.FolderExists(sDocuments + qbx::AppTitle))
-                dialogs.SetInitialFolder(sDocuments + qbx::AppTitle);
-        }
+        dialogs.SetInitialFolder(UserFilesFolder(dialogs.InitialFolder()));
         return dialogs.SaveFile(QString(), QStringLiteral("default.") + qbx::DataFileExt,
                                 fwGetMsg(144), DataFileFilter(), pOwner, NewFileFlags);
     } catch (...) {
         fwErrRaise(0, ModuleName, QStringLiteral("NewDataFileDialog"));
     }
+}
+
+QString FolderGivenText(const QString& sPath)
+{
+    return QStringLiteral("Die in der Kommandozeile angegebene Datendatei '%1' ist ein Ordner "
+                          "und keine Datei.")
+        .arg(sPath);
 }
 
 // The rule lives in the framework, where the recent-files list needs it too.

@@ -13,14 +13,23 @@ QString DataFileFilter();
 QString OpenDataFileDialog(QWidget* pOwner);
 // A path for a new data file, proposed as default.qbx, or "" when cancelled.
 // The dialog asks before an existing file is chosen. When the dialogs' start
-// folder is the program folder or "/", it starts in the documents folder (or
-// its "Quillbox!" subfolder when there is one); that change stays.
+// folder holds no files of the user (UserFilesFolder), it starts in the one
+// UserFilesFolder gives; that change stays.
 QString NewDataFileDialog(QWidget* pOwner);
+
+// The folder a file dialog starts in instead of sFolder when sFolder holds no
+// files of the user: "", the program folder (/usr/bin once installed) or the
+// root "/". Then the folder of the open data file, else the documents folder
+// (its "Quillbox!" subfolder when there is one), else sFolder as it was.
+QString UserFilesFolder(const QString& sFolder);
 
 // The folder of the program file, with no trailing "/". Tests point it at a
 // folder of their own.
 QString ProgramFolder();
 void SetProgramFolder(const QString& sFolder);
+
+// The message for a data file named on the command line that is a folder.
+QString FolderGivenText(const QString& sPath);
 
 // True when both paths name the same file: on Linux two names that differ
 // only in letter case are two files, two names for one file (a link, "..")

@@ -1,6 +1,7 @@
 #include "mGlobal.h"
 
 #include "cuDataFile.h"
+#include "cuEndSignals.h"
 #include "frmDataFile.h"
 #include "frmOptions.h"
 #include "frmPassword.h"
@@ -13,9 +14,12 @@
 #include "muFwStart.h"
 #include "pApp.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 
 using namespace tmfw;
 
@@ -24,6 +28,16 @@ namespace {
 const QString ModuleName = QStringLiteral("mGlobal");
 
 std::function<QWidget*()> g_fnMainWindowFactory;
+std::function<bool()> g_fnEndUnasked;
+std::function<bool(const QString&)> g_fnOpenHandedOver;
+// A handed-over path waits at most this many tries of 200 ms for the main
+// window (the start-up dialogs may still be open).
+constexpr int MaxOpenTries = 600;
+cuEndSignals* g_pEndSignals = nullptr;
+// Modal windows closed for one request; one that will not close stops the
+// closing after this many, and the end goes on regardless.
+int g_lModalsClosed = 0;
+constexpr int MaxModalsClosed = 20;
 QPointer<QWidget> g_pMainWindow;
 IFileDialogs* g_pFileDialogs = nullptr;
 
@@ -85,12 +99,70 @@ void RegisterForms()
     frmSplash::Register();
 }
 
+void SetEndUnasked(std::function<bool()> fnEnd)
+{
+    g_fnEndUnasked = std::move(fnEnd);
+}
+
+void EndOnRequest()
+{
+    if (QWidget* pModal = QApplication::activeModalWidget();
+        pModal && g_lModalsClosed < MaxModalsClosed) {
+        // The question or dialog open now is cancelled; the end comes once
+        // its caller has carried on and control is back in an event loop.
+        ++g_lModalsClosed;
+        if (auto* pDialog = qobject_cast<QDialog*>(pModal))
+            pDialog->reject();
+        else
+            pModal->close();
+        QTimer::singleShot(0, QCoreApplication::instance(), &EndOnRequest);
+        return;
+    }
+    g_lModalsClosed = 0;
+    if (g_fnEndUnasked && g_fnEndUnasked())
+        return;
+    if (!MainWindow() && !App() && !fwApp())
+        return; // nothing runs that needs an orderly end
+    // Start-up has not shown the main window yet: again in a moment.
+    QTimer::singleShot(50, QCoreApplication::instance(), &EndOnRequest);
+}
+
+void SetOpenHandedOver(std::function<bool(const QString&)> fnOpen)
+{
+    g_fnOpenHandedOver = std::move(fnOpen);
+}
+
+namespace {
+void TryOpenHandedOver(const QString& sPath, int lTry)
+{
+    if (!QApplication::activeModalWidget() && g_fnOpenHandedOver && g_fnOpenHandedOver(sPath))
+        return;
+    if (lTry < MaxOpenTries && (fwApp() || MainWindow()))
+        QTimer::singleShot(200, QCoreApplication::instance(),
+                           [sPath, lTry] { TryOpenHandedOver(sPath, lTry + 1); });
+}
+} // namespace
+
+void OpenHandedOver(const QString& sPath)
+{
+    TryOpenHandedOver(sPath, 0);
+}
+
 bool Main()
 {
     try {
         RegisterForms();
         if (!fwInit(qbx::SupportEMail, true, qbx::RegAppKey, qbx::FormPosSubKey, qbx::RecentSubKey))
             return false;
+        // From here on the instance lock is held: a SIGTERM or SIGHUP ends the
+        // run in order instead of leaving the data file unsaved.
+        if (!g_pEndSignals) {
+            g_pEndSignals = new cuEndSignals;
+            g_pEndSignals->setParent(QCoreApplication::instance());
+            if (g_pEndSignals->Install())
+                QObject::connect(g_pEndSignals, &cuEndSignals::EndRequested,
+                                 [](int) { EndOnRequest(); });
+        }
         g_pFileDialogs = &fwApp()->Library().FileDialogs();
         cuDataFile::SetDoEvents(&KeepWindowsPainted);
         SetApp(std::make_unique<pApp>());

@@ -28,6 +28,22 @@ void SetMainWindowFactory(std::function<QWidget*()> fnFactory);
 // was unloaded. A second start brings it forward.
 QWidget* MainWindow();
 
+// How the program ends when it is told to (SIGTERM, SIGHUP) and nobody can be
+// asked: the function saves what is unsaved and closes the main window, which
+// ends the program as a session end does. It returns false while there is no
+// window to end yet; the request is then tried again shortly. A modal window
+// that is open gets its cancel first, so that its caller carries on.
+void SetEndUnasked(std::function<bool()> fnEnd);
+// Runs that end now (the program's signal handling calls it; tests too).
+void EndOnRequest();
+
+// A second start handed over a data file (its command line named one): the
+// function offers to open it in the main window, by the same steps and
+// questions as "Öffnen". It returns false while there is no main window to
+// take it; while a modal window is open or there is none, the path waits.
+void SetOpenHandedOver(std::function<bool(const QString&)> fnOpen);
+void OpenHandedOver(const QString& sPath);
+
 // True when the program runs on (main window shown); false when it has ended
 // already (second instance, framework failure, the user ended it in a
 // start-up dialog, or an error that was shown).

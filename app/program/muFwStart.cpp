@@ -8,6 +8,7 @@
 #include "mFwModal.h"
 #include "mGlobal.h"
 #include "muFwHlp.h"
+#include "pDataFileHandler.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -94,6 +95,7 @@ bool fwInit(const QString& sSupportEMail, bool fSingleInstance, const QString& s
 
         if (fSingleInstance) {
             auto pInstance = std::make_unique<cuSingleInstance>(&ActivateThisInstance);
+            pInstance->SetOpenHandler(&OpenHandedOver);
             switch (pInstance->Lock()) {
             case cuSingleInstance::Taken:
                 g_pInstance = std::move(pInstance);
@@ -208,7 +210,10 @@ void UnloadAllForms()
 
 bool ActivatePrevInstance()
 {
-    return cuSingleInstance::AskRunningInstance();
+    // A data file on this start's command line (a double click on a ".qbx")
+    // goes to the running instance, which offers to open it.
+    return cuSingleInstance::AskRunningInstance(
+        pDataFileHandler::CommandLineDataFile(QCoreApplication::arguments().mid(1)));
 }
 
 bool ForceForeground(QWidget* hWnd, int nCmdShow)

@@ -87,10 +87,11 @@ pApp::pApp()
     }
     try {
         if (cuAppEx* pAppEx = AppEx())
-            FileDialogs().SetInitialFolder(
+            // Never the program's folder: it holds no files of the user.
+            FileDialogs().SetInitialFolder(UserFilesFolder(
                 pAppEx->Registry()
-                    .GetSetting(QString(), ValLastPath, HKEY_CURRENT_USER, ProgramFolder())
-                    .toString());
+                    .GetSetting(QString(), ValLastPath, HKEY_CURRENT_USER, QString())
+                    .toString()));
     } catch (...) {
     }
 }
@@ -106,8 +107,12 @@ pApp::~pApp()
     } catch (...) {
     }
     try {
+        // Only a file that opened replaces the one remembered: a name that was
+        // tried and refused (or cancelled) must not cost the user the file
+        // the next start would offer.
         if (m_pHandler && m_pParser)
-            m_pHandler->SetDataFilename(m_pParser->DataFilename());
+            m_pHandler->SetDataFilename(m_pParser->DataFile() ? m_pParser->DataFilename()
+                                                              : QString());
     } catch (...) {
     }
     try {
@@ -158,7 +163,29 @@ void pApp::SetPW(const QString& s)
 bool pApp::Init(bool& fCreateNewDataFile)
 {
     try {
-        const QString sName = m_pHandler->DataFilename();
+        QString sName = m_pHandler->DataFilename();
+        for (;;) {
+            try {
+                return OpenFound(sName, fCreateNewDataFile);
+            } catch (...) {
+                // A file picked in the no-data-file dialog that does not open
+                // takes the user back to that dialog, told why; any other
+                // file found at start-up ends the start as before.
+                if (!m_pHandler->IsFromDialog())
+                    throw;
+                fwErrShow(ClassName, QStringLiteral("Init"));
+            }
+            fCreateNewDataFile = false;
+            sName = m_pHandler->ChooseAgain();
+        }
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("Init"));
+    }
+}
+
+bool pApp::OpenFound(const QString& sName, bool& fCreateNewDataFile)
+{
+    try {
         if (!sName.isEmpty() && m_pHandler->IsNewDataFile() && IsExistingFile(sName)) {
             // The user asked for a new data file over an existing one: the
             // document writes it there, and the old file stays until then.
@@ -177,7 +204,7 @@ bool pApp::Init(bool& fCreateNewDataFile)
             fCreateNewDataFile = false;
         }
     } catch (...) {
-        fwErrRaise(0, ClassName, QStringLiteral("Init"));
+        fwErrRaise(0, ClassName, QStringLiteral("OpenFound"));
     }
 }
 

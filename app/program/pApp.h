@@ -48,6 +48,9 @@ public:
     void SetCommandLine(const QStringList& vArgs);
 
 private:
+    // Opens the file the locator found (or creates it when the user asked for
+    // a new one); false when the user cancelled.
+    bool OpenFound(const QString& sName, bool& fCreateNewDataFile);
     static bool IsExistingFile(const QString& sPath);
 
     std::unique_ptr<pDataFileHandler> m_pHandler;

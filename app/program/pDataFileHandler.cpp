@@ -7,6 +7,7 @@
 #include "muFwHlp.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QVariantMap>
 
 using namespace tmfw;
@@ -42,11 +43,10 @@ pDataFileHandler::~pDataFileHandler()
     try {
         // On Linux two names that differ in letter case are two files: only
         // the same name counts as unchanged.
-        if (m_sDataFilename != m_sStartupName || m_fWriteBack) {
+        if (!m_sDataFilename.isEmpty() && (m_sDataFilename != m_sStartupName || m_fWriteBack)) {
             Registry().SaveSetting(QString(), ValDataFile, HKEY_CURRENT_USER, m_sDataFilename,
                                    RegSz);
-            if (!m_sDataFilename.isEmpty())
-                AppEx()->RecentFiles().Add(m_sDataFilename);
+            AppEx()->RecentFiles().Add(m_sDataFilename);
         }
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("Class_Terminate"));
@@ -71,6 +71,18 @@ void pDataFileHandler::SetDataFilename(const QString& s)
     m_sDataFilename = s;
 }
 
+QString pDataFileHandler::ChooseAgain()
+{
+    try {
+        m_fNewDataFile = false;
+        m_sDataFilename = DataFileFromDialog();
+        m_sStartupName = m_sDataFilename;
+        return m_sDataFilename;
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("ChooseAgain"));
+    }
+}
+
 QString pDataFileHandler::GetDataFile()
 {
     try {
@@ -83,8 +95,10 @@ QString pDataFileHandler::GetDataFile()
         }
         if (s.isEmpty())
             s = DataFileFromProgramFolder();
-        if (s.isEmpty())
+        if (s.isEmpty()) {
             s = DataFileFromDialog();
+            m_fFromDialog = true;
+        }
         return s;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("GetDataFile"));
@@ -99,19 +113,30 @@ QString pDataFileHandler::DataFileFromCommand()
         const QStringList vArgs =
             m_vCommandLine ? *m_vCommandLine : QCoreApplication::arguments().mid(1);
         IStringTools& st = Framework().Library().StringTools();
-        for (const QString& sArg : vArgs) {
-            // Only the last three characters count; no dot is needed.
-            if (sArg.right(3).compare(qbx::DataFileExt, Qt::CaseInsensitive) != 0)
-                continue;
-            if (st.FileExists(sArg))
-                return sArg;
-            fwMsgBox(145, MbIconExclamation, {sArg});
-            return QString();
-        }
+        const QString sPath = CommandLineDataFile(vArgs);
+        if (sPath.isEmpty() || st.FileExists(sPath))
+            return sPath;
+        if (st.FolderExists(sPath))
+            fwMsgBox(0, MbIconExclamation, {}, FolderGivenText(sPath));
+        else
+            fwMsgBox(145, MbIconExclamation, {sPath});
         return QString();
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("DataFileFromCommand"));
     }
+}
+
+QString pDataFileHandler::CommandLineDataFile(const QStringList& vArgs)
+{
+    for (const QString& sArg : vArgs) {
+        // Only the last three characters count; no dot is needed.
+        if (sArg.right(3).compare(qbx::DataFileExt, Qt::CaseInsensitive) != 0)
+            continue;
+        // Shown, remembered and compared as the full path: a name relative to
+        // the folder the program was started in means nothing later.
+        return QDir::cleanPath(QDir::current().absoluteFilePath(sArg));
+    }
+    return QString();
 }
 
 QString pDataFileHandler::DataFileFromRegistry()

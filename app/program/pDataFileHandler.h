@@ -16,7 +16,9 @@ public:
     pDataFileHandler();
     // Writes "DataFile" and puts the file first in the recent-files list when
     // the name changed since start-up or neither the command line nor the
-    // settings gave the file. Failures are shown, not raised.
+    // settings gave the file. Only a file that opened is remembered: the
+    // owner sets "" when none is open, and "DataFile" then stays as it was.
+    // Failures are shown, not raised.
     ~pDataFileHandler();
     pDataFileHandler(const pDataFileHandler&) = delete;
     pDataFileHandler& operator=(const pDataFileHandler&) = delete;
@@ -29,6 +31,15 @@ public:
     // The user chose "&Neue Datei anlegen" in the no-data-file dialog: the
     // file found is to be created anew, also when a file of that name exists.
     bool IsNewDataFile() const { return m_fNewDataFile; }
+    // The name came from the no-data-file dialog.
+    bool IsFromDialog() const { return m_fFromDialog; }
+    // Shows the no-data-file dialog again (the file picked there did not
+    // open) and returns the new choice, "" when the user ended the program.
+    QString ChooseAgain();
+
+    // The data file a command line names: the first argument whose last three
+    // characters are "qbx" (any case), as a full path; "" when none does.
+    static QString CommandLineDataFile(const QStringList& vArgs);
 
     // The program's arguments after its own path; QCoreApplication's unless
     // set (tests).
@@ -46,5 +57,6 @@ private:
     QString m_sStartupName;
     bool m_fWriteBack = false;
     bool m_fNewDataFile = false;
+    bool m_fFromDialog = false;
     std::optional<QStringList> m_vCommandLine;
 };

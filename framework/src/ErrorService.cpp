@@ -21,8 +21,8 @@ public:
     void SetAppTitle(const QString& s) override { m_sAppTitle = s; }
     void SetAppPath(const QString& s) override { m_sAppPath = s; }
     void SetProjectName(const QString& s) override { m_sProjectName = s; }
-    // Report level, number offset and report style tune the original's report
-    // layout; this framework has one layout, so they are kept but change nothing.
+    // Report level, number offset and report style are part of the interface;
+    // this framework has one report layout, so they are kept but change nothing.
     void SetReportLevel(int l) override { m_lReportLevel = l; }
     void SetNumberOffset(int l) override { m_lNumberOffset = l; }
     void SetReportStyle(int l) override { m_lReportStyle = l; }

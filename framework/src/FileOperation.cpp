@@ -8,8 +8,8 @@ namespace tmfw {
 
 namespace {
 
-// Mode 8 of the original is "copy, no questions asked"; it is the only mode
-// the program uses and the only one this class performs.
+// Mode 8 is "copy, no questions asked"; it is the only mode the program uses
+// and the only one this class performs.
 class FileOperation final : public IFileOperation
 {
 public:

@@ -29,8 +29,8 @@ public:
         const QStringList vPatterns = FilterPatterns(sFilter);
         if (sFolder.isEmpty() || vPatterns.isEmpty())
             return {};
-        // Name filters without QDir::CaseSensitive ignore letter case, as the
-        // extension test of the original does; hidden files stay out.
+        // Name filters without QDir::CaseSensitive ignore letter case: a data
+        // file named NOTIZEN.QBX is still a data file. Hidden files stay out.
         const QDir dir(sFolder);
         const QFileInfoList vFiles =
             dir.entryInfoList(vPatterns, QDir::Files, QDir::Name | QDir::IgnoreCase);

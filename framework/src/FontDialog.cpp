@@ -3,6 +3,9 @@
 #include "FrameworkApp.h"
 #include "Services.h"
 
+#include <QFont>
+#include <QFontInfo>
+
 namespace tmfw {
 
 namespace {
@@ -20,8 +23,9 @@ public:
     int Style() const override { return m_choice.lStyle; }
     void SetStyle(int l) override { m_choice.lStyle = l; }
     void SetOwner(QWidget* p) override { m_choice.pOwner = p; }
-    // The options tune the original dialog's extras (effects, script box and the
-    // like); this dialog always offers name, size and the three styles.
+    // The options stand for extras such as effects or a script box; this
+    // dialog always offers name, size and the three styles, so they are kept
+    // in the interface but change nothing.
     void SetOptionA(bool) override {}
     void SetOptionB(bool) override {}
     void SetOptionC(bool) override {}
@@ -29,6 +33,15 @@ public:
     bool Show() override
     {
         FontChoice choice = m_choice;
+        // The dialog opens on the font that is really used for the name: for
+        // one not installed here that is fontconfig's substitute, which the
+        // dialog's list holds, while the name itself it does not know.
+        QFont requested(choice.sName);
+        if (choice.lSize > 0)
+            requested.setPointSize(choice.lSize);
+        const QString sInUse = QFontInfo(requested).family();
+        if (!sInUse.isEmpty())
+            choice.sName = sInUse;
         if (!m_app.Modal().FontDialog(choice))
             return false;
         m_choice.sName = choice.sName;

@@ -2,6 +2,7 @@
 // location key and the window's name: "Left", "Top", "Width", "Height" in
 // pixels and "Maximized" (1 or 0), all numbers.
 #include "FrameworkApp.h"
+#include "ScreenFit.h"
 #include "Services.h"
 
 #include <QEvent>
@@ -45,17 +46,72 @@ private:
     bool m_fShown = false;
 };
 
-// True when enough of the window's top edge lies on a screen to grab it.
-bool Reachable(const QRect& r)
+// Room for what the window manager puts around the window: the title bar
+// above (with the close box) and the borders. A window not yet shown has no
+// frame to measure, so a typical one is assumed.
+QMargins FrameOf(const QWidget* pWindow)
 {
-    const QRect rTitle(r.topLeft(), QSize(qMin(r.width(), 120), 32));
+    const QRect rFrame = pWindow->frameGeometry();
+    const QRect rClient = pWindow->geometry();
+    QMargins m(rClient.left() - rFrame.left(), rClient.top() - rFrame.top(),
+               rFrame.right() - rClient.right(), rFrame.bottom() - rClient.bottom());
+    if (m.top() < 32)
+        m = QMargins(qMax(m.left(), 8), 32, qMax(m.right(), 8), qMax(m.bottom(), 8));
+    return m;
+}
+
+// The screen a stored window rectangle belongs to: the one it covers most;
+// when it covers none (a monitor that was removed), the primary screen.
+QScreen* ScreenOf(const QRect& r)
+{
+    QScreen* pBest = nullptr;
+    qint64 lBest = 0;
     for (QScreen* pScreen : QGuiApplication::screens()) {
-        const QRect rHit = pScreen->availableGeometry().intersected(rTitle);
-        if (rHit.width() >= qMin(rTitle.width(), 40) && rHit.height() >= 8)
-            return true;
+        const QRect rHit = pScreen->availableGeometry().intersected(r);
+        const qint64 lArea = qint64(rHit.width()) * rHit.height();
+        if (!rHit.isEmpty() && lArea > lBest) {
+            lBest = lArea;
+            pBest = pScreen;
+        }
     }
+    return pBest ? pBest : QGuiApplication::primaryScreen();
+}
+
+bool OnAnyScreen(const QRect& r)
+{
+    for (QScreen* pScreen : QGuiApplication::screens())
+        if (pScreen->geometry().intersects(r))
+            return true;
     return false;
 }
+
+} // namespace
+
+// The stored client rectangle r fitted to the screen it opens on (a smaller
+// screen, another scale factor, a removed monitor): no larger than the
+// screen's free area less the frame, and moved so that the whole frame, the
+// title bar and its close box included, lies on that screen.
+QRect FitToScreen(QRect r, const QMargins& frame)
+{
+    QScreen* pScreen = ScreenOf(r.marginsAdded(frame));
+    if (!pScreen)
+        return r;
+    const QRect rRoom = pScreen->availableGeometry().marginsRemoved(frame);
+    if (rRoom.isEmpty())
+        return r;
+    r.setSize(r.size().boundedTo(rRoom.size()));
+    if (r.right() > rRoom.right())
+        r.moveRight(rRoom.right());
+    if (r.bottom() > rRoom.bottom())
+        r.moveBottom(rRoom.bottom());
+    if (r.left() < rRoom.left())
+        r.moveLeft(rRoom.left());
+    if (r.top() < rRoom.top())
+        r.moveTop(rRoom.top());
+    return r;
+}
+
+namespace {
 
 class FormPositions final : public IFormPositions
 {
@@ -121,17 +177,14 @@ private:
         const bool fMaximized = ReadNumber(sKey + QStringLiteral("Maximized"), fMax) != 0;
 
         QRect r = pWindow->geometry();
-        if (fSize && size.width() > 0 && size.height() > 0) {
-            QSize s = size.expandedTo(pWindow->minimumSize()).boundedTo(pWindow->maximumSize());
-            if (QScreen* pScreen = QGuiApplication::primaryScreen())
-                s = s.boundedTo(pScreen->availableSize());
-            r.setSize(s);
-        }
-        // A position on a screen that is no longer attached would put the
-        // window out of reach; the window manager then places it instead.
-        if (fPos && Reachable(QRect(pos, r.size())))
+        if (fSize && size.width() > 0 && size.height() > 0)
+            r.setSize(size.expandedTo(pWindow->minimumSize()).boundedTo(pWindow->maximumSize()));
+        // A position on no screen at all (a monitor that was removed) is not
+        // taken; the window stays where it would open without one.
+        if (fPos && OnAnyScreen(QRect(pos, r.size())))
             r.moveTopLeft(pos);
-        pWindow->setGeometry(r);
+        if (fPos || fSize)
+            pWindow->setGeometry(FitToScreen(r, FrameOf(pWindow)));
         if (fMax && fMaximized)
             pWindow->setWindowState(pWindow->windowState() | Qt::WindowMaximized);
     }

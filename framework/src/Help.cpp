@@ -1,5 +1,6 @@
 // The program's help window: the HTML manual in a text browser, one window per
 // owner, not modal, reused while the owner lives.
+#include "ScreenFit.h"
 #include "Services.h"
 
 #include <QApplication>
@@ -81,9 +82,16 @@ private:
         pBrowser->setOpenExternalLinks(true);
         pLayout->addWidget(pBrowser);
         QSize size(800, 600);
-        if (QScreen* pScreen = pOwner ? pOwner->screen() : QGuiApplication::primaryScreen())
+        // Wholly on the owner's screen, in its middle: the window manager
+        // may not place a new window at all.
+        if (QScreen* pScreen = pOwner ? pOwner->screen() : QGuiApplication::primaryScreen()) {
             size = size.boundedTo(pScreen->availableSize() * 9 / 10);
-        pWindow->resize(size);
+            QRect r(QPoint(), size);
+            r.moveCenter(pScreen->availableGeometry().center());
+            pWindow->setGeometry(FitToScreen(r, QMargins(8, 32, 8, 8)));
+        } else {
+            pWindow->resize(size);
+        }
         if (pOwner)
             QObject::connect(pOwner, &QObject::destroyed, pWindow, [this, pOwner, pWindow] {
                 m_vWindows.remove(pOwner);

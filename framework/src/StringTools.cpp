@@ -159,8 +159,8 @@ public:
 
     void RemoveWriteLeftovers(const QString& sPath) override { fileio::RemoveLeftovers(sPath); }
 
-    // The flag of the original chose between two spellings of the same folder;
-    // here every caller wants the folder with its trailing separator.
+    // The flag is part of the interface but chooses nothing: every caller
+    // wants the folder with its trailing separator.
     QString FolderPart(const QString& sPath, bool) override
     {
         const int i = sPath.lastIndexOf(QLatin1Char('/'));

@@ -4,6 +4,8 @@
 
 #include "muFwHlp.h"
 
+#include <QFont>
+#include <QFontInfo>
 #include <QtTest>
 
 using namespace tmfw;
@@ -92,8 +94,10 @@ private slots:
         QCOMPARE(vCalls.size(), 1);
         QCOMPARE(vCalls[0].sText, QStringLiteral("Wählen Sie die Schriftart Liste"));
         QCOMPARE(vCalls[0].lStyle, 24);
+        // The dialog opens on the font really used for "Tahoma" (the font
+        // itself, or fontconfig's substitute where it is not installed).
         QCOMPARE(vCalls[0].vData.value(QStringLiteral("sName")).toString(),
-                 QStringLiteral("Tahoma"));
+                 QFontInfo(QFont(QStringLiteral("Tahoma"), 8)).family());
         QCOMPARE(vCalls[0].vData.value(QStringLiteral("lSize")).toInt(), 8);
 
         QCOMPARE(pDlg->FontName(), fConfirm ? QStringLiteral("Courier") : QStringLiteral("Tahoma"));

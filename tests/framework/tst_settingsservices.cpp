@@ -121,10 +121,50 @@ private slots:
         Store(QStringLiteral("frmGone"), QStringLiteral("Width"), 333);
         Store(QStringLiteral("frmGone"), QStringLiteral("Height"), 222);
         QWidget w;
-        w.move(10, 20);
+        w.move(10, 40);
         FormPos().Attach(&w, QStringLiteral("frmGone"));
         QCOMPARE(w.size(), QSize(333, 222));
-        QCOMPARE(w.geometry().topLeft(), QPoint(10, 20));
+        QCOMPARE(w.geometry().topLeft(), QPoint(10, 40));
+    }
+
+    // A stored window is fitted to the screen it opens on (a smaller screen,
+    // another scale factor): its frame, the title bar with the close box
+    // included, lies wholly on that screen.
+    void windowFitsTheScreenItOpensOn_data()
+    {
+        const QRect rAvail = QGuiApplication::primaryScreen()->availableGeometry();
+        QTest::addColumn<QRect>("rStored");
+        QTest::newRow("beyond the right and bottom edges")
+            << QRect(rAvail.right() - 100, rAvail.bottom() - 50, 400, 300);
+        QTest::newRow("larger than the screen")
+            << QRect(rAvail.left(), rAvail.top(), rAvail.width() + 500, rAvail.height() + 400);
+        QTest::newRow("title bar above the top edge")
+            << QRect(rAvail.left() + 100, rAvail.top() - 20, 300, 200);
+        QTest::newRow("partly left of the screen")
+            << QRect(rAvail.left() - 250, rAvail.top() + 100, 300, 200);
+    }
+    void windowFitsTheScreenItOpensOn()
+    {
+        QFETCH(QRect, rStored);
+        const QString sWindow = QStringLiteral("frmFit");
+        Store(sWindow, QStringLiteral("Left"), rStored.left());
+        Store(sWindow, QStringLiteral("Top"), rStored.top());
+        Store(sWindow, QStringLiteral("Width"), rStored.width());
+        Store(sWindow, QStringLiteral("Height"), rStored.height());
+        Store(sWindow, QStringLiteral("Maximized"), 0);
+        QWidget w;
+        FormPos().Attach(&w, sWindow);
+        // A title bar and borders of the usual size around the client area.
+        const QRect rFrame = w.geometry().marginsAdded(QMargins(8, 32, 8, 8));
+        const QRect rAvail = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(rAvail.contains(rFrame), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                         .arg(rFrame.left())
+                                                         .arg(rFrame.top())
+                                                         .arg(rFrame.width())
+                                                         .arg(rFrame.height())));
+        // What fits stays as stored.
+        if (rStored.width() <= rAvail.width() - 16)
+            QCOMPARE(w.width(), rStored.width());
     }
 
     void compactPathFitsTheLabel_data()

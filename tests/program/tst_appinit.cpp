@@ -163,19 +163,19 @@ private slots:
         }
     }
 
+    // Reported, and the user is back in the no-data-file dialog.
     void missingFolderIsReportedNotCreated()
     {
         const QString sFile = Path(QStringLiteral("fehlt/daten.qbx"));
         Modal().ScriptForm(QStringLiteral("frmDataFile"), DataFileChosen(sFile, true));
+        Modal().ScriptForm(QStringLiteral("frmDataFile"), ProgramEnded());
         auto app = NewApp();
         bool fCreate = false;
-        try {
-            app->Init(fCreate);
-            QFAIL("nothing raised");
-        } catch (const tmfw::FwError& e) {
-            QVERIFY2(e.Description().contains(sFile), qPrintable(e.Description()));
-            QVERIFY(e.Source().endsWith(QStringLiteral("pApp.Init")));
-        }
+        QVERIFY(!app->Init(fCreate));
+        const auto vBoxes = Modal().CallsOf(QStringLiteral("MessageBox"));
+        QCOMPARE(vBoxes.size(), 1);
+        QVERIFY2(vBoxes[0].sText.contains(sFile), qPrintable(vBoxes[0].sText));
+        QCOMPARE(Modal().CallsOf(QStringLiteral("frmDataFile")).size(), 2);
         QVERIFY(PasswordCalls().isEmpty());
         QVERIFY(!QFile::exists(sFile));
     }
@@ -183,7 +183,7 @@ private slots:
     void lastPath_data()
     {
         QTest::addColumn<QString>("sStored"); // "" none
-        QTest::newRow("missing: the program folder") << "";
+        QTest::newRow("missing: the documents folder, never the program's") << "";
         QTest::newRow("stored") << "/srv/notizen";
     }
 
@@ -193,7 +193,8 @@ private slots:
         if (!sStored.isEmpty())
             m_pStore->SetValue(QStringLiteral("LastPath"), sStored);
         auto app = NewApp();
-        QCOMPARE(FileDialogs().InitialFolder(), sStored.isEmpty() ? ProgramFolder() : sStored);
+        QCOMPARE(FileDialogs().InitialFolder(),
+                 sStored.isEmpty() ? fwApp()->Library().SpecialFolders().FolderPath(5) : sStored);
         FileDialogs().SetInitialFolder(m_pDir->path());
         app.reset();
         QCOMPARE(m_pStore->Value(QStringLiteral("LastPath")).toString(), m_pDir->path());

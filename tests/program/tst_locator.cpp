@@ -182,10 +182,13 @@ private slots:
                                                                  << "{d}/data/picked.qbx"
                                                                  << "{d}/data/picked.qbx"
                                                                  << "{d}/data/picked.qbx";
-        QTest::newRow("ended in the dialog: empty name written, no recent file") << "dialog"
-                                                                                 << ""
-                                                                                 << ""
-                                                                                 << "";
+        // Only a file that opened replaces the remembered one: the name kept
+        // after message 107 stays, and the next start asks about it again.
+        QTest::newRow("ended in the dialog: the remembered name stays, no recent file")
+            << "dialog"
+            << ""
+            << "{d}/data/gone.qbx"
+            << "";
     }
 
     void release()

@@ -238,8 +238,9 @@ private slots:
         QVERIFY(LockIsFree());
         QVERIFY(!QFile::exists(sFile));
         QCOMPARE(Modal().CallsOf(QStringLiteral("frmPassword")).size(), fQuit ? 0 : 1);
-        // The name in use at the end is remembered: none.
-        QCOMPARE(SettingAfterwards(QString(), QStringLiteral("DataFile")), QString());
+        // Only a file that opened is remembered: nothing is written.
+        QCOMPARE(SettingAfterwards(QString(), QStringLiteral("DataFile")),
+                 QStringLiteral("<none>"));
     }
 
     void errorInMainIsShownAndEnds()

@@ -91,7 +91,7 @@ public:
         lSelStart = lStart;
         lSelLength = lLength;
     }
-    void ActivateText() override { vEvents.append(QStringLiteral("activate")); }
+    void ShowHit() override { vEvents.append(QStringLiteral("show")); }
     QWidget* Owner() override { return &owner; }
 };
 
@@ -132,7 +132,7 @@ QString Step(frmFind& frm, FakeHost& host)
     }
     if (!vBoxes.isEmpty())
         return QStringLiteral("%1 message boxes").arg(vBoxes.size());
-    if (host.vEvents.last() == QLatin1String("activate") &&
+    if (host.vEvents.last() == QLatin1String("show") &&
         host.vEvents.value(host.vEvents.size() - 2) == QLatin1String("text"))
         return QStringLiteral("%1:%2+%3")
             .arg(host.lSelected)

@@ -376,8 +376,8 @@ private slots:
         const auto vDialogs = Modal().CallsOf(QStringLiteral("FileDialog"));
         QCOMPARE(vDialogs.first().sText, f.Msg(138));
         QCOMPARE(vDialogs.first().lStyle, 6148);
-        QCOMPARE(vDialogs.first().vData.value(QStringLiteral("sFileName")).toString(),
-                 QStringLiteral("default.txt"));
+        // No default.txt lies beside the data file, so none is proposed.
+        QCOMPARE(vDialogs.first().vData.value(QStringLiteral("sFileName")).toString(), QString());
         QCOMPARE(vDialogs.first().vData.value(QStringLiteral("sFilter")).toString(),
                  QStringLiteral("Textdateien (*.txt)|*.txt"));
         QVERIFY(f.W().PlainText());

@@ -103,7 +103,10 @@ private slots:
         QCOMPARE(f.W().Text1->font().family(), QStringLiteral("Courier"));
         QCOMPARE(f.W().Text1->font().pointSizeF(), 9.75);
         QVERIFY(!f.W().mExtras_Options_Tray->isChecked());
-        QCOMPARE(f.W().mView_Font_Textbox->text(), QStringLiteral("&Textbox\tCourier, 10"));
+        // The caption names the font really in use for "Courier".
+        QCOMPARE(f.W().mView_Font_Textbox->text(), QStringLiteral("&Textbox\t") +
+                                                       QFontInfo(f.W().Text1->font()).family() +
+                                                       QStringLiteral(", 10"));
         QVERIFY(f.W().close());
 
         QVERIFY(!Reg().KeyExists(KeyList, tmfw::HKEY_CURRENT_USER));
@@ -135,7 +138,9 @@ private slots:
         Modal().vFontAnswers.enqueue(Choice(QStringLiteral("Arial"), 11, 8));
         FontItem(fList)->trigger();
 
-        const QString sCaption = sBase + QStringLiteral("\tArial, 11");
+        const QString sCaption = sBase + QLatin1Char('\t') +
+                                 QFontInfo(FontControl(fList)->font()).family() +
+                                 QStringLiteral(", 11");
         QCOMPARE(Modal().CallsOf(QStringLiteral("FontDialog")).value(0).sText, sTitle);
         QCOMPARE(FontItem(fList)->text(), sCaption);
         QCOMPARE(FontControl(fList)->font().family(), QStringLiteral("Arial"));
@@ -154,6 +159,40 @@ private slots:
         QCOMPARE(font.pointSizeF(), 11.0);
         QVERIFY(font.bold() && !font.italic() && !font.underline());
         QCOMPARE(FontItem(fList)->text(), sCaption);
+    }
+
+    // A font whose name is not installed here: the menu and the font dialog
+    // show the font really in use, so the dialog opens on a font of its list.
+    void fontInUseIsShown_data()
+    {
+        QTest::addColumn<bool>("fList");
+        QTest::addColumn<QString>("sStored");
+        QTest::newRow("list") << true << "Tahoma";
+        QTest::newRow("text box") << false << "Courier";
+    }
+    void fontInUseIsShown()
+    {
+        QFETCH(bool, fList);
+        QFETCH(QString, sStored);
+        if (QFontDatabase::families().contains(sStored, Qt::CaseInsensitive))
+            QSKIP("the font is installed here; nothing is substituted");
+        Save(fList ? KeyList : KeyText, QStringLiteral("Name"), sStored);
+        Save(fList ? KeyList : KeyText, QStringLiteral("Size"), 10);
+        Open();
+        QCOMPARE(FontControl(fList)->font().family(), sStored);
+        const QString sInUse = QFontInfo(FontControl(fList)->font()).family();
+        QVERIFY(QFontDatabase::families().contains(sInUse));
+        QVERIFY(sInUse.compare(sStored, Qt::CaseInsensitive) != 0);
+        QVERIFY2(
+            FontItem(fList)->text().endsWith(QLatin1Char('\t') + sInUse + QStringLiteral(", 10")),
+            qPrintable(FontItem(fList)->text()));
+
+        FontItem(fList)->trigger(); // cancelled: no answer queued
+        const auto vDialogs = Modal().CallsOf(QStringLiteral("FontDialog"));
+        QCOMPARE(vDialogs.size(), 1);
+        QCOMPARE(vDialogs[0].vData.value(QStringLiteral("sName")).toString(), sInUse);
+        QCOMPARE(vDialogs[0].vData.value(QStringLiteral("lSize")).toInt(), 10);
+        QCOMPARE(FontControl(fList)->font().family(), sStored);
     }
 
     // Italic and underline go to the dialog and come back as its style bits.
@@ -194,8 +233,9 @@ private slots:
         // Choosing the other font shows both captions afresh.
         Modal().vFontAnswers.enqueue(Choice(QStringLiteral("DejaVu Sans"), 9, 0));
         f.W().mView_Font_List->trigger();
-        QCOMPARE(f.W().mView_Font_Textbox->text(),
-                 QStringLiteral("&Textbox\tCourier, %1").arg(lShown));
+        QCOMPARE(f.W().mView_Font_Textbox->text(), QStringLiteral("&Textbox\t%1, %2")
+                                                       .arg(QFontInfo(f.W().Text1->font()).family())
+                                                       .arg(lShown));
 
         Modal().vFontAnswers.enqueue(std::nullopt);
         f.W().mView_Font_Textbox->trigger();

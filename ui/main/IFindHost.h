@@ -29,8 +29,9 @@ public:
     // Selects lLength characters from lStart in the text box. lStart counts
     // from 0 in the entry's text as stored, with CR LF line breaks.
     virtual void SelectText(int lStart, int lLength) = 0;
-    // Brings the host window to the front and gives its text box the focus.
-    virtual void ActivateText() = 0;
+    // Makes the marked place visible in the text box. The focus stays in the
+    // search window: a key pressed for the next step must never reach a note.
+    virtual void ShowHit() = 0;
 
     // The window that owns the search windows.
     virtual QWidget* Owner() = 0;

@@ -70,12 +70,15 @@ void cuMainFindHost::SelectText(int lStart, int lLength)
     frm.Text1->setTextCursor(cursor);
 }
 
-void cuMainFindHost::ActivateText()
+void cuMainFindHost::ShowHit()
 {
+    // Not activated: the text box of an inactive window still shows the
+    // selection, and Enter, pressed again for the next step, stays with the
+    // search window instead of replacing the hit with a line break.
     frmMain& frm = Main();
-    frm.raise();
-    frm.activateWindow();
-    frm.Text1->setFocus(Qt::OtherFocusReason);
+    if (frm.isMinimized())
+        frm.showNormal();
+    frm.Text1->ensureCursorVisible();
 }
 
 QWidget* cuMainFindHost::Owner()

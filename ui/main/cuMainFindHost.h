@@ -21,7 +21,7 @@ public:
     cuDataFileSections& Sections() override;
     bool WriteBack() override;
     void SelectText(int lStart, int lLength) override;
-    void ActivateText() override;
+    void ShowHit() override;
     QWidget* Owner() override;
 
     // The place lStart/lLength of an entry text (CR LF line breaks) in the

@@ -3,6 +3,7 @@
 #include "mSortOrder.h"
 
 #include <QAbstractListModel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -266,6 +267,28 @@ void cuSectionList::SelectQuietly(int lIndex)
         scrollTo(index);
     }
     m_fQuiet = false;
+}
+
+// The user never takes the selection away: a click on the empty area below
+// the last line, a drag into it or a Ctrl+click on the selected line would
+// leave the text box showing a note that no line stands for, and the next
+// write-back would have no entry to go to.
+QItemSelectionModel::SelectionFlags cuSectionList::selectionCommand(const QModelIndex& index,
+                                                                    const QEvent* pEvent) const
+{
+    if (!index.isValid())
+        return QItemSelectionModel::NoUpdate;
+    const QItemSelectionModel::SelectionFlags eFlags = QListView::selectionCommand(index, pEvent);
+    if (eFlags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
+        return QItemSelectionModel::NoUpdate;
+    return eFlags;
+}
+
+void cuSectionList::keyPressEvent(QKeyEvent* pEvent)
+{
+    m_fByKey = true;
+    QListView::keyPressEvent(pEvent);
+    m_fByKey = false;
 }
 
 // A right click opens the list's pop-up menu for the line already selected;

@@ -62,6 +62,9 @@ public:
     int ListIndex() const;
     // Selects the line and raises Click, as choosing it with the mouse does.
     void SetListIndex(int lIndex);
+    // True while a key (arrows, pages, Home, End, a first letter) moves the
+    // selection: the Click it raises leaves the focus in the list.
+    bool SelectingByKey() const { return m_fByKey; }
 
 signals:
     // The selected line changed, by mouse, by key or by SetListIndex.
@@ -70,6 +73,9 @@ signals:
     void MouseUp(Qt::MouseButton eButton, const QPoint& ptGlobal);
 
 protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* pEvent) const override;
+    void keyPressEvent(QKeyEvent* pEvent) override;
     void mousePressEvent(QMouseEvent* pEvent) override;
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
 
@@ -80,4 +86,5 @@ private:
     // Changes the program makes itself raise at most one Click, at the end.
     bool m_fQuiet = false;
     unsigned m_lGeneration = 0;
+    bool m_fByKey = false;
 };

@@ -193,7 +193,7 @@ bool frmFind::SearchStep()
             m_lEntry = i;
             cmdSearch->setText(CaptionSearchOn);
             m_frmMain->SelectText(int(lPos), int(sFind.size()));
-            m_frmMain->ActivateText();
+            m_frmMain->ShowHit();
             return true;
         }
         m_lStart = 1;

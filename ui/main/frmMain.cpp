@@ -396,7 +396,8 @@ bool frmMain::CheckReservedChars(QString& sText)
     try {
         if (!qbx::HasReservedChars(sText))
             return true;
-        fwMsgBox(133, MbIconExclamation);
+        if (!m_fEndUnasked)
+            fwMsgBox(133, MbIconExclamation);
         sText = qbx::ReplaceReservedChars(sText);
         return false;
     } catch (...) {
@@ -432,7 +433,10 @@ void frmMain::lstSections_Click()
     try {
         Text1->setPlainText(BoxText(CurrentSection().Value()));
         Text1->setReadOnly(false);
-        if (!m_fFilterSelecting && isVisible() && QApplication::activeWindow() == this)
+        // A key that moves the selection leaves the focus in the list, so the
+        // next key walks on instead of moving the text cursor.
+        if (!m_fFilterSelecting && isVisible() && QApplication::activeWindow() == this &&
+            !lstSections->SelectingByKey())
             Text1->setFocus(Qt::OtherFocusReason);
     } catch (...) {
         m_fLoading = false;
@@ -604,8 +608,17 @@ bool frmMain::eventFilter(QObject* pWatched, QEvent* pEvent)
             return true;
         }
     } else if (eType == QEvent::KeyPress && (pWatched == Text1 || pWatched == lstSections)) {
-        if (static_cast<QKeyEvent*>(pEvent)->key() == Qt::Key_Escape && m_fTextChanged) {
+        const auto* pKey = static_cast<QKeyEvent*>(pEvent);
+        if (pKey->key() == Qt::Key_Escape && m_fTextChanged) {
             mEdit_Undo_Click();
+            return true;
+        }
+        // Enter in the list goes to the text of the selected line, as Tab does.
+        if (pWatched == lstSections &&
+            (pKey->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier)).toInt() == 0 &&
+            (pKey->key() == Qt::Key_Return || pKey->key() == Qt::Key_Enter) &&
+            lstSections->ListIndex() >= 0) {
+            Text1->setFocus(Qt::TabFocusReason);
             return true;
         }
     } else if (eType == QEvent::FocusOut && pWatched == Text1) {

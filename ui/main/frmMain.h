@@ -131,6 +131,15 @@ public:
     void OpenDataFile(const QString& sPath);
     // Asks for a new password; true when one was set.
     bool PWCreation();
+    // The program is told to end and nobody can be asked (SIGTERM, SIGHUP):
+    // what is unsaved is saved (the previous file stays as ".bak"), then the
+    // window closes, which writes the settings and "DataFile" and releases
+    // the lock. No message box is shown on the way.
+    void EndUnasked();
+    // A data file handed over by a second start of the program: offered by
+    // the steps of "Öffnen" after its file dialog (save first? the same file?
+    // the password).
+    void OpenHandedOver(const QString& sPath);
 
     // ---- the window's state
     bool Changed() const { return m_fChanged; }
@@ -198,10 +207,12 @@ private:
     void cList_New_Click();
     void cList_EditSubject_Click();
     void cList_DeleteSubject_Click();
+    void TypeIntoText();
 
     // frmMainFile.cpp
     void mFile_CreateNew_Click();
     void mFile_Open_Click();
+    void OpenChosen(const QString& sPath);
     void mFile_Recent_Click(int lIndex);
     void mFile_OpenUncrypted_Click();
     void mFile_Save_Click();
@@ -213,6 +224,7 @@ private:
     void Save();
     bool SaveOpenData(bool fWithBackup);
     bool SaveAskingOverwrite(const std::function<void(bool)>& fnSave);
+    void SaveUnasked();
     bool Form_QueryUnload();
     void Form_Unload();
     void CommitData(QSessionManager& manager);
@@ -267,6 +279,8 @@ private:
 
     // The session is ending: closing offers only Yes and No.
     bool m_fSessionEnding = false;
+    // Ending with nobody to ask: no message box at all.
+    bool m_fEndUnasked = false;
     // A refused write-back on leaving the text box: the mouse click that took
     // the focus into the list must not select another line.
     bool m_fBlockListMouse = false;

@@ -44,6 +44,7 @@ void frmMain::mEdit_New_Click()
             entry.SetValue(QString());
             lstSections->SetListIndex(lstSections->AddItem(sResult, &entry));
             UpdateState(true);
+            TypeIntoText();
             return;
         }
     } catch (...) {
@@ -77,6 +78,7 @@ void frmMain::mEdit_EditSubject_Click()
             CurrentSection().SetName(sResult);
             lstSections->SetItemText(lIndex, sResult);
             UpdateState(true);
+            TypeIntoText();
             return;
         }
         if (Sections().Exists(sResult)) {
@@ -90,9 +92,19 @@ void frmMain::mEdit_EditSubject_Click()
         lstSections->RemoveItem(lIndex);
         lstSections->SetListIndex(lstSections->AddItem(sResult, &entry));
         UpdateState(true);
+        TypeIntoText();
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("mEdit_EditSubject"));
     }
+}
+
+// After a subject line was typed into its input box, the next keys belong to
+// that entry's text. The focus is given even while the input box still holds
+// the activation: the window passes it on once it is active again, and the
+// list never sees a first letter that would jump to another entry.
+void frmMain::TypeIntoText()
+{
+    Text1->setFocus(Qt::OtherFocusReason);
 }
 
 // No write-back first: the text box belongs to the entry that goes.

@@ -91,7 +91,10 @@ bool frmMain::SaveCurrentData()
 void frmMain::OpenDataFile(const QString& sPath)
 {
     try {
-        TheApp().OpenDataFile(sPath);
+        // A cancelled password or a refused file leaves the open data, their
+        // plain-text mode and their changed marks exactly as they were.
+        if (!TheApp().OpenDataFile(sPath))
+            return;
         m_fPlainText = false;
         m_fChanged = false;
         m_fTextChanged = false;
@@ -167,6 +170,9 @@ bool frmMain::SaveAskingOverwrite(const std::function<void(bool)>& fnSave)
             throw;
         sReason = e.Description();
     }
+    // Someone else's file is never overwritten without being asked.
+    if (m_fEndUnasked)
+        return false;
     const QString sText =
         sReason + QStringLiteral("\r\n\r\nMöchten Sie die Datei trotzdem mit den Daten aus "
                                  "diesem Fenster überschreiben?");
@@ -207,13 +213,39 @@ void frmMain::mFile_Open_Click()
         const QString sPath = OpenDataFileDialog(this);
         if (sPath.isEmpty())
             return;
-        if (StringTools().SameFile(sPath, TheApp().DataFilename())) {
-            fwMsgBox(123, MbIconInformation);
-            return;
-        }
-        OpenDataFile(sPath);
+        OpenChosen(sPath);
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("Open"));
+    }
+}
+
+// The steps of "Öffnen" once a path is chosen.
+void frmMain::OpenChosen(const QString& sPath)
+{
+    if (StringTools().SameFile(sPath, TheApp().DataFilename())) {
+        fwMsgBox(123, MbIconInformation);
+        return;
+    }
+    OpenDataFile(sPath);
+}
+
+void frmMain::OpenHandedOver(const QString& sPath)
+{
+    try {
+        if (!SaveCurrentData())
+            return;
+        IStringTools& st = StringTools();
+        if (st.FolderExists(sPath)) {
+            fwMsgBox(0, MbIconExclamation, {}, FolderGivenText(sPath));
+            return;
+        }
+        if (!st.FileExists(sPath)) {
+            fwMsgBox(145, MbIconExclamation, {sPath});
+            return;
+        }
+        OpenChosen(sPath);
+    } catch (...) {
+        fwErrShow(ClassName, QStringLiteral("OpenHandedOver"));
     }
 }
 
@@ -243,9 +275,17 @@ void frmMain::mFile_OpenUncrypted_Click()
     try {
         if (!SaveCurrentData())
             return;
-        const QString sPath = fwModal().FileDialog(false, QCoreApplication::applicationDirPath(),
-                                                   QStringLiteral("default.txt"), fwGetMsg(138),
-                                                   TextFilter, OpenFlags, this);
+        // Through the shared dialogs, so the folder chosen becomes "LastPath".
+        // It starts beside the open data file (the program's folder holds no
+        // files of the user); default.txt is proposed only where there is one.
+        IStringTools& st = StringTools();
+        const QString sFolder = UserFilesFolder(QString());
+        const QString sDefault = QStringLiteral("default.txt");
+        const QString sPath = FileDialogs().OpenFile(
+            sFolder,
+            st.FileExists(st.EnsureTrailing(sFolder, QStringLiteral("/")) + sDefault) ? sDefault
+                                                                                      : QString(),
+            fwGetMsg(138), TextFilter, this, OpenFlags);
         if (sPath.isEmpty())
             return;
         if (TheApp().OpenUncryptedFile(sPath)) {
@@ -300,8 +340,8 @@ void frmMain::mFile_SaveAs_Click()
         IStringTools& st = StringTools();
         const QString sPreset =
             st.FileBaseName(TheApp().DataFilename()) + QLatin1Char('.') + qbx::DataFileExt;
-        const QString sPath = fwModal().FileDialog(true, QString(), sPreset, fwGetMsg(140),
-                                                   DataFileFilter(), SaveFlags, this);
+        const QString sPath = FileDialogs().SaveFile(QString(), sPreset, fwGetMsg(140),
+                                                     DataFileFilter(), this, SaveFlags);
         if (sPath.isEmpty())
             return;
         m_fPlainText = false;
@@ -344,9 +384,9 @@ void frmMain::mFile_SaveUncrypted_Click()
             return;
         IStringTools& st = StringTools();
         const QString sName = TheApp().DataFilename();
-        const QString sPath = fwModal().FileDialog(true, st.FolderPart(sName),
-                                                   st.FileBaseName(sName) + QStringLiteral(".txt"),
-                                                   fwGetMsg(137), TextFilter, SaveFlags, this);
+        const QString sPath = FileDialogs().SaveFile(
+            UserFilesFolder(st.FolderPart(sName)), st.FileBaseName(sName) + QStringLiteral(".txt"),
+            fwGetMsg(137), TextFilter, this, SaveFlags);
         if (sPath.isEmpty())
             return;
         TheApp().SaveDataFileAsText(sPath);
@@ -428,18 +468,41 @@ void frmMain::cTray_Quit_Click()
 void frmMain::CommitData(QSessionManager& manager)
 {
     m_fSessionEnding = true;
-    if (!manager.allowsInteraction() && m_fChanged) {
-        // Nobody can be asked: keep the changes rather than drop them.
-        try {
+    if (!manager.allowsInteraction())
+        SaveUnasked();
+    if (!close())
+        manager.cancel();
+    m_fSessionEnding = false;
+}
+
+void frmMain::EndUnasked()
+{
+    m_fEndUnasked = true;
+    SaveUnasked();
+    close();
+}
+
+// Nobody can be asked: keep the changes rather than drop them. Brackets in the
+// text box become braces, as after message 133.
+void frmMain::SaveUnasked()
+{
+    const bool fWasUnasked = m_fEndUnasked;
+    m_fEndUnasked = true;
+    try {
+        if (!Text1_Validate())
             Text1_Validate();
+    } catch (...) {
+    }
+    if (m_fChanged) {
+        // A failed save cannot be reported to anyone; the file on disk stays
+        // as it was.
+        try {
             if (SaveOpenData(true))
                 m_fChanged = false;
         } catch (...) {
         }
     }
-    if (!close())
-        manager.cancel();
-    m_fSessionEnding = false;
+    m_fEndUnasked = fWasUnasked;
 }
 
 void frmMain::closeEvent(QCloseEvent* pEvent)
@@ -465,7 +528,7 @@ bool frmMain::Form_QueryUnload()
             Text1_Validate();
     } catch (...) {
     }
-    if (m_fChanged) {
+    if (m_fChanged && !m_fEndUnasked) {
         try {
             const int lButtons = (m_fSessionEnding ? MbYesNo : MbYesNoCancel) | MbIconQuestion;
             const int lAnswer = fwMsgBox(136, lButtons);

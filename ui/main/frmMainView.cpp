@@ -216,8 +216,10 @@ void frmMain::EO_Resize()
 
 void frmMain::ShowFontNames()
 {
+    // The font really in use: a name that is not installed here shows as the
+    // font fontconfig puts in its place.
     const auto caption = [](const QString& sBase, const QFont& font) {
-        return sBase + QLatin1Char('\t') + font.family() + QStringLiteral(", ") +
+        return sBase + QLatin1Char('\t') + QFontInfo(font).family() + QStringLiteral(", ") +
                QString::number(WholePoints(font.pointSizeF()));
     };
     try {

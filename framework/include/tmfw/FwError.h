@@ -20,8 +20,8 @@
 
 namespace tmfw {
 
-// Run-time error numbers in the tradition of the original platform; the program
-// shows them in its reports ("<Fehler Nr. 53>").
+// The program's run-time error numbers (5 invalid call, 53 file not found,
+// ...); the program shows them in its reports ("<Fehler Nr. 53>").
 enum FwErrNumber : int
 {
     ErrInvalidCall = 5,

@@ -1,0 +1,110 @@
+// The program itself, run as a second process, told to end with SIGTERM or
+// SIGHUP while its main window is open: it ends normally (not killed by the
+// signal), writes its settings on the way and leaves no lock held.
+#include "ProgramTestUtil.h"
+
+#include "mInstanceLock.h"
+
+#include <QDirIterator>
+#include <QLockFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace qbxtest;
+
+namespace {
+
+bool InstanceLockIsFree()
+{
+    QLockFile lock(InstanceLockPath());
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0))
+        return false;
+    lock.unlock();
+    return true;
+}
+
+// True when nobody holds the advisory lock on the file.
+bool FlockIsFree(const QString& sPath)
+{
+    const int fd = ::open(QFile::encodeName(sPath).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    const bool fFree = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return fFree;
+}
+
+// The settings file the program writes in the private home.
+QStringList SettingsFiles()
+{
+    QStringList v;
+    QDirIterator it(HomeDir() + QStringLiteral("/config"), {QStringLiteral("*.conf")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        v << it.next();
+    return v;
+}
+
+} // namespace
+
+class TestEndSignal : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void endsInOrder_data()
+    {
+        QTest::addColumn<int>("lSignal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void endsInOrder()
+    {
+        QFETCH(int, lSignal);
+        QTemporaryDir dir;
+        for (const QString& s : SettingsFiles())
+            QVERIFY(QFile::remove(s));
+        // A header-less data file opens without a password, so the main
+        // window is up without anyone typing.
+        const QString sData = dir.filePath(QStringLiteral("notizen.qbx"));
+        QVERIFY(WritePlainDataFile(sData));
+        const QString sDataLock = dir.filePath(QStringLiteral(".notizen.qbx.lock"));
+
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(QBX_PROGRAM_PATH), {sData});
+        QVERIFY(program.waitForStarted());
+        // The data file's lock is taken when the file is opened, after the
+        // signal handling is in place.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(sDataLock) && !FlockIsFree(sDataLock), 60000);
+        QVERIFY(!InstanceLockIsFree());
+
+        QCOMPARE(::kill(pid_t(program.processId()), lSignal), 0);
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+
+        QVERIFY(InstanceLockIsFree());
+        QVERIFY(FlockIsFree(sDataLock));
+        const QStringList vSettings = SettingsFiles();
+        QCOMPARE(vSettings.size(), 1);
+        const QByteArray settings = ReadFile(vSettings.first());
+        // The main window's settings and the application object's were written.
+        QVERIFY2(settings.contains("Split="), settings.constData());
+        QVERIFY2(settings.contains("LastPath="), settings.constData());
+        // Nothing changed, so the data file was not written again.
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("notizen.bak"))));
+    }
+};
+
+QBX_TEST_MAIN(TestEndSignal)
+#include "tst_endsignal.moc"

@@ -1,0 +1,125 @@
+// SIGTERM and SIGHUP sent to the process while the main window holds unsaved
+// changes: the window ends as at the end of the session, with nobody asked.
+// The changes are saved (the previous file kept as ".bak"), the settings are
+// written, and a modal window that was open is cancelled first.
+#include "MainWindowFixture.h"
+
+#include "cuEndSignals.h"
+#include "mGlobal.h"
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QtTest>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace uitest;
+
+class TestEndSignal : public QObject
+{
+    Q_OBJECT
+
+    cuWindowFixture f;
+    std::unique_ptr<cuEndSignals> m_pSignals;
+
+    static QString Backup(const QString& sPath)
+    {
+        return QFileInfo(sPath).path() + QLatin1Char('/') + QFileInfo(sPath).completeBaseName() +
+               QStringLiteral(".bak");
+    }
+    static QVariant Setting(const QString& sKey, const QString& sName)
+    {
+        return AppEx()->Registry().GetSetting(sKey, sName, tmfw::HKEY_CURRENT_USER,
+                                              QStringLiteral("<none>"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_pSignals = std::make_unique<cuEndSignals>();
+        QVERIFY(m_pSignals->Install());
+        connect(m_pSignals.get(), &cuEndSignals::EndRequested, this, [] { EndOnRequest(); });
+        SetEndUnasked([this] {
+            if (!f.pWin || !f.pWin->isVisible())
+                return false;
+            f.pWin->EndUnasked();
+            return true;
+        });
+    }
+    void cleanupTestCase()
+    {
+        SetEndUnasked({});
+        m_pSignals.reset();
+    }
+    void init()
+    {
+        StartSettings();
+        AppEx()->Registry().KeyDelete(tmfw::HKEY_CURRENT_USER, QStringLiteral("WindowPositions"));
+    }
+    void cleanup() { f.Release(); }
+
+    void unsavedChangesAreSaved_data()
+    {
+        QTest::addColumn<int>("lSignal");
+        QTest::addColumn<QString>("sTyped");
+        QTest::addColumn<bool>("fModalOpen");
+        QTest::addColumn<QString>("sSaved");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << " neu" << false << "alpha neu";
+        QTest::newRow("SIGHUP") << int(SIGHUP) << " neu" << false << "alpha neu";
+        QTest::newRow("square brackets become braces, unasked")
+            << int(SIGTERM) << " [x]" << false << "alpha {x}";
+        QTest::newRow("a modal window is open") << int(SIGTERM) << " neu" << true << "alpha neu";
+    }
+    void unsavedChangesAreSaved()
+    {
+        QFETCH(int, lSignal);
+        QFETCH(QString, sTyped);
+        QFETCH(bool, fModalOpen);
+        QFETCH(QString, sSaved);
+        f.OpenEnciphered({{"A", "alpha"}, {"B", "beta"}});
+        QVERIFY(f.ShowActive());
+        const QByteArray before = ReadBytes(f.DataPath());
+        f.W().Text1->setFocus(Qt::MouseFocusReason);
+        f.Type(sTyped);
+        QVERIFY(f.W().TextChanged());
+        QPointer<QDialog> pModal;
+        if (fModalOpen) {
+            pModal = new QDialog(&f.W());
+            pModal->setAttribute(Qt::WA_DeleteOnClose);
+            pModal->setWindowModality(Qt::ApplicationModal);
+            pModal->show();
+            QTRY_VERIFY(QApplication::activeModalWidget() == pModal);
+        }
+        Modal().Reset();
+
+        QCOMPARE(::kill(::getpid(), lSignal), 0);
+        QTRY_VERIFY(!f.W().isVisible());
+
+        QVERIFY(!pModal || !pModal->isVisible());
+        QVERIFY(Modal().vCalls.isEmpty()); // nobody was asked anything
+        QVERIFY(!f.W().Changed());
+        QCOMPARE(ReadBytes(Backup(f.DataPath())), before);
+        QCOMPARE(ReadEntries(f.DataPath(), Password), (Entries{{"A", sSaved}, {"B", "beta"}}));
+        QVERIFY(
+            Setting(QStringLiteral("WindowPositions\\frmMain"), QStringLiteral("Split")).toInt() >
+            0);
+    }
+
+    // With nothing changed the file is not written again: no ".bak" appears.
+    void nothingChangedWritesNoFile()
+    {
+        f.OpenEnciphered({{"A", "alpha"}});
+        QVERIFY(f.ShowActive());
+        const QByteArray before = ReadBytes(f.DataPath());
+        Modal().Reset();
+        QCOMPARE(::kill(::getpid(), SIGTERM), 0);
+        QTRY_VERIFY(!f.W().isVisible());
+        QVERIFY(Modal().vCalls.isEmpty());
+        QCOMPARE(ReadBytes(f.DataPath()), before);
+        QVERIFY(!QFileInfo::exists(Backup(f.DataPath())));
+    }
+};
+
+QBX_TEST_MAIN(TestEndSignal)
+#include "tst_endsignal.moc"
