@@ -464,9 +464,11 @@ bool pDataFileParser::OpenFileEx(const QString& sName, bool& fCreateNewDataFile,
         auto pData = std::make_unique<cuDataFile>();
         DiskState disk{sFile, stamp, {}};
         FileLayout layout;
+        QByteArray base;
         if (fExists) {
             disk.fingerprint = Fingerprint(content, fHasHeader);
             layout = DescribeContent(content, fHasHeader);
+            base = content;
         }
         if (fExists && fHasHeader) {
             QByteArray plain;
@@ -523,6 +525,8 @@ bool pDataFileParser::OpenFileEx(const QString& sName, bool& fCreateNewDataFile,
             pPreviousLock = std::exchange(m_pLock, std::move(pLock));
         const DiskState previousDisk = std::exchange(m_disk, disk);
         const FileLayout previousLayout = std::exchange(m_layout, layout);
+        if (fExists)
+            KeepBase(base, m_pw);
         if (!fExists) {
             try {
                 cuDataFileSection& first = m_pDataFile->Sections().Add(fwGetMsg(143));
@@ -585,6 +589,7 @@ bool pDataFileParser::OpenUncryptedFile(const QString& sName)
         m_pLock.reset();
         m_disk = DiskState{sName, stamp, {}};
         m_layout = FileLayout();
+        KeepBase(QByteArray(), cuSecret());
         return m_pDataFile->Sections().Count() > 0;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("OpenUncryptedFile"));
@@ -819,6 +824,7 @@ void pDataFileParser::Remember(const QString& sPath, const FileStamp& stamp,
     const bool fHeader = HasHeader(content);
     m_disk = DiskState{sPath, stamp, Fingerprint(content, fHeader)};
     m_layout = DescribeContent(content, fHeader);
+    KeepBase(content, m_pw);
 }
 
 QString pDataFileParser::BackupName(const QString& sPath) const
@@ -846,6 +852,11 @@ void pDataFileParser::MakeBackup(const QString& sPath)
                       QStringLiteral("Die Sicherungskopie '%1' konnte nicht angelegt werden. Die "
                                      "Datei wurde nicht gespeichert.")
                           .arg(sBackup));
+}
+
+QByteArray pDataFileParser::FingerprintOf(const QByteArray& content)
+{
+    return Fingerprint(content, HasHeader(content));
 }
 
 // ---------------------------------------------------------------- what a file is
