@@ -61,12 +61,28 @@ struct Conflict
     QString sValue;
 };
 
+// Whether result has a conflict entry of sSubject ("<sSubject> (Konflikt ...")
+// with the text sValue.
+bool HasConflictEntry(const cuDataFileSections& result, const QString& sSubject,
+                      const QString& sValue)
+{
+    const QString sPrefix = sSubject + QStringLiteral(" (Konflikt ");
+    for (const cuDataFileSection& e : result)
+        if (e.Value() == sValue && e.Name().startsWith(sPrefix, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 // Conflict entries come last: their subjects are chosen once every other
 // subject of the result is known, so none of them takes another's place.
 void PutConflicts(const std::vector<Conflict>& vConflicts, const QDate& dDay,
                   cuDataFileSections& result, MergeReport& report)
 {
     for (const Conflict& c : vConflicts) {
+        // Kept already by an earlier merge (the same file merged again, a
+        // conflict copy offered in the next run): not kept twice.
+        if (HasConflictEntry(result, c.sSubject, c.sValue))
+            continue;
         const QString sName = ConflictSubject(c.sSubject, dDay, result);
         Put(result, sName, c.sValue);
         report.vConflicts.append(sName);

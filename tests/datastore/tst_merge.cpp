@@ -87,6 +87,9 @@ private slots:
         QTest::newRow("theirs brings the conflict subject")
             << "A=1" << "A=2" << "A=3;A" + k + "=x"
             << "A=2;A" + k + "=x;A (Konflikt 2026-12-14, 2)=3" << QStringList{"A (Konflikt 2026-12-14, 2)"} << QStringList{"A" + k} << none;
+        QTest::newRow("conflict kept before")
+            << "A=1" << "A=2;a (konflikt 2026-01-05)=3" << "A=3" << "A=2;a (konflikt 2026-01-05)=3"
+            << none << none << none;
         QTest::newRow("renamed on one side") << "A=1;B=2" << "A=1;B=2" << "A=1;Z=2" << "A=1;Z=2" << none << QStringList{"Z"} << QStringList{"B"};
         QTest::newRow("from an empty base") << "" << "A=1" << "A=1;B=2" << "A=1;B=2" << none << QStringList{"B"} << none;
         QTest::newRow("subject that begins with a bracket") << "A=1" << "A=1" << "A=1;[x=2" << "A=1;[x=2" << none << QStringList{"[x"} << none;
@@ -129,6 +132,8 @@ private slots:
         QTest::newRow("conflict subject taken") << "A=1;A" + k + "=z" << "A=2"
                                                 << "A=1;A" + k + "=z;A (Konflikt 2026-12-14, 2)=2"
                                                 << QStringList{"A (Konflikt 2026-12-14, 2)"} << none;
+        QTest::newRow("conflict kept before") << "A=1;A (Konflikt 2026-01-05)=2" << "A=2"
+                                              << "A=1;A (Konflikt 2026-01-05)=2" << none << none;
         QTest::newRow("lines") << "A=1\nzwei" << "A=1\nzwei\n;B=\n" << "A=1\nzwei;B=\n;A" + k + "=1\nzwei\n"
                                << QStringList{"A" + k} << QStringList{"B"};
     }
