@@ -122,6 +122,12 @@ frmPassword::frmPassword(QWidget* pOwner)
 
     // The password fields.
     auto* pLower = new QGroupBox(this);
+    // Why the password is asked for, when it is not the open itself.
+    lblReason = new QLabel(pLower);
+    lblReason->setObjectName(QStringLiteral("lblReason"));
+    lblReason->setWordWrap(true);
+    lblReason->setTextFormat(Qt::PlainText);
+    lblReason->setVisible(false);
     lblLabel = new QLabel(pLower);
     lblLabel->setObjectName(QStringLiteral("lblLabel"));
     lblLabel->setWordWrap(true);
@@ -155,6 +161,7 @@ frmPassword::frmPassword(QWidget* pOwner)
     pButtons->addWidget(cmdCancel);
     pButtons->addStretch(1);
     auto* pLowerLayout = new QVBoxLayout(pLower);
+    pLowerLayout->addWidget(lblReason);
     pLowerLayout->addWidget(lblLabel);
     pLowerLayout->addWidget(txtPW);
     pLowerLayout->addSpacing(TwipsToPixels(120, this));
@@ -243,6 +250,16 @@ void frmPassword::pubInit(const QString& sDataFile, const QString& sPW, const QS
     } catch (...) {
         fwErrRaise(0, FormName, QStringLiteral("pubInit"));
     }
+}
+
+void frmPassword::SetReason(const QString& sReason)
+{
+    lblReason->setText(sReason);
+    lblReason->setVisible(!sReason.isEmpty());
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    layout()->activate();
+    setFixedSize(sizeHint().expandedTo(QSize(TwipsToPixels(4905, this), 0)));
 }
 
 void frmPassword::ShowPath(const QString& sPath)
@@ -385,6 +402,9 @@ std::unique_ptr<frmPassword> frmPassword::FromSeam(const QVariantMap& vData)
                   vData.value(QStringLiteral("sSalt")).toString(),
                   vData.value(QStringLiteral("eMode")).toInt(),
                   vData.value(QStringLiteral("fAllowBrowseButton")).toBool());
+    const QString sReason = vData.value(QStringLiteral("sReason")).toString();
+    if (!sReason.isEmpty())
+        pDlg->SetReason(sReason);
     return pDlg;
 }
 

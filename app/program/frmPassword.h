@@ -43,6 +43,10 @@ public:
     void pubInit(const QString& sDataFile, const QString& sPW, const QString& sSalt, int eMode,
                  bool fAllowBrowseButton);
 
+    // A line above the prompt that says why the password is asked for (a
+    // file changed on another machine, a file to merge); "" hides it.
+    void SetReason(const QString& sReason);
+
     // The full path of the data file shown (another one after chkReload).
     QString lblPathTag() const { return m_sPathTag; }
 
@@ -56,6 +60,7 @@ public:
     QLabel* Label1 = nullptr;
     QLabel* lblPath = nullptr;
     QToolButton* cmdMenu = nullptr;
+    QLabel* lblReason = nullptr;
     QLabel* lblLabel = nullptr;
     cuPasswordEdit* txtPW = nullptr;
     QLabel* lbl2 = nullptr;

@@ -49,6 +49,7 @@ frmMain::frmMain(QWidget* pParent) : QMainWindow(pParent)
     CreateControls();
     CreateMenus();
     Form_Load();
+    SyncInit();
 }
 
 frmMain::~frmMain()
@@ -324,6 +325,8 @@ void frmMain::FillList()
         lstSections->SetItems(std::move(vLines));
         lstSections->SetListIndex(0);
         UpdateState(false);
+        // Another data file may be open now.
+        WatchDataFile();
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("FillList"));
     }

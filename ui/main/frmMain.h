@@ -5,26 +5,34 @@
 // The window is split by its seams: frmMain.cpp builds it and runs the list
 // and the editor, frmMainEntries.cpp the entry and clipboard commands,
 // frmMainFile.cpp the file commands, the password change and the closing,
-// frmMainView.cpp the view settings and the notification area.
+// frmMainView.cpp the view settings and the notification area, frmMainSync.cpp
+// the data file changing on disk (reload, merge) and merging other files.
 #pragma once
 
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 
 class QAction;
+class QFileSystemWatcher;
+class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QSessionManager;
 class QSplitter;
+class QTimer;
 class cuDataFileSection;
 class cuDataFileSections;
 class cuFwTrayWrapper;
 class cuSectionList;
+namespace qbx {
+struct MergeReport;
+}
 
 class frmMain : public QMainWindow
 {
@@ -47,6 +55,7 @@ public:
     QAction* mFile_SaveAs = nullptr;
     QAction* mFile_OpenUncrypted = nullptr;
     QAction* mFile_SaveUncrypted = nullptr;
+    QAction* mFile_Merge = nullptr;
     // Item 0 is the separator; items 1 to 12 are the recent files.
     QList<QAction*> mFile_Recent;
     QAction* mFile_Quit = nullptr;
@@ -81,6 +90,10 @@ public:
     QAction* cList_New = nullptr;
     QAction* cList_DeleteSubject = nullptr;
     QAction* cList_Find = nullptr;
+
+    // A line over the bottom of the window about the data file on disk; it
+    // goes away by itself.
+    QLabel* lblSync = nullptr;
 
     QMenu* cTray = nullptr;
     QAction* cTray_Restore = nullptr;
@@ -164,10 +177,24 @@ private:
     void cTray_Quit_Click();
     void Save();
     bool SaveOpenData(bool fWithBackup);
-    bool SaveAskingOverwrite(const std::function<void(bool)>& fnSave);
+    bool SaveAskingOverwrite(const std::function<void(bool)>& fnSave, bool fOfferMerge = false);
     bool Form_QueryUnload();
     void Form_Unload();
     void CommitData(QSessionManager& manager);
+
+    // frmMainSync.cpp
+    void SyncInit();
+    void WatchDataFile();
+    void CheckDiskChanges();
+    void ShowSyncNote(const QString& sText);
+    QString SelectedSubject() const;
+    void SelectSubject(const QString& sSubject);
+    bool MergeDiskChanges();
+    void ReportMerge(const qbx::MergeReport& report, const QString& sOther);
+    bool AskReplacedFile(const QString& sReason, bool fOfferMerge, bool& fOverwrite);
+    void mFile_Merge_Click();
+    void MergeOtherFile(const QString& sPath);
+    void OfferConflictCopies();
 
     // frmMainView.cpp
     void RegRead();
@@ -204,4 +231,15 @@ private:
     QString m_sFontTextboxCaption;
     QIcon m_picIcon;
     std::unique_ptr<cuFwTrayWrapper> m_Tray;
+
+    // The data file on disk (frmMainSync.cpp).
+    QFileSystemWatcher* m_pWatcher = nullptr;
+    QTimer* m_pSyncTimer = nullptr;
+    QTimer* m_pNoteTimer = nullptr;
+    QString m_sWatchedFile;
+    // A version on disk not to look at again (reload cancelled, or left for
+    // the save to merge).
+    QString m_sSkippedVersion;
+    QStringList m_vOfferedCopies;
+    bool m_fSyncBusy = false;
 };
