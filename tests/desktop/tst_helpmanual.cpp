@@ -42,6 +42,7 @@ const QStringList MenuPaths = {
     QStringLiteral("Datei → Speichern unter ..."),
     QStringLiteral("Datei → Klartextdatei öffnen"),
     QStringLiteral("Datei → Im Klartext speichern"),
+    QStringLiteral("Datei → Zusammenführen ..."),
     QStringLiteral("Datei → Beenden"),
     QStringLiteral("Bearbeiten → Rückgängig"),
     QStringLiteral("Bearbeiten → Ausschneiden"),
@@ -153,6 +154,8 @@ void tst_HelpManual::topics_data()
                                        << "Infobereich";
     QTest::newRow("terminal tool") << "cli"
                                    << "quillbox-cli search";
+    QTest::newRow("synced folder") << "sync"
+                                   << "(Konflikt JJJJ-MM-TT)";
 }
 
 void tst_HelpManual::topics()
