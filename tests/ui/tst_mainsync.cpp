@@ -139,6 +139,7 @@ private slots:
         const QStringList vMessages = f.Messages();
         QCOMPARE(vMessages.size(), 1);
         QVERIFY2(vMessages.first().contains(sConflict), qPrintable(vMessages.first()));
+        QVERIFY2(!Note().contains(QStringLiteral("Beim Speichern")), qPrintable(Note()));
     }
 
     // The other machine changed the password: before the reload it is asked

@@ -273,6 +273,9 @@ bool frmMain::MergeDiskChanges()
         UpdateState(true);
         m_sSkippedVersion.clear();
         m_fSyncBusy = false;
+        // The line that announced the merge is done with.
+        m_pNoteTimer->stop();
+        lblSync->hide();
         ReportMerge(report, QString());
         return true;
     } catch (...) {
