@@ -127,6 +127,7 @@ frmPassword::frmPassword(QWidget* pOwner)
     lblReason->setObjectName(QStringLiteral("lblReason"));
     lblReason->setWordWrap(true);
     lblReason->setTextFormat(Qt::PlainText);
+    lblReason->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblReason->setVisible(false);
     lblLabel = new QLabel(pLower);
     lblLabel->setObjectName(QStringLiteral("lblLabel"));
@@ -256,8 +257,16 @@ void frmPassword::SetReason(const QString& sReason)
 {
     lblReason->setText(sReason);
     lblReason->setVisible(!sReason.isEmpty());
+    // A wrapped label does not tell the layout how tall it gets at the
+    // dialog's fixed width: its height is worked out here from the width of
+    // the password field below it, so no line is cut off.
+    const int lWidth = qMax(lblLabel->width(), txtPW->width());
+    const QRect r = lblReason->fontMetrics().boundingRect(QRect(0, 0, lWidth, 100000),
+                                                          Qt::TextWordWrap, sReason);
+    lblReason->setFixedHeight(sReason.isEmpty() ? 0 : r.height() + TwipsToPixels(120, this));
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    layout()->invalidate();
     layout()->activate();
     setFixedSize(sizeHint().expandedTo(QSize(TwipsToPixels(4905, this), 0)));
 }
