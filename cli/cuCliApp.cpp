@@ -10,6 +10,7 @@
 #include "muFwHlp.h"
 #include "pDataFileParser.h"
 
+#include <QDate>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStringDecoder>
@@ -87,6 +88,8 @@ int cuCliApp::Run()
             return Passwd();
         if (s == QLatin1String("info"))
             return Info();
+        if (s == QLatin1String("merge"))
+            return Merge();
         Refuse(QStringLiteral("Unbekannter Befehl '%1'.").arg(s));
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("Run"));
@@ -350,6 +353,33 @@ int cuCliApp::Passwd()
         return 0;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("Passwd"));
+    }
+}
+
+int cuCliApp::Merge()
+{
+    try {
+        const QString sPath = DataPath(0);
+        const QString sOther = DataPath(1);
+        RequireDataFile(sOther);
+        pDataFileParser doc;
+        Open(doc, sPath, true);
+        qbx::MergeReport report;
+        if (!doc.MergeFile(sOther, QDate::currentDate(), report)) {
+            const QString sWhy = m_modal.Refusal();
+            Refuse(sWhy.isEmpty()
+                       ? QStringLiteral("Die Datei '%1' wurde nicht geöffnet.").arg(sOther)
+                       : sWhy);
+        }
+        if (report.Changes())
+            Save(doc);
+        for (const QString& s : report.vAdded)
+            CliPrintLine(QStringLiteral("hinzugefügt: ") + s);
+        for (const QString& s : report.vConflicts)
+            CliPrintLine(QStringLiteral("Konflikt: ") + s);
+        return 0;
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("Merge"));
     }
 }
 

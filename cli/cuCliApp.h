@@ -34,6 +34,7 @@ private:
     int Remove();
     int Passwd();
     int Info();
+    int Merge();
 
     QString DataPath(int iArg) const;
     void RequireDataFile(const QString& sPath);

@@ -63,6 +63,10 @@ void cuCliModal::QueryPassword(QVariantMap& vData)
             m_sRefusal = fwGetMsg(145, {sDataFile});
             return;
         }
+        // Another file than the one named first (merge): say whose password.
+        if (!vData.value(QStringLiteral("sReason")).toString().isEmpty() &&
+            !m_passwords.FromStdin())
+            CliPrintMessage(QStringLiteral("Kennwort der Datei '%1':").arg(sDataFile));
         const cuCliSecret pw = m_passwords.Current();
         if (pw.IsEmpty()) {
             m_sRefusal = QStringLiteral("Es wurde kein Kennwort eingegeben.");

@@ -113,6 +113,20 @@ QList<CliCommandInfo> BuildCommands()
          QStringLiteral("Angaben zur Datendatei"),
          QStringLiteral("Zeigt die Zahl der Einträge, die Größe der Datei, ob sie verschlüsselt "
                         "ist, und die Parameter der Schlüsselableitung.")},
+        {QStringLiteral("merge"),
+         {QStringLiteral("DATEI"), QStringLiteral("ANDERE")},
+         {},
+         true,
+         2,
+         QStringLiteral("Einträge einer anderen Datendatei übernehmen"),
+         QStringLiteral("Führt die Datendatei ANDERE in DATEI zusammen: Einträge, die nur ANDERE "
+                        "hat, werden hinzugefügt; hat ein Betreff dort einen anderen Text, wird "
+                        "dieser als eigener Eintrag \"<Betreff> (Konflikt JJJJ-MM-TT)\" "
+                        "hinzugefügt. Gelöscht wird nichts, ANDERE bleibt unverändert.\n"
+                        "Ausgegeben werden die hinzugefügten Betreffzeilen (\"hinzugefügt: \") "
+                        "und die Konflikteinträge (\"Konflikt: \").\n"
+                        "Mit --password-stdin ist die erste Zeile das Kennwort von DATEI, eine "
+                        "zweite das von ANDERE, wenn es ein anderes ist.")},
     };
 }
 
@@ -139,7 +153,8 @@ QString OptionsHelp()
     return QStringLiteral(
         "Optionen (an beliebiger Stelle nach dem Befehl):\n"
         "  --password-stdin      Kennwort aus der ersten Zeile der Standardeingabe lesen\n"
-        "                        (passwd: erste Zeile bisheriges, zweite Zeile neues Kennwort)\n"
+        "                        (passwd: erste Zeile bisheriges, zweite Zeile neues Kennwort;\n"
+        "                        merge: zweite Zeile das Kennwort von ANDERE, wenn es abweicht)\n"
         "  --force               import: eine vorhandene DATEI ersetzen\n"
         "  -o, --output AUSGABE  export: in die Datei AUSGABE schreiben\n"
         "  -h, --help            Hilfe; \"quillbox-cli BEFEHL --help\" zeigt die Hilfe zum Befehl\n"

@@ -491,6 +491,7 @@ pDataFileParser::OpenPass::~OpenPass()
 {
     WipeString(sPW);
     WipeBytes(content);
+    WipeBytes(base);
 }
 
 // The passes of one open: each reads the named file, checks its header and
@@ -685,6 +686,10 @@ std::unique_ptr<cuDataFile> pDataFileParser::ReadContent(OpenPass& pass)
     if (pass.fExists) {
         pass.disk = DiskState{pass.sFile, pass.stamp, Fingerprint(pass.content, pass.fHasHeader)};
         pass.layout = DescribeContent(pass.content, pass.fHasHeader);
+        // The bytes as on disk, enciphered, stay as the base of a later merge;
+        // the copy is the one the decipher in place would make anyway.
+        pass.base = pass.content;
+        pass.base.detach();
     } else {
         pass.disk = DiskState{pass.sFile, pass.stamp, {}};
     }
@@ -730,8 +735,10 @@ void pDataFileParser::TakeOver(std::unique_ptr<cuDataFile> pData, OpenPass& pass
     const bool fPreviousWaits = std::exchange(m_fWaitsForLock, pass.fLockBusy);
     const DiskState previousDisk = std::exchange(m_disk, pass.disk);
     const FileLayout previousLayout = std::exchange(m_layout, pass.layout);
-    if (pass.fExists)
+    if (pass.fExists) {
+        KeepBase(pass.base, m_pw);
         return;
+    }
     try {
         cuDataFileSection& first = m_pDataFile->Sections().Add(fwGetMsg(143));
         first.SetValue(fwGetMsg(127));
@@ -803,6 +810,7 @@ bool pDataFileParser::OpenUncryptedFile(const QString& sName)
         m_fWaitsForLock = false;
         m_disk = DiskState{sName, stamp, {}};
         m_layout = FileLayout();
+        KeepBase(QByteArray(), cuSecret());
         return m_pDataFile->Sections().Count() > 0;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("OpenUncryptedFile"));
@@ -1065,6 +1073,10 @@ void pDataFileParser::SealData()
         m_sealed = header + sealed;
         m_fSealedSeparate = fSeparate;
         WipeData();
+        // The password the merge base opens with goes too; when it is the
+        // current one, the unlock gives it back.
+        m_fSealedBasePW = !m_basePW.IsEmpty() && SameSecret(m_pw, m_basePW);
+        m_basePW.Wipe();
         m_pw.Wipe();
         st.ClearKeyCache();
     } catch (...) {
@@ -1110,6 +1122,8 @@ bool pDataFileParser::UnsealData(const QString& sPW)
         pData->SetOnSaveInsertCR(m_fSealedSeparate);
         m_pDataFile = std::move(pData);
         m_pw.Assign(sPW);
+        if (m_fSealedBasePW)
+            m_basePW = m_pw;
         WipeBytes(m_sealed);
         return true;
     } catch (...) {
@@ -1276,6 +1290,7 @@ void pDataFileParser::Remember(const QString& sPath, const FileStamp& stamp,
     const bool fHeader = HasHeader(content);
     m_disk = DiskState{sPath, stamp, Fingerprint(content, fHeader)};
     m_layout = DescribeContent(content, fHeader);
+    KeepBase(content, m_pw);
 }
 
 QString pDataFileParser::BackupName(const QString& sPath) const
@@ -1309,6 +1324,11 @@ FileStamp pDataFileParser::MakeBackup(const QString& sPath, const FileStamp& exp
     if (!fDone)
         qbx::DataFileRaise(m_pDataFile->ErrorService(), -qbx::ErrDataFileReplaced, {}, {}, {sPath});
     return after;
+}
+
+QByteArray pDataFileParser::FingerprintOf(const QByteArray& content)
+{
+    return Fingerprint(content, HasHeader(content));
 }
 
 // ---------------------------------------------------------------- what a file is

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "cuDataFile.h"
+#include "mMerge.h"
 
 #include "tmfw/Framework.h"
 #include "tmfw/SecretBytes.h"
@@ -132,6 +133,31 @@ public:
     // is needed.
     void SaveSealedData(bool fWithBackup, bool fOverwriteReplaced = false);
 
+    // When the data file changes on disk under the open data (a sync tool
+    // brought another machine's version). The document keeps the file as it
+    // last read or wrote it (its bytes, still enciphered) as the base of a
+    // three-way merge, and deciphers it only for a merge.
+    //
+    // Whether the data file on disk holds other content than the document
+    // last read or wrote there. A file that is gone counts as unchanged: the
+    // next save writes it again.
+    bool FileChangedOnDisk() const;
+    // Reads the data file on disk anew in place of the document's data. When
+    // its password is not the current one (changed on another machine), the
+    // password dialog asks for it. False when the user cancelled: nothing
+    // changed then.
+    bool ReloadFromDisk();
+    // Merges the file on disk into the document's data: three-way against the
+    // version last read or written, two-way when that is not known. The file
+    // on disk becomes the one the next save expects; its header and password
+    // become the document's, unless the password was changed here since.
+    // False when the user cancelled the password: nothing changed then.
+    bool MergeFromDisk(const QDate& dDay, qbx::MergeReport& report);
+    // Merges another data file into the document's data (two-way), asking
+    // for its password when the current one does not open it. False when the
+    // user cancelled.
+    bool MergeFile(const QString& sOther, const QDate& dDay, qbx::MergeReport& report);
+
     // The current data came from, or were last saved as, header and sealed body.
     bool IsEnciphered() const { return m_fEnciphered; }
     // The header record's text form, 1224 characters.
@@ -197,6 +223,7 @@ private:
         bool fHasHeader = false;
         std::unique_ptr<tmfw::IFileLock> pLock;
         bool fLockBusy = false; // another writer held the file's lock
+        QByteArray base;        // the file's bytes as read, for a later merge
         tmfw::FileStamp stamp;
         QByteArray content;
         QString sPW;
@@ -257,7 +284,30 @@ private:
     [[noreturn]] static void RaiseUnreadableBody(const QString& sWhy);
     FileLayout DescribeContent(const QByteArray& content, bool fHeader) const;
 
+    // Reading another version of a data file (pDataFileParserSync.cpp).
+    struct DiskVersion
+    {
+        QByteArray content;
+        tmfw::FileStamp stamp;
+        cuSecret pw;
+    };
+    bool ReadDiskVersion(const QString& sPath, const QString& sReason, DiskVersion& v);
+    std::unique_ptr<cuDataFile> ReadSections(const QByteArray& content, const QString& sPW,
+                                             const QString& sPath) const;
+    bool PasswordOpens(const QByteArray& content, const cuSecret& pw) const;
+    QString AskPassword(const QString& sPath, const QByteArray& content, const QString& sReason);
+    void TakeDiskVersion(DiskVersion& v, bool fHeaderAndPassword);
+    void KeepBase(const QByteArray& content, const cuSecret& pw);
+    static bool SameSecret(const cuSecret& a, const cuSecret& b);
+    static QByteArray FingerprintOf(const QByteArray& content);
+    static constexpr int HeaderBytes = 1224;
+
     std::unique_ptr<cuDataFile> m_pDataFile;
+    // The file as last read or written (enciphered as on disk), and the
+    // password that opens it: the base of a three-way merge.
+    QByteArray m_base;
+    cuSecret m_basePW;
+    bool m_fSealedBasePW = false; // sealed: the base's password was the current one
     QString m_sDataFilename;
     HeaderRecord m_header;
     cuSecret m_pw;

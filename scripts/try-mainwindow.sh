@@ -4,6 +4,8 @@
 # in the caption, quits with "&Beenden", answers "&Ja", and checks that the
 # text was saved with the previous file kept as ".bak". Takes a picture of the
 # main window with a few notes for docs/screenshots/main-window.png.
+# walk_merge: another machine changes the open data file through a synced
+# folder; the window reloads it, then merges it with typed changes on saving.
 # Uses the build in build/ (or $QBX_BUILD_DIR); needs xvfb, xdotool, openbox
 # and imagemagick (scripts/install-deps.sh). Settings and files stay in a
 # temporary folder.
@@ -370,3 +372,104 @@ walk_everyday() {
     echo "everyday paths tried: list keys, new note, Enter in search, empty list click, SIGTERM"
 }
 walk_everyday
+
+# ---------------------------------------------------------------- walk_merge
+# The data file changes on "another machine" (a copy changed there and put in
+# place by a rename, as a sync tool does) while the program has it open:
+# first with nothing changed in the window (quiet reload, a line at the
+# bottom), then with typed changes: "&Speichern" asks, Enter takes the
+# default "&Zusammenführen", the conflict is listed, both texts are saved.
+walk_merge() {
+    local shots="${QBX_SHOTS:-$work}"
+    local other="$work/anderer"
+    mkdir -p "$other" "$shots"
+    other_machine() { # subject, new text
+        cp "$data" "$other/notizen.qbx"
+        printf '%s\n%s' "$password" "$2" |
+            "$bin/quillbox-cli" edit --password-stdin "$other/notizen.qbx" "$1"
+        cp "$other/notizen.qbx" "$work/Dokumente/.notizen.qbx.sync-tmp"
+        mv "$work/Dokumente/.notizen.qbx.sync-tmp" "$data"
+    }
+    "$bin/quillbox" "$data" >"$work/quillbox-merge.log" 2>&1 &
+    quillbox=$!
+    pids+=("$quillbox")
+    wait_window 'Quillbox' >/dev/null || fail "merge: no password dialog"
+    sleep 1
+    xdotool type --delay 30 "$password"
+    xdotool key Return
+    win="$(wait_window "Quillbox! - $data")" || fail "merge: no main window"
+    sleep 1
+
+    other_machine Zahnarzt 'Termin verschoben auf Donnerstag, 10 Uhr.'
+    sleep 2
+    import -window root "$shots/merge-reloaded.png"
+    [ "$(xdotool getwindowname "$win")" = "Quillbox! - $data" ] || fail "merge: reload marked changes"
+
+    # Typed at once, by keyboard alone, into the note still selected after
+    # the reload ("arbeit", the first); then the other machine changes the
+    # same note.
+    xdotool key ctrl+End
+    xdotool type --delay 30 ' bis Freitag'
+    other_machine arbeit 'Bericht schreiben (Kollegin hilft)'
+    sleep 2
+    import -window root "$shots/merge-note.png"
+
+    # "&Speichern" by keyboard: the question, "&Zusammenführen" the default.
+    xdotool key alt+d
+    sleep 0.5
+    xdotool key s
+    question="$(wait_window '^Quillbox!$')" || fail "merge: no question on saving"
+    sleep 0.5
+    import -window root "$shots/merge-question.png"
+    xdotool key Return
+    sleep 1
+    # The conflict is listed; Enter closes the message.
+    wait_window '^Quillbox!$' >/dev/null || fail "merge: no list of conflicts"
+    import -window root "$shots/merge-conflicts.png"
+    xdotool key Return
+    sleep 1
+    caption="$(xdotool getwindowname "$win")"
+    [ "$caption" = "Quillbox! - $data" ] || fail "merge: caption after merging: '$caption'"
+
+    # The other machine changes the password: the password dialog asks for
+    # it, with a line that says why; then the file is reloaded.
+    cp "$data" "$other/notizen.qbx"
+    printf '%s\n%s\n' "$password" 'Neu-2' |
+        "$bin/quillbox-cli" passwd --password-stdin "$other/notizen.qbx"
+    cp "$other/notizen.qbx" "$work/Dokumente/.notizen.qbx.sync-tmp"
+    mv "$work/Dokumente/.notizen.qbx.sync-tmp" "$data"
+    wait_window 'Kennwort' >/dev/null || fail "merge: no password dialog for the new password"
+    sleep 1
+    import -window root "$shots/merge-password.png"
+    password='Neu-2'
+    xdotool type --delay 30 "$password"
+    xdotool key Return
+    sleep 2
+
+    # Typing goes on at once, and is saved with "&Beenden" and "&Ja".
+    xdotool key ctrl+End
+    xdotool type --delay 30 '!'
+    xdotool key alt+d
+    sleep 0.5
+    xdotool key b
+    wait_window '^Quillbox!$' >/dev/null || fail "merge: no question before closing"
+    sleep 0.5
+    xdotool key alt+j
+    for _ in $(seq 1 100); do
+        kill -0 "$quillbox" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$quillbox" 2>/dev/null && fail "merge: the program did not end"
+
+    local day
+    day="$(date +%F)"
+    [ "$(show_entry "$data" arbeit)" = "Bericht schreiben und abgeben bis Freitag!" ] ||
+        fail "merge: own text lost: '$(show_entry "$data" arbeit)'"
+    [ "$(show_entry "$data" "arbeit (Konflikt $day)")" = "Bericht schreiben (Kollegin hilft)" ] ||
+        fail "merge: other machine's text lost"
+    [ "$(show_entry "$data" Zahnarzt)" = "Termin verschoben auf Donnerstag, 10 Uhr." ] ||
+        fail "merge: reloaded text lost"
+    [ ! -e "$work/Dokumente/.notizen.qbx.lock" ] || fail "merge: lock file left behind"
+    echo "merge tried: reloaded quietly, merged on saving with a conflict entry, lock file gone"
+}
+walk_merge

@@ -129,6 +129,13 @@ frmPassword::frmPassword(QWidget* pOwner)
 
     // The password fields.
     auto* pLower = new QGroupBox(this);
+    // Why the password is asked for, when it is not the open itself.
+    lblReason = new QLabel(pLower);
+    lblReason->setObjectName(QStringLiteral("lblReason"));
+    lblReason->setWordWrap(true);
+    lblReason->setTextFormat(Qt::PlainText);
+    lblReason->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblReason->setVisible(false);
     lblLabel = new QLabel(pLower);
     lblLabel->setObjectName(QStringLiteral("lblLabel"));
     lblLabel->setWordWrap(true);
@@ -182,6 +189,7 @@ frmPassword::frmPassword(QWidget* pOwner)
     pStrength->addWidget(lblStrength);
     pStrength->addWidget(barStrength, 1);
     auto* pLowerLayout = new QVBoxLayout(pLower);
+    pLowerLayout->addWidget(lblReason);
     pLowerLayout->addWidget(lblOld);
     pLowerLayout->addWidget(txtPWOld);
     pLowerLayout->addSpacing(TwipsToPixels(120, this));
@@ -290,6 +298,24 @@ void frmPassword::pubInit(const QString& sDataFile, const QString& sPW, const QS
     } catch (...) {
         fwErrRaise(0, FormName, QStringLiteral("pubInit"));
     }
+}
+
+void frmPassword::SetReason(const QString& sReason)
+{
+    lblReason->setText(sReason);
+    lblReason->setVisible(!sReason.isEmpty());
+    // A wrapped label does not tell the layout how tall it gets at the
+    // dialog's fixed width: its height is worked out here from the width of
+    // the password field below it, so no line is cut off.
+    const int lWidth = qMax(lblLabel->width(), txtPW->width());
+    const QRect r = lblReason->fontMetrics().boundingRect(QRect(0, 0, lWidth, 100000),
+                                                          Qt::TextWordWrap, sReason);
+    lblReason->setFixedHeight(sReason.isEmpty() ? 0 : r.height() + TwipsToPixels(120, this));
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    layout()->invalidate();
+    layout()->activate();
+    setFixedSize(sizeHint().expandedTo(QSize(TwipsToPixels(4905, this), 0)));
 }
 
 void frmPassword::ShowPath(const QString& sPath)
@@ -489,6 +515,9 @@ std::unique_ptr<frmPassword> frmPassword::FromSeam(const QVariantMap& vData)
                   vData.value(QStringLiteral("sSalt")).toString(),
                   vData.value(QStringLiteral("eMode")).toInt(),
                   vData.value(QStringLiteral("fAllowBrowseButton")).toBool());
+    const QString sReason = vData.value(QStringLiteral("sReason")).toString();
+    if (!sReason.isEmpty())
+        pDlg->SetReason(sReason);
     return pDlg;
 }
 

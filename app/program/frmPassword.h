@@ -46,6 +46,10 @@ public:
     void pubInit(const QString& sDataFile, const QString& sPW, const QString& sSalt, int eMode,
                  bool fAllowBrowseButton);
 
+    // A line above the prompt that says why the password is asked for (a
+    // file changed on another machine, a file to merge); "" hides it.
+    void SetReason(const QString& sReason);
+
     // The full path of the data file shown (another one after chkReload).
     QString lblPathTag() const { return m_sPathTag; }
 
@@ -63,6 +67,7 @@ public:
     // have none, as after a plain-text import).
     QLabel* lblOld = nullptr;
     cuPasswordEdit* txtPWOld = nullptr;
+    QLabel* lblReason = nullptr;
     QLabel* lblLabel = nullptr;
     cuPasswordEdit* txtPW = nullptr;
     QLabel* lbl2 = nullptr;

@@ -401,7 +401,8 @@ int OpenRegularForReading(const QByteArray& path, const QString& sPath, struct s
 class FileLock final : public IFileLock
 {
 public:
-    FileLock(int fd, const QByteArray& folder, const QByteArray& name) : m_fd(fd), m_name(name)
+    FileLock(int fd, const QByteArray& folder, const QByteArray& name, const QByteArray& lockPath)
+        : m_fd(fd), m_name(name), m_lockPath(lockPath)
     {
         struct stat st
         {
@@ -413,8 +414,17 @@ public:
     }
     ~FileLock() override
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
+        if (m_fd < 0)
+            return;
+        // The lock file goes with its last holder, so that none is left
+        // beside the data file (and carried to other machines by a sync
+        // tool). Removed while the lock is still held, and only when the name
+        // still is the file locked: a writer that opened it before the
+        // removal finds, once it has the lock, that the name is gone or is
+        // another file, and starts again (TryLock).
+        if (SameFile(m_fd, m_lockPath))
+            (void)::unlink(m_lockPath.constData());
+        ::close(m_fd);
     }
 
     bool Covers(const QString& sPath) const override
@@ -431,9 +441,23 @@ public:
         }
     }
 
+    // Whether the name path still is the file open as fd.
+    static bool SameFile(int fd, const QByteArray& path)
+    {
+        struct stat open
+        {
+        };
+        struct stat named
+        {
+        };
+        return ::fstat(fd, &open) == 0 && ::lstat(path.constData(), &named) == 0 &&
+               open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    }
+
 private:
     int m_fd;
     QByteArray m_name;
+    QByteArray m_lockPath;
     dev_t m_lFolderDevice = 0;
     ino_t m_lFolderInode = 0;
 };
@@ -869,56 +893,77 @@ std::unique_ptr<IFileLock> TryLock(const QString& sPath)
     const QByteArray lockPath = folder + "/." + name + ".lock";
     const QString sLock = QFile::decodeName(lockPath);
     constexpr int Flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-    Fd fd;
-    bool fCreated = false;
-    for (int nTry = 0; fd.n < 0; ++nTry) {
-        fd.n = ::open(lockPath.constData(), Flags | O_CREAT | O_EXCL, 0600);
-        if (fd.n >= 0) {
-            fCreated = true;
-            break;
+    // The last holder removes the lock file when it lets go; a file opened
+    // just before that removal is locked in vain, and is opened anew.
+    for (int nRound = 0;; ++nRound) {
+        Fd fd;
+        bool fCreated = false;
+        for (int nTry = 0; fd.n < 0; ++nTry) {
+            fd.n = ::open(lockPath.constData(), Flags | O_CREAT | O_EXCL, 0600);
+            if (fd.n >= 0) {
+                fCreated = true;
+                break;
+            }
+            if (errno != EEXIST || nTry >= 10)
+                throw ErrorFromErrno(errno, sLock);
+            fd.n = ::open(lockPath.constData(), Flags);
+            if (fd.n < 0 && errno != ENOENT)
+                throw ErrorFromErrno(errno, sLock);
         }
-        if (errno != EEXIST || nTry >= 10)
-            throw ErrorFromErrno(errno, sLock);
-        fd.n = ::open(lockPath.constData(), Flags);
-        if (fd.n < 0 && errno != ENOENT)
-            throw ErrorFromErrno(errno, sLock);
-    }
-    struct stat st
-    {
-    };
-    if (::fstat(fd.n, &st) != 0)
-        throw ErrorFromErrno(errno, sLock);
-    if (!S_ISREG(st.st_mode))
-        throw NotARegularFile(st.st_mode, sLock);
-    if (fCreated && ::geteuid() == 0) {
-        // Made by root (sudo) beside someone else's file: it belongs to the
-        // file's owner, who must be able to open it later. A lock file that
-        // stays root's still works for root, so a failure changes nothing.
-        struct stat owner
+        struct stat st
         {
         };
-        if (::stat(target.constData(), &owner) == 0 || ::stat(folder.constData(), &owner) == 0)
-            (void)::fchown(fd.n, owner.st_uid, owner.st_gid);
-    }
-    for (;;) {
-        if (::flock(fd.n, LOCK_EX | LOCK_NB) == 0)
-            break;
-        if (errno == EINTR)
-            continue;
-        if (errno == EWOULDBLOCK)
-            return nullptr;
-        // A file system without locks: no writer can be kept out here; the
-        // check of the file before replacing it still protects every save.
-        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) {
-            ::close(fd.n);
-            fd.n = -1;
-            break;
+        if (::fstat(fd.n, &st) != 0)
+            throw ErrorFromErrno(errno, sLock);
+        if (!S_ISREG(st.st_mode))
+            throw NotARegularFile(st.st_mode, sLock);
+        if (fCreated && ::geteuid() == 0) {
+            // Made by root (sudo) beside someone else's file: it belongs to the
+            // file's owner, who must be able to open it later. A lock file that
+            // stays root's still works for root, so a failure changes nothing.
+            struct stat owner
+            {
+            };
+            if (::stat(target.constData(), &owner) == 0 ||
+                ::stat(folder.constData(), &owner) == 0)
+                (void)::fchown(fd.n, owner.st_uid, owner.st_gid);
         }
-        throw ErrorFromErrno(errno, sLock);
+        bool fLocked = false;
+        for (;;) {
+            if (::flock(fd.n, LOCK_EX | LOCK_NB) == 0) {
+                fLocked = true;
+                break;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno == EWOULDBLOCK)
+                return nullptr;
+            // A file system without locks: no writer can be kept out here; the
+            // check of the file before replacing it still protects every save.
+            if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS)
+                break;
+            throw ErrorFromErrno(errno, sLock);
+        }
+        if (!fLocked) {
+            // Nothing is held, so nothing is removed when it is let go.
+            auto pLock = std::make_unique<FileLock>(-1, folder, name, lockPath);
+            return pLock;
+        }
+        if (!FileLock::SameFile(fd.n, lockPath)) {
+            // Its holder removed it between the open and the lock: that lock
+            // keeps no one out. Another round, up to a bound that only a
+            // folder changed without end reaches.
+            if (nRound >= 100)
+                throw FwError(ErrPathFileAccess,
+                              QStringLiteral("Die Sperrdatei '%1' wird fortwährend "
+                                             "ersetzt.")
+                                  .arg(sLock));
+            continue;
+        }
+        auto pLock = std::make_unique<FileLock>(fd.n, folder, name, lockPath);
+        fd.n = -1;
+        return pLock;
     }
-    auto pLock = std::make_unique<FileLock>(fd.n, folder, name);
-    fd.n = -1;
-    return pLock;
 }
 
 void RemoveLeftovers(const QString& sPath)

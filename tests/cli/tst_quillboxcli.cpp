@@ -7,6 +7,7 @@
 #include "muFwHlp.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -1113,6 +1114,83 @@ private slots:
         r = Start({QStringLiteral("passwd"), QStringLiteral("@")}, {});
         QCOMPARE(r.lExit, 1);
         QVERIFY(r.Err().contains(QStringLiteral("nicht verschlüsselt")));
+    }
+
+    // merge: the other file's entries are added, different texts become
+    // conflict entries, nothing is deleted; the other file's password is the
+    // second line when it differs.
+    void merge_data()
+    {
+        QTest::addColumn<QByteArray>("otherPassword");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("lExit");
+        QTest::addColumn<QString>("sErr");
+        QTest::newRow("same password") << Password << Password + "\n" << 0 << QString();
+        QTest::newRow("other password, second line")
+            << QByteArray("Anders-2") << Password + "\nAnders-2\n" << 0 << QString();
+        QTest::newRow("other password, no second line")
+            << QByteArray("Anders-2") << Password + "\n" << 1
+            << QStringLiteral("kein Kennwort eingegeben");
+        QTest::newRow("other password, wrong second line")
+            << QByteArray("Anders-2") << Password + "\nfalsch\n" << 1 << QString();
+        QTest::newRow("wrong first line")
+            << Password << QByteArray("falsch\n") + Password + "\n" << 1 << QString();
+    }
+    void merge()
+    {
+        QFETCH(QByteArray, otherPassword);
+        QFETCH(QByteArray, input);
+        QFETCH(int, lExit);
+        QFETCH(QString, sErr);
+        const QString sText = Work(QStringLiteral("andere.txt"));
+        const QString sOther = Work(QStringLiteral("andere.qbx"));
+        QVERIFY(WriteBytes(sText, PlainText({{QStringLiteral("BANK"), QStringLiteral("anders")},
+                                             {QStringLiteral("Notiz"), QString()},
+                                             {QStringLiteral("Neu"), QStringLiteral("neu\r\n")}})));
+        Run r = WithPassword({QStringLiteral("import"), sText, sOther}, otherPassword);
+        QVERIFY2(r.lExit == 0, r.err.constData());
+        const QByteArray before = ReadBytes(DataFile());
+        const QByteArray otherBefore = ReadBytes(sOther);
+
+        r = Start({QStringLiteral("merge"), QStringLiteral("--password-stdin"),
+                   QStringLiteral("@"), sOther},
+                  input);
+        QCOMPARE(r.lExit, lExit);
+        QCOMPARE(ReadBytes(sOther), otherBefore);
+        if (lExit != 0) {
+            QVERIFY2(r.Err().contains(sErr), r.err.constData());
+            QCOMPARE(ReadBytes(DataFile()), before);
+            return;
+        }
+        const QString sConflict = QStringLiteral("Bank (Konflikt %1)")
+                                      .arg(QDate::currentDate().toString(Qt::ISODate));
+        QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("hinzugefügt: Neu\nKonflikt: ") +
+                                               sConflict + u'\n');
+        QCOMPARE(ReadBytes(Backup()), before);
+        r = WithPassword({QStringLiteral("show"), QStringLiteral("@"), sConflict});
+        QCOMPARE(r.out, QByteArray("anders"));
+        r = WithPassword({QStringLiteral("show"), QStringLiteral("@"), QStringLiteral("bank")});
+        QCOMPARE(r.out, Unix(Fixture.at(0).second));
+        r = WithPassword({QStringLiteral("ls"), QStringLiteral("@")});
+        QCOMPARE(r.out.count('\n'), qsizetype(Fixture.size() + 2));
+
+        // Merged again: nothing new, nothing written.
+        QVERIFY(QFile::remove(Backup()));
+        r = Start({QStringLiteral("merge"), QStringLiteral("--password-stdin"),
+                   QStringLiteral("@"), sOther},
+                  input);
+        QCOMPARE(r.lExit, 0);
+        QCOMPARE(r.out, QByteArray());
+        QVERIFY(!QFile::exists(Backup()));
+    }
+
+    void mergeWithItselfIsRefused()
+    {
+        const QByteArray before = ReadBytes(DataFile());
+        const Run r = WithPassword({QStringLiteral("merge"), QStringLiteral("@"), DataFile()});
+        QCOMPARE(r.lExit, 1);
+        QVERIFY2(r.Err().contains(QStringLiteral("geöffnete Datendatei")), r.err.constData());
+        QCOMPARE(ReadBytes(DataFile()), before);
     }
 
     void usage_data()

@@ -44,6 +44,7 @@ const QStringList MenuPaths = {
     QStringLiteral("Datei → Klartextdatei öffnen"),
     QStringLiteral("Datei → Im Klartext speichern"),
     QStringLiteral("Datei → Sperren"),
+    QStringLiteral("Datei → Zusammenführen ..."),
     QStringLiteral("Datei → Beenden"),
     QStringLiteral("Bearbeiten → Rückgängig"),
     QStringLiteral("Bearbeiten → Ausschneiden"),
@@ -217,6 +218,8 @@ void tst_HelpManual::topics_data()
                                        << "Infobereich";
     QTest::newRow("terminal tool") << "cli"
                                    << "quillbox-cli search";
+    QTest::newRow("synced folder") << "sync"
+                                   << "(Konflikt JJJJ-MM-TT)";
 }
 
 void tst_HelpManual::topics()

@@ -15,8 +15,10 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -517,6 +519,111 @@ private slots:
         ::close(fdReady[0]);
         ::close(fdReady[1]);
         QVERIFY(fileio::TryLock(sFile));
+    }
+
+    // The lock file goes with the lock: after the holder lets go nothing is
+    // left beside the data file, and a holder's own lock file is never taken
+    // from under it.
+    void lockFileGoesWithItsHolder()
+    {
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        const QString sLockFile = Path(QStringLiteral(".d.qbx.lock"));
+        QVERIFY(WriteBytes(sFile, "x"));
+        {
+            const auto pLock = fileio::TryLock(sFile);
+            QVERIFY(pLock);
+            QVERIFY(QFile::exists(sLockFile));
+            QVERIFY(!fileio::TryLock(sFile)); // refused: the holder's file stays
+            QVERIFY(QFile::exists(sLockFile));
+        }
+        QVERIFY(!QFile::exists(sLockFile));
+        // One carried over from another machine is taken and removed as well.
+        QVERIFY(WriteBytes(sLockFile, ""));
+        fileio::TryLock(sFile);
+        QVERIFY(!QFile::exists(sLockFile));
+        // A name that meanwhile is another file is not removed.
+        {
+            const auto pLock = fileio::TryLock(sFile);
+            QVERIFY(pLock);
+            QVERIFY(QFile::remove(sLockFile));
+            QVERIFY(WriteBytes(sLockFile, "fremd"));
+        }
+        QCOMPARE(ReadBytes(sLockFile), QByteArray("fremd"));
+    }
+
+    // Two processes race to lock while a third lets go and removes the lock
+    // file: a racer that opened the old file before its removal must not hold
+    // a lock beside one on the new file. Never more than one holder at once.
+    void lockRaceWithRemovalKeepsOneHolder()
+    {
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        QVERIFY(WriteBytes(sFile, "x"));
+        struct Shared
+        {
+            std::atomic<int> lHolders;
+            std::atomic<int> lMostHolders;
+            std::atomic<int> lTaken;
+            std::atomic<int> lStart;
+        };
+        void* pMem = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        QVERIFY(pMem != MAP_FAILED);
+        auto* pShared = new (pMem) Shared{{0}, {0}, {0}, {0}};
+        constexpr int Rounds = 60;
+        for (int nRound = 0; nRound < Rounds && pShared->lMostHolders.load() <= 1; ++nRound) {
+            pShared->lStart.store(0);
+            // Forked before the lock is taken: a child would share the
+            // parent's lock and keep it after the parent lets go.
+            pid_t vPids[2];
+            for (pid_t& pid : vPids) {
+                pid = ::fork();
+                if (pid == 0) {
+                    auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                    while (pShared->lStart.load() == 0) {
+                        if (std::chrono::steady_clock::now() > tEnd)
+                            ::_exit(4);
+                    }
+                    tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                    while (std::chrono::steady_clock::now() < tEnd) {
+                        std::unique_ptr<tmfw::IFileLock> pMine;
+                        try {
+                            pMine = fileio::TryLock(sFile);
+                        } catch (...) {
+                            ::_exit(3);
+                        }
+                        if (!pMine)
+                            continue;
+                        const int n = ++pShared->lHolders;
+                        int lMost = pShared->lMostHolders.load();
+                        while (n > lMost && !pShared->lMostHolders.compare_exchange_weak(lMost, n)) {
+                        }
+                        ::usleep(2000);
+                        --pShared->lHolders;
+                        ++pShared->lTaken;
+                        pMine.reset(); // lets go and removes, as a holder does
+                        ::_exit(0);
+                    }
+                    ::_exit(2);
+                }
+            }
+            auto pHeld = fileio::TryLock(sFile);
+            QVERIFY(pHeld);
+            pShared->lStart.store(1);
+            ::usleep(200);
+            pHeld.reset(); // lets go and removes the lock file
+            for (const pid_t pid : vPids) {
+                int nStatus = -1;
+                ::waitpid(pid, &nStatus, 0);
+                QVERIFY2(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0,
+                         qPrintable(QStringLiteral("Prozess endete mit %1").arg(nStatus)));
+            }
+        }
+        const int lMost = pShared->lMostHolders.load();
+        const int lTaken = pShared->lTaken.load();
+        ::munmap(pMem, sizeof(Shared));
+        QCOMPARE(lMost, 1);
+        QVERIFY(lTaken > 0);
+        QVERIFY(!QFile::exists(Path(QStringLiteral(".d.qbx.lock"))));
     }
 
     void lockFileThatIsNoFileIsRefused()

@@ -63,21 +63,22 @@ private slots:
     }
 
     // Another program replaced the data file since it was opened (a sync
-    // tool, another machine): saving asks first, with No as the default; No
-    // keeps both that file and the changes in the window.
+    // tool, another machine): saving asks first, offering to merge (the
+    // default), to overwrite, or to cancel. Cancel keeps both that file and
+    // the changes in the window; merge keeps both sides' entries and saves.
     void replacedDataFile_data()
     {
         QTest::addColumn<bool>("fPlainText");
-        QTest::addColumn<int>("lAnswer");
-        QTest::newRow("enciphered, no") << false << int(tmfw::IdNo);
-        QTest::newRow("enciphered, yes") << false << int(tmfw::IdYes);
-        QTest::newRow("plain text, no") << true << int(tmfw::IdNo);
-        QTest::newRow("plain text, yes") << true << int(tmfw::IdYes);
+        QTest::addColumn<QString>("sAnswer");
+        for (const bool fPlain : {false, true})
+            for (const char* szAnswer : {"cancel", "overwrite", "merge"})
+                QTest::addRow("%s, %s", fPlain ? "plain text" : "enciphered", szAnswer)
+                    << fPlain << QString::fromLatin1(szAnswer);
     }
     void replacedDataFile()
     {
         QFETCH(bool, fPlainText);
-        QFETCH(int, lAnswer);
+        QFETCH(QString, sAnswer);
         if (fPlainText)
             f.OpenPlain({{"A", "alpha"}});
         else
@@ -88,25 +89,34 @@ private slots:
         QVERIFY(QFile::remove(f.DataPath()));
         QVERIFY(QFile::rename(sOther, f.DataPath()));
         f.Type(QStringLiteral("!"));
-        Modal().vMessageAnswers.enqueue(lAnswer);
+        QString sQuestion;
+        Modal().ScriptForm(QStringLiteral("dlgReplacedFile"), [&](QVariantMap& v) {
+            sQuestion = v.value(QStringLiteral("sText")).toString();
+            v[QStringLiteral("eAnswer")] = sAnswer;
+            return 1;
+        });
         f.W().mFile_Save->trigger();
 
-        const auto vBoxes = Modal().CallsOf(QStringLiteral("MessageBox"));
-        QCOMPARE(vBoxes.size(), 1);
-        QCOMPARE(vBoxes.first().lStyle, 308);
-        QVERIFY(vBoxes.first().sText.contains(f.DataPath()));
-        QVERIFY(vBoxes.first().sText.contains(QStringLiteral("trotzdem")));
-        if (lAnswer == tmfw::IdNo) {
+        QCOMPARE(Modal().CallsOf(QStringLiteral("dlgReplacedFile")).size(), 1);
+        QVERIFY(sQuestion.contains(f.DataPath()));
+        QVERIFY(!ErrorShown());
+        if (sAnswer == QLatin1String("cancel")) {
             QCOMPARE(ReadBytes(f.DataPath()), foreign);
             QVERIFY(f.W().Changed());
             QCOMPARE(f.W().windowTitle(), f.Caption(true));
             return;
         }
         QVERIFY(!f.W().Changed());
+        QCOMPARE(f.W().windowTitle(), f.Caption(false));
+        const Entries vMine = {{"A", "alpha!"}};
+        const Entries vBoth = {{"A", "alpha!"}, {"Fremd", "von woanders"}};
+        const Entries vWant = sAnswer == QLatin1String("merge") ? vBoth : vMine;
         if (fPlainText)
-            QCOMPARE(ReadBytes(f.DataPath()), QByteArray("[A]\r\nalpha!"));
+            QCOMPARE(ReadBytes(f.DataPath()), PlainForm(vWant));
         else
-            QCOMPARE(ReadEntries(f.DataPath(), Password), (Entries{{"A", "alpha!"}}));
+            QCOMPARE(ReadEntries(f.DataPath(), Password), vWant);
+        if (sAnswer == QLatin1String("merge"))
+            QCOMPARE(f.Lines(), (QStringList{"A", "Fremd"}));
     }
 
     // A failed save is reported and keeps the changed mark.

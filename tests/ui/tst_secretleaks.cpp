@@ -314,9 +314,10 @@ private slots:
 
         // The session left what it should, so the search had something to
         // look through: the files, and the notes in the exports.
-        for (const QString& sName : {QStringLiteral("notizen.qbx"), QStringLiteral("notizen.bak"),
-                                     QStringLiteral(".notizen.qbx.lock")})
+        for (const QString& sName : {QStringLiteral("notizen.qbx"), QStringLiteral("notizen.bak")})
             QVERIFY2(QFile::exists(Path(sName)), qPrintable(sName));
+        // The lock file went with its last holder.
+        QVERIFY(!QFile::exists(Path(QStringLiteral(".notizen.qbx.lock"))));
         // The settings store wrote its file (the data file's name, the recent files).
         QVERIFY(!QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
                      .isEmpty(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden));

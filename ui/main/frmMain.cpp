@@ -53,6 +53,7 @@ frmMain::frmMain(QWidget* pParent) : QMainWindow(pParent)
     CreateMenus();
     Form_Load();
     CreateLock();
+    SyncInit();
 }
 
 frmMain::~frmMain()
@@ -374,6 +375,8 @@ void frmMain::FillList()
         lstSections->SetItems(std::move(vLines), vEntries);
         lstSections->SetListIndex(0);
         UpdateState(false);
+        // Another data file may be open now.
+        WatchDataFile();
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("FillList"));
     }

@@ -6,7 +6,8 @@
 // and the editor, frmMainEntries.cpp the entry and clipboard commands,
 // frmMainFile.cpp the file commands, the password change and the closing,
 // frmMainView.cpp the view settings and the notification area,
-// frmMainLock.cpp the lock, its options and the clipboard guard.
+// frmMainLock.cpp the lock, its options and the clipboard guard, frmMainSync.cpp
+// the data file changing on disk (reload, merge) and merging other files.
 #pragma once
 
 #include "cuSecuritySettings.h"
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include "cuQuickFilter.h"
 
@@ -26,10 +28,13 @@
 #include <vector>
 
 class QAction;
+class QFileSystemWatcher;
+class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QSessionManager;
 class QSplitter;
+class QTimer;
 class cuDataFileSection;
 class cuDataFileSections;
 class cuClipboardGuard;
@@ -38,6 +43,9 @@ class cuFwTrayWrapper;
 class cuLockTriggers;
 class cuSectionList;
 class cuUnlockView;
+namespace qbx {
+struct MergeReport;
+}
 
 class frmMain : public QMainWindow
 {
@@ -62,6 +70,7 @@ public:
     QAction* mFile_SaveAs = nullptr;
     QAction* mFile_OpenUncrypted = nullptr;
     QAction* mFile_SaveUncrypted = nullptr;
+    QAction* mFile_Merge = nullptr;
     // Item 0 is the separator; items 1 to 12 are the recent files.
     QList<QAction*> mFile_Recent;
     QAction* mFile_Lock = nullptr;
@@ -101,6 +110,9 @@ public:
 
     // Strg+F: into the quick filter. A key of the window, not a menu item.
     QAction* actFilter = nullptr;
+    // A line over the bottom of the window about the data file on disk; it
+    // goes away by itself.
+    QLabel* lblSync = nullptr;
 
     QMenu* cTray = nullptr;
     QAction* cTray_Restore = nullptr;
@@ -223,7 +235,7 @@ private:
     void cTray_Quit_Click();
     void Save();
     bool SaveOpenData(bool fWithBackup);
-    bool SaveAskingOverwrite(const std::function<void(bool)>& fnSave);
+    bool SaveAskingOverwrite(const std::function<void(bool)>& fnSave, bool fOfferMerge = false);
     void SaveUnasked();
     bool Form_QueryUnload();
     void Form_Unload();
@@ -250,6 +262,19 @@ private:
     // emptied and takes no typing until a line is selected again.
     void ShowNoEntry();
     void SelectFirstShown();
+    // frmMainSync.cpp
+    void SyncInit();
+    void WatchDataFile();
+    void CheckDiskChanges();
+    void ShowSyncNote(const QString& sText);
+    QString SelectedSubject() const;
+    void SelectSubject(const QString& sSubject);
+    bool MergeDiskChanges();
+    void ReportMerge(const qbx::MergeReport& report, const QString& sOther);
+    bool AskReplacedFile(const QString& sReason, bool fOfferMerge, bool& fOverwrite);
+    void mFile_Merge_Click();
+    void MergeOtherFile(const QString& sPath);
+    void OfferConflictCopies();
 
     // frmMainView.cpp
     void RegRead();
@@ -316,4 +341,14 @@ private:
     cuSecuritySettings m_security;
     QTimer m_lockRetry;
     QTimer* m_pLockTimer = nullptr; // owned by the window
+    // The data file on disk (frmMainSync.cpp).
+    QFileSystemWatcher* m_pWatcher = nullptr;
+    QTimer* m_pSyncTimer = nullptr;
+    QTimer* m_pNoteTimer = nullptr;
+    QString m_sWatchedFile;
+    // A version on disk not to look at again (reload cancelled, or left for
+    // the save to merge).
+    QString m_sSkippedVersion;
+    QStringList m_vOfferedCopies;
+    bool m_fSyncBusy = false;
 };

@@ -156,31 +156,36 @@ bool frmMain::SaveOpenData(bool fWithBackup)
         else
             TheApp().SaveDataFile(fWithBackup, fOverwriteReplaced);
     };
-    return SaveAskingOverwrite(save);
+    return SaveAskingOverwrite(save, true);
 }
 
-bool frmMain::SaveAskingOverwrite(const std::function<void(bool)>& fnSave)
+// fOfferMerge: the save goes to the open data file, whose new version on disk
+// can be merged with the window's data (frmMainSync.cpp) before saving.
+bool frmMain::SaveAskingOverwrite(const std::function<void(bool)>& fnSave, bool fOfferMerge)
 {
-    QString sReason;
-    try {
-        fnSave(false);
-        return true;
-    } catch (const FwError& e) {
-        if (e.Number() != qbx::ErrDataFileReplaced)
-            throw;
-        sReason = e.Description();
+    // A merge is saved at once; when the file changes yet again meanwhile,
+    // the question comes again.
+    for (;;) {
+        QString sReason;
+        try {
+            fnSave(false);
+            return true;
+        } catch (const FwError& e) {
+            if (e.Number() != qbx::ErrDataFileReplaced)
+                throw;
+            sReason = e.Description();
+        }
+        // Someone else's file is never overwritten, nor merged, without being asked.
+        if (m_fEndUnasked)
+            return false;
+        bool fOverwrite = false;
+        if (!AskReplacedFile(sReason, fOfferMerge, fOverwrite))
+            return false;
+        if (fOverwrite) {
+            fnSave(true);
+            return true;
+        }
     }
-    // Someone else's file is never overwritten without being asked.
-    if (m_fEndUnasked)
-        return false;
-    const QString sText =
-        sReason + QStringLiteral("\r\n\r\nMöchten Sie die Datei trotzdem mit den Daten aus "
-                                 "diesem Fenster überschreiben?");
-    if (fwModal().MessageBox(sText, qbx::AppTitle, MbYesNo | MbIconExclamation | MbDefButton2) !=
-        IdYes)
-        return false;
-    fnSave(true);
-    return true;
 }
 
 // ---------------------------------------------------------------- commands

@@ -1,0 +1,206 @@
+#include "mMerge.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+
+#include <vector>
+
+namespace qbx {
+
+namespace {
+
+using Index = QHash<QString, const cuDataFileSection*>;
+
+// The collection's own keys are compared case-insensitively; folded keys
+// match them for every subject the collection accepts as one.
+QString Key(const QString& sSubject)
+{
+    return sSubject.toCaseFolded();
+}
+
+Index IndexOf(const cuDataFileSections& sections)
+{
+    Index v;
+    v.reserve(sections.Count());
+    for (const cuDataFileSection& s : sections)
+        v.insert(Key(s.Name()), &s);
+    return v;
+}
+
+const cuDataFileSection* Find(const Index& v, const QString& sKey)
+{
+    return v.value(sKey, nullptr);
+}
+
+// Both absent, or the same subject (letter case included) with the same text.
+bool Same(const cuDataFileSection* a, const cuDataFileSection* b)
+{
+    if (!a || !b)
+        return a == b;
+    return a->Name() == b->Name() && a->Value() == b->Value();
+}
+
+// Under its subject exactly: Add would strip a "[" that a subject read from
+// a file may begin with.
+void Put(cuDataFileSections& result, const QString& sSubject, const QString& sValue)
+{
+    cuDataFileSection& s = result.Add(sSubject);
+    s.SetSubjectAsRead(sSubject);
+    s.SetValue(sValue);
+}
+
+void Put(cuDataFileSections& result, const cuDataFileSection& s)
+{
+    Put(result, s.Name(), s.Value());
+}
+
+struct Conflict
+{
+    QString sSubject;
+    QString sValue;
+};
+
+// Whether result has a conflict entry of sSubject ("<sSubject> (Konflikt ...")
+// with the text sValue.
+bool HasConflictEntry(const cuDataFileSections& result, const QString& sSubject,
+                      const QString& sValue)
+{
+    const QString sPrefix = sSubject + QStringLiteral(" (Konflikt ");
+    for (const cuDataFileSection& e : result)
+        if (e.Value() == sValue && e.Name().startsWith(sPrefix, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// Conflict entries come last: their subjects are chosen once every other
+// subject of the result is known, so none of them takes another's place.
+void PutConflicts(const std::vector<Conflict>& vConflicts, const QDate& dDay,
+                  cuDataFileSections& result, MergeReport& report)
+{
+    for (const Conflict& c : vConflicts) {
+        // Kept already by an earlier merge (the same file merged again, a
+        // conflict copy offered in the next run): not kept twice.
+        if (HasConflictEntry(result, c.sSubject, c.sValue))
+            continue;
+        const QString sName = ConflictSubject(c.sSubject, dDay, result);
+        Put(result, sName, c.sValue);
+        report.vConflicts.append(sName);
+    }
+}
+
+} // namespace
+
+QString ConflictSubject(const QString& sSubject, const QDate& dDay,
+                        const cuDataFileSections& taken)
+{
+    const QString sDay = dDay.toString(QStringLiteral("yyyy-MM-dd"));
+    QString sName = QStringLiteral("%1 (Konflikt %2)").arg(sSubject, sDay);
+    for (int n = 2; taken.Exists(sName); ++n)
+        sName = QStringLiteral("%1 (Konflikt %2, %3)").arg(sSubject, sDay).arg(n);
+    return sName;
+}
+
+MergeReport MergeThreeWay(const cuDataFileSections& base, const cuDataFileSections& ours,
+                          const cuDataFileSections& theirs, const QDate& dDay,
+                          cuDataFileSections& result)
+{
+    MergeReport report;
+    const Index vBase = IndexOf(base);
+    const Index vOurs = IndexOf(ours);
+    const Index vTheirs = IndexOf(theirs);
+    std::vector<Conflict> vConflicts;
+
+    for (const cuDataFileSection& o : ours) {
+        const QString sKey = Key(o.Name());
+        const cuDataFileSection* b = Find(vBase, sKey);
+        const cuDataFileSection* t = Find(vTheirs, sKey);
+        if (Same(&o, t) || Same(t, b)) {
+            Put(result, o); // the same on both sides, or changed by us only
+        } else if (Same(&o, b)) {
+            // Changed by them only: their text, or their deletion.
+            if (t) {
+                Put(result, *t);
+                report.vChanged.append(t->Name());
+            } else {
+                report.vRemoved.append(o.Name());
+            }
+        } else if (!t) {
+            Put(result, o); // we changed what they deleted: the change stays
+        } else {
+            Put(result, o);
+            // Only the letter case of the subject differs: no text to keep twice.
+            if (o.Value() != t->Value())
+                vConflicts.push_back({o.Name(), t->Value()});
+        }
+    }
+    for (const cuDataFileSection& t : theirs) {
+        const QString sKey = Key(t.Name());
+        if (Find(vOurs, sKey))
+            continue;
+        const cuDataFileSection* b = Find(vBase, sKey);
+        // Not ours: deleted by us (kept deleted when they left it as it was)
+        // or added by them.
+        if (Same(&t, b))
+            continue;
+        Put(result, t);
+        report.vAdded.append(t.Name());
+    }
+    PutConflicts(vConflicts, dDay, result, report);
+    return report;
+}
+
+MergeReport MergeTwoWay(const cuDataFileSections& ours, const cuDataFileSections& other,
+                        const QDate& dDay, cuDataFileSections& result)
+{
+    MergeReport report;
+    const Index vOther = IndexOf(other);
+    const Index vOurs = IndexOf(ours);
+    std::vector<Conflict> vConflicts;
+    for (const cuDataFileSection& o : ours) {
+        Put(result, o);
+        const cuDataFileSection* t = Find(vOther, Key(o.Name()));
+        if (t && t->Value() != o.Value())
+            vConflicts.push_back({o.Name(), t->Value()});
+    }
+    for (const cuDataFileSection& t : other) {
+        if (Find(vOurs, Key(t.Name())))
+            continue;
+        Put(result, t);
+        report.vAdded.append(t.Name());
+    }
+    PutConflicts(vConflicts, dDay, result, report);
+    return report;
+}
+
+bool IsConflictCopyName(const QString& sName, const QString& sDataName)
+{
+    const QString sExt = QStringLiteral(".qbx");
+    if (sName == sDataName || !sDataName.endsWith(sExt, Qt::CaseInsensitive) ||
+        !sName.endsWith(sExt, Qt::CaseInsensitive))
+        return false;
+    const QString sBase = sDataName.chopped(sExt.size());
+    if (sBase.isEmpty() || !sName.startsWith(sBase))
+        return false;
+    // What the tool put between the name and the extension.
+    const QString sMark = sName.mid(sBase.size(), sName.size() - sBase.size() - sExt.size());
+    if (sMark.isEmpty() || !QStringLiteral(" ._-").contains(sMark.at(0)))
+        return false;
+    return sMark.contains(QStringLiteral("conflict"), Qt::CaseInsensitive) ||
+           sMark.contains(QStringLiteral("konflikt"), Qt::CaseInsensitive);
+}
+
+QStringList ConflictCopiesOf(const QString& sDataFile)
+{
+    const QFileInfo fi(sDataFile);
+    QStringList v;
+    const QDir dir = fi.absoluteDir();
+    for (const QFileInfo& f :
+         dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (f.isFile() && IsConflictCopyName(f.fileName(), fi.fileName()))
+            v.append(f.absoluteFilePath());
+    }
+    return v;
+}
+
+} // namespace qbx

@@ -1,0 +1,257 @@
+// The main window and a data file that another machine changes while it is
+// open (a sync tool writes a copy and renames it over the file): reloaded
+// quietly when nothing changed here, merged by entry when the window's
+// changes are saved, another password there asked for; "Zusammenführen ..."
+// and the conflict copies that sync tools leave beside the file.
+#include "MainWindowFixture.h"
+
+#include <QAction>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QtTest>
+
+#include <cstdio>
+
+using namespace uitest;
+
+class TestMainSync : public QObject
+{
+    Q_OBJECT
+
+    cuWindowFixture f;
+
+    static QString Conflict(const QString& sSubject)
+    {
+        return sSubject + QStringLiteral(" (Konflikt %1)")
+                              .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    }
+
+    // The other machine: a copy of the data file changed there and put in
+    // place here by a rename, as a sync tool does.
+    void ChangeOnOtherMachine(const std::function<void(pDataFileParser&)>& edit,
+                              const QString& sPW = Password)
+    {
+        QDir(f.dir->path()).mkpath(QStringLiteral("anderer"));
+        const QString sThere = f.Path(QStringLiteral("anderer/notizen.qbx"));
+        QFile::remove(sThere);
+        QVERIFY(QFile::copy(f.DataPath(), sThere));
+        {
+            pDataFileParser other;
+            ScriptPassword(sPW);
+            bool fNew = false;
+            QVERIFY(other.OpenFile(sThere, fNew));
+            edit(other);
+            other.SaveFile(false);
+        }
+        // What the other machine was asked is not the window's.
+        Modal().vCalls.clear();
+        const QString sIncoming = f.Path(QStringLiteral(".notizen.qbx.syncthing-tmp"));
+        QVERIFY(QFile::copy(sThere, sIncoming));
+        QCOMPARE(std::rename(QFile::encodeName(sIncoming).constData(),
+                             QFile::encodeName(f.DataPath()).constData()),
+                 0);
+    }
+
+    static void Set(pDataFileParser& doc, const QString& sSubject, const QString& sValue)
+    {
+        cuDataFileSections& s = doc.DataFile()->Sections();
+        if (!s.Exists(sSubject))
+            s.Add(sSubject);
+        s.Item(sSubject).SetValue(sValue);
+    }
+
+    QString Note() const
+    {
+        const auto* p = f.W().lblSync;
+        return p && p->isVisible() ? p->text() : QString();
+    }
+
+    void Select(const QString& sSubject)
+    {
+        f.W().lstSections->SetListIndex(int(f.Lines().indexOf(sSubject)));
+        QCOMPARE(f.Box(), frmMain::BoxText(f.Sections().Item(sSubject).Value()));
+    }
+
+private slots:
+    void cleanup() { f.Release(); }
+
+    // Nothing changed here: the new version is shown by itself, the selected
+    // entry stays selected, a line says what happened and goes away; the
+    // window has nothing to save.
+    void unchangedWindowReloadsQuietly()
+    {
+        f.OpenEnciphered({{"A", "alpha"}, {"B", "beta"}, {"C", "gamma"}});
+        QVERIFY(f.ShowActive());
+        Select(QStringLiteral("B"));
+        ChangeOnOtherMachine([](pDataFileParser& d) {
+            Set(d, "B", "beta dort");
+            Set(d, "D", "neu dort");
+        });
+        QTRY_COMPARE(f.Lines(), (QStringList{"A", "B", "C", "D"}));
+        QCOMPARE(f.Lines().at(f.Selected()), QStringLiteral("B"));
+        QCOMPARE(f.Box(), QStringLiteral("beta dort"));
+        QVERIFY(!f.W().Changed());
+        QCOMPARE(f.W().windowTitle(), f.Caption(false));
+        QVERIFY2(Note().contains(QStringLiteral("neu geladen")), qPrintable(Note()));
+        QVERIFY(Modal().CallsOf(QStringLiteral("MessageBox")).isEmpty());
+        QVERIFY(Modal().CallsOf(QStringLiteral("frmPassword")).isEmpty());
+
+        // Typing goes on in the reloaded entry and is saved without a question.
+        f.Type(QStringLiteral("!"));
+        f.W().mFile_Save->trigger();
+        QVERIFY(Modal().CallsOf(QStringLiteral("dlgReplacedFile")).isEmpty());
+        QCOMPARE(ReadEntries(f.DataPath(), Password),
+                 (Entries{{"A", "alpha"}, {"B", "beta dort!"}, {"C", "gamma"}, {"D", "neu dort"}}));
+    }
+
+    // Changes here: nothing is taken from under the user's hands; a line
+    // says that the save will merge. The save's question then merges by
+    // default, lists the conflicts and saves both sides.
+    void changedWindowMergesOnSave()
+    {
+        f.OpenEnciphered({{"A", "alpha"}, {"B", "beta"}, {"C", "gamma"}});
+        QVERIFY(f.ShowActive());
+        Select(QStringLiteral("A"));
+        f.Type(QStringLiteral(" hier"));
+        ChangeOnOtherMachine([](pDataFileParser& d) {
+            Set(d, "A", "alpha dort");
+            Set(d, "B", "beta dort");
+            d.DataFile()->Sections().Remove(QStringLiteral("C"));
+        });
+        QTRY_VERIFY(Note().contains(QStringLiteral("zusammengeführt")));
+        QCOMPARE(f.Box(), QStringLiteral("alpha hier"));
+        QCOMPARE(f.Lines(), (QStringList{"A", "B", "C"}));
+
+        Modal().ScriptForm(QStringLiteral("dlgReplacedFile"), [](QVariantMap& v) {
+            v[QStringLiteral("eAnswer")] = QStringLiteral("merge");
+            return 1;
+        });
+        f.W().mFile_Save->trigger();
+        const QString sConflict = Conflict(QStringLiteral("A"));
+        const Entries vWant = {{"A", "alpha hier"}, {"B", "beta dort"}, {sConflict, "alpha dort"}};
+        QCOMPARE(ReadEntries(f.DataPath(), Password), vWant);
+        QCOMPARE(f.Lines(), (QStringList{"A", sConflict, "B"}));
+        QCOMPARE(f.Lines().at(f.Selected()), QStringLiteral("A"));
+        QVERIFY(!f.W().Changed());
+        const QStringList vMessages = f.Messages();
+        QCOMPARE(vMessages.size(), 1);
+        QVERIFY2(vMessages.first().contains(sConflict), qPrintable(vMessages.first()));
+        QVERIFY2(!Note().contains(QStringLiteral("Beim Speichern")), qPrintable(Note()));
+    }
+
+    // The other machine changed the password: before the reload it is asked
+    // for, with a line that says why; cancelling leaves everything (and is
+    // not asked again for the same version); the new password then holds.
+    void otherPasswordIsAskedFor()
+    {
+        f.OpenEnciphered({{"A", "alpha"}});
+        QVERIFY(f.ShowActive());
+        ChangeOnOtherMachine([](pDataFileParser& d) {
+            Set(d, "A", "alpha dort");
+            d.SetPW(QStringLiteral("Neu-2"));
+        });
+        ScriptCancel();
+        QTRY_COMPARE(Modal().CallsOf(QStringLiteral("frmPassword")).size(), 1);
+        QVERIFY(Modal()
+                    .CallsOf(QStringLiteral("frmPassword"))
+                    .first()
+                    .vData.value(QStringLiteral("sReason"))
+                    .toString()
+                    .contains(QStringLiteral("anderen Kennwort")));
+        QCOMPARE(f.Box(), QStringLiteral("alpha"));
+        QVERIFY(!f.W().Changed());
+        QTest::qWait(600);
+        QCOMPARE(Modal().CallsOf(QStringLiteral("frmPassword")).size(), 1);
+
+        // A new version comes: asked again, and this time answered.
+        ChangeOnOtherMachine([](pDataFileParser& d) { Set(d, "B", "beta dort"); },
+                             QStringLiteral("Neu-2"));
+        ScriptPassword(QStringLiteral("Neu-2"));
+        QTRY_COMPARE(f.Lines(), (QStringList{"A", "B"}));
+        QCOMPARE(f.Box(), QStringLiteral("alpha dort"));
+        f.Type(QStringLiteral("!"));
+        f.W().mFile_Save->trigger();
+        QCOMPARE(ReadEntries(f.DataPath(), QStringLiteral("Neu-2")),
+                 (Entries{{"A", "alpha dort!"}, {"B", "beta dort"}}));
+    }
+
+    // "Datei > Zusammenführen ...": another data file's entries, its own
+    // password asked for; the data count as changed, conflicts listed.
+    void mergeAnotherDataFile()
+    {
+        f.OpenEnciphered({{"A", "alpha"}, {"B", "beta"}});
+        const QString sOther = f.Path(QStringLiteral("laptop.qbx"));
+        {
+            pDataFileParser other;
+            ScriptPassword(QStringLiteral("Laptop-3"));
+            bool fNew = false;
+            QVERIFY(other.OpenFile(sOther, fNew));
+            other.DataFile()->Sections().Clear();
+            Set(other, "B", "beta laptop");
+            Set(other, "E", "epsilon");
+            other.SaveFile(false);
+        }
+        const QByteArray otherBefore = ReadBytes(sOther);
+        QVERIFY(f.W().mFile->actions().contains(f.W().mFile_Merge));
+        QCOMPARE(f.W().mFile_Merge->text(), QStringLiteral("&Zusammenführen ..."));
+        Modal().vFileAnswers.enqueue(sOther);
+        ScriptPassword(QStringLiteral("Laptop-3"));
+        f.W().mFile_Merge->trigger();
+        const QString sConflict = Conflict(QStringLiteral("B"));
+        QCOMPARE(f.Lines(), (QStringList{"A", "B", sConflict, "E"}));
+        QVERIFY(f.W().Changed());
+        QCOMPARE(f.W().windowTitle(), f.Caption(true));
+        QCOMPARE(ReadBytes(sOther), otherBefore);
+        QCOMPARE(f.Messages().size(), 1);
+        QVERIFY(f.Messages().first().contains(sConflict));
+        QVERIFY(f.Messages().first().contains(QStringLiteral("1 neue Einträge")));
+    }
+
+    // A conflict copy beside the data file is offered when the window opens;
+    // Yes merges it, and the copy stays.
+    void conflictCopyIsOffered_data()
+    {
+        QTest::addColumn<int>("lAnswer");
+        QTest::newRow("yes") << int(tmfw::IdYes);
+        QTest::newRow("no") << int(tmfw::IdNo);
+    }
+    void conflictCopyIsOffered()
+    {
+        QFETCH(int, lAnswer);
+        // Made before the window's first turn of the event loop, as if it
+        // had been there at the start.
+        f.OpenEnciphered({{"A", "alpha"}});
+        const QString sCopy = f.Path(QStringLiteral("notizen.sync-conflict-20261214-1-ABC.qbx"));
+        QVERIFY(QFile::copy(f.DataPath(), sCopy));
+        {
+            pDataFileParser copy;
+            ScriptPassword(Password);
+            bool fNew = false;
+            QVERIFY(copy.OpenFile(sCopy, fNew));
+            Set(copy, "K", "aus der Kopie");
+            copy.SaveFile(false);
+        }
+        Modal().vCalls.clear();
+        Modal().vMessageAnswers.enqueue(lAnswer);
+        QTRY_COMPARE(Modal().CallsOf(QStringLiteral("MessageBox")).size(), 1);
+        const QString sQuestion = f.Messages().first();
+        QVERIFY2(sQuestion.contains(QStringLiteral("Konfliktkopie")), qPrintable(sQuestion));
+        if (lAnswer == tmfw::IdYes) {
+            QCOMPARE(f.Lines(), (QStringList{"A", "K"}));
+            QVERIFY(f.W().Changed());
+        } else {
+            QCOMPARE(f.Lines(), QStringList{"A"});
+            QVERIFY(!f.W().Changed());
+        }
+        QVERIFY(QFile::exists(sCopy));
+        // Offered once.
+        QTest::qWait(100);
+        QCOMPARE(Modal().CallsOf(QStringLiteral("MessageBox")).size(), 1);
+    }
+};
+
+QBX_TEST_MAIN(TestMainSync)
+#include "tst_mainsync.moc"

@@ -1,0 +1,414 @@
+// The main window and a data file that changes on disk while it is open (a
+// sync tool brought another machine's version): the file and its folder are
+// watched, and checked again when the window is activated. Unchanged data
+// here are reloaded quietly; changed data are merged by entry when they are
+// saved. Conflict copies that sync tools leave beside the file are offered
+// for merging, and "Zusammenführen ..." merges any other data file.
+#include "frmMain.h"
+
+#include "cuSectionList.h"
+#include "mCommon.h"
+#include "mConst.h"
+#include "mFwModal.h"
+#include "mMerge.h"
+#include "muFwHlp.h"
+#include "pApp.h"
+#include "pDataFileParser.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+using namespace tmfw;
+
+namespace {
+
+const QString ClassName = QStringLiteral("frmMain");
+// How long a line about the file stays in the window.
+constexpr int NoteMs = 10000;
+// Changes reported in a burst (a sync tool writes, renames, touches) are
+// looked at once, after this quiet time.
+constexpr int SettleMs = 400;
+
+pApp& TheApp()
+{
+    pApp* p = App();
+    if (!p)
+        throw FwError(ErrInvalidCall, QStringLiteral("Es ist keine Anwendung geladen."));
+    return *p;
+}
+
+// The file's size and time as a mark of one version on disk.
+QString VersionMark(const QString& sPath)
+{
+    const QFileInfo fi(sPath);
+    if (!fi.exists())
+        return QString();
+    return QStringLiteral("%1:%2:%3")
+        .arg(fi.size())
+        .arg(fi.lastModified().toMSecsSinceEpoch())
+        .arg(fi.metadataChangeTime().toMSecsSinceEpoch());
+}
+
+// The question when a save finds the file replaced: merge (the default),
+// overwrite or cancel. vData: "sText" in, "eAnswer" out ("merge",
+// "overwrite", "cancel").
+int RunReplacedFileQuestion(QVariantMap& vData)
+{
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(qbx::AppTitle);
+    box.setIcon(QMessageBox::Warning);
+    box.setText(vData.value(QStringLiteral("sText")).toString());
+    QPushButton* pMerge = box.addButton(QStringLiteral("&Zusammenführen"), QMessageBox::AcceptRole);
+    QPushButton* pOverwrite =
+        box.addButton(QStringLiteral("&Überschreiben"), QMessageBox::DestructiveRole);
+    QPushButton* pCancel = box.addButton(QStringLiteral("&Abbrechen"), QMessageBox::RejectRole);
+    pMerge->setObjectName(QStringLiteral("cmdMerge"));
+    pOverwrite->setObjectName(QStringLiteral("cmdOverwrite"));
+    pCancel->setObjectName(QStringLiteral("cmdCancel"));
+    box.setDefaultButton(pMerge);
+    box.setEscapeButton(pCancel);
+    box.exec();
+    const QAbstractButton* pClicked = box.clickedButton();
+    const QString sAnswer = pClicked == pMerge       ? QStringLiteral("merge")
+                            : pClicked == pOverwrite ? QStringLiteral("overwrite")
+                                                     : QStringLiteral("cancel");
+    vData.insert(QStringLiteral("eAnswer"), sAnswer);
+    return pClicked == pMerge ? 1 : 2;
+}
+
+QString SubjectList(const QStringList& v)
+{
+    QString s;
+    for (const QString& sSubject : v)
+        s += QStringLiteral("\r\n    ") + sSubject;
+    return s;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- set-up
+
+void frmMain::SyncInit()
+{
+    fwRegisterForm(QStringLiteral("dlgReplacedFile"), &RunReplacedFileQuestion);
+
+    mFile_Merge = new QAction(QStringLiteral("&Zusammenführen ..."), mFile);
+    mFile_Merge->setObjectName(QStringLiteral("mFile_Merge"));
+    connect(mFile_Merge, &QAction::triggered, this, &frmMain::mFile_Merge_Click);
+    // After "Speichern unter ...", before the plain-text commands.
+    QAction* pBefore = nullptr;
+    for (QAction* p : mFile->actions())
+        if (p->objectName() == QLatin1String("mFile_Bar0"))
+            pBefore = p;
+    mFile->insertAction(pBefore, mFile_Merge);
+
+    lblSync = new QLabel(this);
+    lblSync->setObjectName(QStringLiteral("lblSync"));
+    lblSync->setWordWrap(true);
+    lblSync->setTextFormat(Qt::PlainText);
+    lblSync->setAutoFillBackground(true);
+    lblSync->setFrameShape(QFrame::StyledPanel);
+    lblSync->setMargin(Twips(60));
+    QPalette pal = lblSync->palette();
+    pal.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xC2));
+    pal.setColor(QPalette::WindowText, Qt::black);
+    lblSync->setPalette(pal);
+    lblSync->hide();
+    m_pNoteTimer = new QTimer(this);
+    m_pNoteTimer->setSingleShot(true);
+    connect(m_pNoteTimer, &QTimer::timeout, lblSync, &QWidget::hide);
+
+    m_pWatcher = new QFileSystemWatcher(this);
+    m_pSyncTimer = new QTimer(this);
+    m_pSyncTimer->setSingleShot(true);
+    m_pSyncTimer->setInterval(SettleMs);
+    connect(m_pWatcher, &QFileSystemWatcher::fileChanged, m_pSyncTimer,
+            qOverload<>(&QTimer::start));
+    connect(m_pWatcher, &QFileSystemWatcher::directoryChanged, m_pSyncTimer,
+            qOverload<>(&QTimer::start));
+    connect(m_pSyncTimer, &QTimer::timeout, this, &frmMain::CheckDiskChanges);
+    if (auto* pGui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(pGui, &QGuiApplication::applicationStateChanged, this,
+                [this](Qt::ApplicationState e) {
+                    if (e == Qt::ApplicationActive)
+                        m_pSyncTimer->start(0);
+                });
+    WatchDataFile();
+}
+
+// Points the watcher at the open data file and its folder: the folder, so
+// that a file replaced by a rename (as sync tools write) is seen too.
+void frmMain::WatchDataFile()
+{
+    if (!m_pWatcher)
+        return;
+    QString sPath;
+    try {
+        if (App())
+            sPath = TheApp().DataFilename();
+    } catch (...) {
+    }
+    const QString sFolder = sPath.isEmpty() ? QString() : QFileInfo(sPath).absolutePath();
+    if (sPath != m_sWatchedFile) {
+        if (!m_pWatcher->files().isEmpty())
+            m_pWatcher->removePaths(m_pWatcher->files());
+        if (!m_pWatcher->directories().isEmpty())
+            m_pWatcher->removePaths(m_pWatcher->directories());
+        m_sWatchedFile = sPath;
+        m_sSkippedVersion.clear();
+        if (!sPath.isEmpty())
+            QTimer::singleShot(0, this, &frmMain::OfferConflictCopies);
+    }
+    if (sPath.isEmpty())
+        return;
+    // A file replaced by a rename is no longer watched under its name.
+    if (QFileInfo::exists(sPath) && !m_pWatcher->files().contains(sPath))
+        m_pWatcher->addPath(sPath);
+    if (!m_pWatcher->directories().contains(sFolder))
+        m_pWatcher->addPath(sFolder);
+}
+
+void frmMain::ShowSyncNote(const QString& sText)
+{
+    lblSync->setText(sText);
+    const QWidget* pArea = centralWidget();
+    const QRect r = pArea ? pArea->geometry() : rect();
+    const int lWidth = r.width() - 2 * Twips(90);
+    const int lHeight = lblSync->heightForWidth(lWidth);
+    lblSync->setGeometry(r.left() + Twips(90), r.bottom() - Twips(90) - lHeight, lWidth, lHeight);
+    lblSync->show();
+    lblSync->raise();
+    m_pNoteTimer->start(NoteMs);
+}
+
+// ---------------------------------------------------------------- changes on disk
+
+void frmMain::CheckDiskChanges()
+{
+    // Not while a dialog is open or another check runs: the next activation
+    // or change looks again.
+    if (m_fSyncBusy || QApplication::activeModalWidget())
+        return;
+    try {
+        if (!App() || !TheApp().DataFile())
+            return;
+        WatchDataFile();
+        pDataFileParser& doc = TheApp().Document();
+        if (!doc.FileChangedOnDisk())
+            return;
+        const QString sVersion = VersionMark(TheApp().DataFilename());
+        if (sVersion == m_sSkippedVersion)
+            return;
+        if (m_fChanged || m_fTextChanged) {
+            // Nothing is taken from under the user's hands: the save merges.
+            m_sSkippedVersion = sVersion;
+            ShowSyncNote(QStringLiteral("Die Datei wurde außerhalb dieses Fensters geändert, "
+                                        "zum Beispiel auf einem anderen Rechner. Beim Speichern "
+                                        "werden die Änderungen mit Ihren zusammengeführt."));
+            return;
+        }
+        m_fSyncBusy = true;
+        const QString sSubject = SelectedSubject();
+        const bool fReloaded = doc.ReloadFromDisk();
+        if (!fReloaded) {
+            // Cancelled: not asked again for this version of the file.
+            m_sSkippedVersion = sVersion;
+            m_fSyncBusy = false;
+            return;
+        }
+        FillList();
+        SelectSubject(sSubject);
+        m_fChanged = false;
+        m_fTextChanged = false;
+        UpdateState(false);
+        m_fSyncBusy = false;
+        ShowSyncNote(QStringLiteral("Die Datei wurde außerhalb dieses Fensters geändert, zum "
+                                    "Beispiel auf einem anderen Rechner, und neu geladen."));
+    } catch (...) {
+        m_fSyncBusy = false;
+        fwErrShow(ClassName, QStringLiteral("CheckDiskChanges"));
+    }
+}
+
+QString frmMain::SelectedSubject() const
+{
+    const int lIndex = lstSections->ListIndex();
+    return lIndex < 0 ? QString() : lstSections->List(lIndex);
+}
+
+void frmMain::SelectSubject(const QString& sSubject)
+{
+    if (sSubject.isEmpty())
+        return;
+    for (int i = 0; i < lstSections->ListCount(); ++i) {
+        if (lstSections->List(i).compare(sSubject, Qt::CaseInsensitive) == 0) {
+            lstSections->SetListIndex(i);
+            return;
+        }
+    }
+}
+
+// Merges the file on disk into the window's data (three-way); the data are
+// marked changed and conflicts are listed. False when the user cancelled.
+bool frmMain::MergeDiskChanges()
+{
+    m_fSyncBusy = true;
+    try {
+        const QString sSubject = SelectedSubject();
+        qbx::MergeReport report;
+        if (!TheApp().Document().MergeFromDisk(QDate::currentDate(), report)) {
+            m_fSyncBusy = false;
+            return false;
+        }
+        FillList();
+        SelectSubject(sSubject);
+        m_fTextChanged = false;
+        UpdateState(true);
+        m_sSkippedVersion.clear();
+        m_fSyncBusy = false;
+        // The line that announced the merge is done with.
+        m_pNoteTimer->stop();
+        lblSync->hide();
+        ReportMerge(report, QString());
+        return true;
+    } catch (...) {
+        m_fSyncBusy = false;
+        fwErrRaise(0, ClassName, QStringLiteral("MergeDiskChanges"));
+    }
+}
+
+// What a merge did: conflicts in a short message, anything else in a line
+// that goes away by itself. sOther names the file merged in ("" for the
+// data file's own new version).
+void frmMain::ReportMerge(const qbx::MergeReport& report, const QString& sOther)
+{
+    QString sDone;
+    if (sOther.isEmpty())
+        sDone = QStringLiteral("Die Änderungen aus der Datei wurden mit Ihren zusammengeführt.");
+    else if (report.Changes())
+        sDone = QStringLiteral("Aus der Datei '%1' wurden %2 neue Einträge übernommen.")
+                    .arg(sOther)
+                    .arg(report.vAdded.size());
+    else
+        sDone = QStringLiteral("Die Datei '%1' enthält keine Einträge, die hier fehlen oder "
+                               "anders lauten.")
+                    .arg(sOther);
+    if (report.vConflicts.isEmpty()) {
+        ShowSyncNote(sDone);
+        return;
+    }
+    fwModal().MessageBox(
+        sDone + QStringLiteral("\r\n\r\nDiese Einträge wurden auf beiden Seiten verschieden "
+                               "geändert. Die andere Fassung steht jeweils in einem eigenen "
+                               "Eintrag:") +
+            SubjectList(report.vConflicts),
+        qbx::AppTitle, MbIconInformation);
+}
+
+// The save's question about a replaced file. True when the caller may save
+// (after a merge, or to overwrite: fOverwrite).
+bool frmMain::AskReplacedFile(const QString& sReason, bool fOfferMerge, bool& fOverwrite)
+{
+    fOverwrite = false;
+    if (!fOfferMerge) {
+        const QString sText =
+            sReason + QStringLiteral("\r\n\r\nMöchten Sie die Datei trotzdem mit den Daten aus "
+                                     "diesem Fenster überschreiben?");
+        fOverwrite = fwModal().MessageBox(sText, qbx::AppTitle,
+                                          MbYesNo | MbIconExclamation | MbDefButton2) == IdYes;
+        return fOverwrite;
+    }
+    QVariantMap v;
+    v.insert(QStringLiteral("sText"),
+             sReason + QStringLiteral("\r\n\r\nZusammenführen übernimmt die Änderungen beider "
+                                      "Seiten Eintrag für Eintrag; wo ein Eintrag auf beiden "
+                                      "Seiten verschieden geändert wurde, bleiben beide "
+                                      "Fassungen erhalten. Überschreiben ersetzt die Datei "
+                                      "durch die Daten aus diesem Fenster."));
+    fwModal().ShowForm(QStringLiteral("dlgReplacedFile"), v);
+    const QString sAnswer = v.value(QStringLiteral("eAnswer")).toString();
+    if (sAnswer == QLatin1String("overwrite")) {
+        fOverwrite = true;
+        return true;
+    }
+    if (sAnswer != QLatin1String("merge"))
+        return false;
+    return MergeDiskChanges();
+}
+
+// ---------------------------------------------------------------- merging other files
+
+void frmMain::mFile_Merge_Click()
+{
+    try {
+        if (!Text1_Validate())
+            return;
+        const QString sPath = OpenDataFileDialog(this);
+        if (sPath.isEmpty())
+            return;
+        if (IsSameFile(sPath, TheApp().DataFilename())) {
+            fwMsgBox(123, MbIconInformation);
+            return;
+        }
+        MergeOtherFile(sPath);
+    } catch (...) {
+        fwErrShow(ClassName, QStringLiteral("mFile_Merge_Click"));
+    }
+}
+
+void frmMain::MergeOtherFile(const QString& sPath)
+{
+    try {
+        const QString sSubject = SelectedSubject();
+        qbx::MergeReport report;
+        if (!TheApp().Document().MergeFile(sPath, QDate::currentDate(), report))
+            return;
+        if (report.Changes()) {
+            FillList();
+            SelectSubject(sSubject);
+            m_fTextChanged = false;
+            UpdateState(true);
+        }
+        ReportMerge(report, sPath);
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("MergeOtherFile"));
+    }
+}
+
+// Conflict copies beside the data file just opened, each offered once per
+// run; the program never deletes them.
+void frmMain::OfferConflictCopies()
+{
+    if (m_fSyncBusy || QApplication::activeModalWidget())
+        return;
+    try {
+        if (!App() || !TheApp().DataFile())
+            return;
+        for (const QString& sCopy : qbx::ConflictCopiesOf(TheApp().DataFilename())) {
+            if (m_vOfferedCopies.contains(sCopy))
+                continue;
+            m_vOfferedCopies.append(sCopy);
+            const QString sText =
+                QStringLiteral("Neben der Datendatei liegt eine Konfliktkopie, die ein "
+                               "Synchronisationsprogramm angelegt hat:\r\n\r\n%1\r\n\r\nSollen "
+                               "ihre Einträge mit den geöffneten Daten zusammengeführt werden? "
+                               "Die Kopie selbst bleibt erhalten; Sie können sie danach "
+                               "löschen.")
+                    .arg(sCopy);
+            if (fwModal().MessageBox(sText, qbx::AppTitle, MbYesNo | MbIconQuestion) != IdYes)
+                continue;
+            if (!Text1_Validate())
+                return;
+            MergeOtherFile(sCopy);
+        }
+    } catch (...) {
+        fwErrShow(ClassName, QStringLiteral("OfferConflictCopies"));
+    }
+}
