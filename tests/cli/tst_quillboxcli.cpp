@@ -1005,6 +1005,14 @@ private slots:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
             QSKIP("strace is not installed (scripts/install-deps.sh installs it)");
+        {
+            // A container may forbid tracing altogether.
+            QProcess probe;
+            probe.start(QStringLiteral("strace"),
+                        {QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true")});
+            if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+                QSKIP("strace may not trace here (ptrace not permitted)");
+        }
         const QString sOut = Work(QStringLiteral("export.txt"));
         QVERIFY(WriteBytes(sOut, "alte Ausgabe"));
         QVERIFY(QFile::setPermissions(sOut, QFile::ReadOwner | QFile::WriteOwner |
