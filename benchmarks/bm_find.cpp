@@ -92,7 +92,7 @@ public:
     cuDataFileSections& Sections() override { return sections; }
     bool WriteBack() override { return true; }
     void SelectText(int lStart, int) override { lSelStart = lStart; }
-    void ActivateText() override {}
+    void ShowHit() override {}
     QWidget* Owner() override { return &owner; }
 };
 
