@@ -405,8 +405,9 @@ void cuDataFile::X_ReadUtf8(QByteArrayView text)
 {
     try {
         CreateSections();
-        // A second mark, as the text reader drops one after decoding.
-        if (text.startsWith("\xEF\xBB\xBF"))
+        // Two more marks, as the text reader drops them: the UTF-8 decoder
+        // drops one of its own, and the reader one after decoding.
+        for (int i = 0; i < 2 && text.startsWith("\xEF\xBB\xBF"); ++i)
             text = text.sliced(3);
         if (text.size() >= EnvelopeMark.size() &&
             QString::fromLatin1(text.first(EnvelopeMark.size()))

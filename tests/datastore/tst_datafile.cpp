@@ -309,6 +309,7 @@ private slots:
             {"umlauts and euro", "[\xc3\x84rger]\r\n\xc3\x96l, Stra\xc3\x9f" "e, 5 \xe2\x82\xac"},
             {"byte-order mark", "\xef\xbb\xbf[A]\r\n1"},
             {"two byte-order marks", "\xef\xbb\xbf\xef\xbb\xbf[A]\r\n1"},
+            {"four byte-order marks before a header", "\xef\xbb\xbf\xef\xbb\xbf\xef\xbb\xbf\xef\xbb\xbfKopf\r\n\r\n[a]\r\nb"},
             {"mark at the start of a text", "[A]\r\n\xef\xbb\xbfText"},
             {"windows-1252", "[Gr\xfc\xdf" "e]\r\nAnsi \x80 \x9f"},
             {"lone LF", "[A]\nZeile\n\n[B]\nx"},

@@ -69,6 +69,8 @@ private slots:
         FileDialogs().SetInitialFolder(sShared);
         if (sCommand == "mFile_SaveAs")
             ScriptPassword(Password); // the plain-text data get a password first
+        if (sCommand == "mFile_SaveUncrypted")
+            Modal().vMessageAnswers.enqueue(tmfw::IdYes); // notes in the clear: asked first
         Modal().vFileAnswers.enqueue(sAnswer);
 
         auto* pCommand = f.W().findChild<QAction*>(sCommand);
