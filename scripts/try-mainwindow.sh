@@ -366,7 +366,7 @@ walk_everyday() {
     [ "$(show_entry "$data" Bank)" = "$(printf 'Girokonto bei der Sparkasse\nIBAN DE12 3456 7890 1234 5678 90 (Konto)')" ] ||
         fail "Bank after the walk: '$(show_entry "$data" Bank | od -c | head -5)'"
     [ "$(show_entry "$data" Neu)" = "hallo" ] || fail "new note: '$(show_entry "$data" Neu)'"
-    [ "$(show_entry "$data" Geburtstage)" = "$(printf 'Oma: 14. Juli\nJonas: 2. Februar und Tante Erna')" ] ||
+    [ "$(show_entry "$data" Geburtstage)" = "$(printf 'Oma: 14. Juli\nJonas: 2. Februar, Tante: 1. Mai und Tante Erna')" ] ||
         fail "Geburtstage after the walk: '$(show_entry "$data" Geburtstage)'"
     cmp -s "$work/before-sigterm.qbx" "$work/Dokumente/notizen.bak" || fail ".bak is not the file before SIGTERM"
     echo "everyday paths tried: list keys, new note, Enter in search, empty list click, SIGTERM"
