@@ -64,18 +64,23 @@ private slots:
         QTest::addColumn<int>("lSignal");
         QTest::addColumn<QString>("sTyped");
         QTest::addColumn<bool>("fModalOpen");
+        QTest::addColumn<bool>("fLocked");
         QTest::addColumn<QString>("sSaved");
-        QTest::newRow("SIGTERM") << int(SIGTERM) << " neu" << false << "alpha neu";
-        QTest::newRow("SIGHUP") << int(SIGHUP) << " neu" << false << "alpha neu";
+        QTest::newRow("SIGTERM") << int(SIGTERM) << " neu" << false << false << "alpha neu";
+        QTest::newRow("SIGHUP") << int(SIGHUP) << " neu" << false << false << "alpha neu";
         QTest::newRow("square brackets become braces, unasked")
-            << int(SIGTERM) << " [x]" << false << "alpha {x}";
-        QTest::newRow("a modal window is open") << int(SIGTERM) << " neu" << true << "alpha neu";
+            << int(SIGTERM) << " [x]" << false << false << "alpha {x}";
+        QTest::newRow("a modal window is open")
+            << int(SIGTERM) << " neu" << true << false << "alpha neu";
+        // Locked, the notes exist only sealed: they are saved without the password.
+        QTest::newRow("locked") << int(SIGTERM) << " neu" << false << true << "alpha neu";
     }
     void unsavedChangesAreSaved()
     {
         QFETCH(int, lSignal);
         QFETCH(QString, sTyped);
         QFETCH(bool, fModalOpen);
+        QFETCH(bool, fLocked);
         QFETCH(QString, sSaved);
         f.OpenEnciphered({{"A", "alpha"}, {"B", "beta"}});
         QVERIFY(f.ShowActive());
@@ -83,6 +88,8 @@ private slots:
         f.W().Text1->setFocus(Qt::MouseFocusReason);
         f.Type(sTyped);
         QVERIFY(f.W().TextChanged());
+        if (fLocked)
+            QVERIFY(f.W().Lock());
         QPointer<QDialog> pModal;
         if (fModalOpen) {
             pModal = new QDialog(&f.W());
