@@ -1003,6 +1003,11 @@ private slots:
     // old export, which stays as it was.
     void killedExportLeavesNoClearText()
     {
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer's own threads write before the tool does: the first
+        // write would not be the export's.
+        QSKIP("under AddressSanitizer the first write is not the export's");
+#endif
         if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
             QSKIP("strace is not installed (scripts/install-deps.sh installs it)");
         {
