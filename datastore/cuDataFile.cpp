@@ -483,6 +483,12 @@ void cuDataFile::ParseText(View text)
             const View sAfter = TextAfterSubject(sEntryLine);
             cuDataFileSection& entry = m_pSections->Add(sSubject);
             entry.SetSubjectAsRead(sSubject);
+            // "[A][B] x": what follows is an entry line of its own, as a save
+            // writes it back; kept as text, it would read as one next time.
+            if (IsSectionLine(sAfter)) {
+                iLine = sAfter.data() - text.data();
+                continue;
+            }
             if (iLineEnd >= text.size()) {
                 // The entry line is the last line: an empty text.
                 if (!sAfter.isEmpty())

@@ -103,6 +103,11 @@ private slots:
         QTest::newRow("brackets inside lines are text")
             << "[A]\r\nx [y]\r\n[ohne Ende\r\n\t[Tab]\r\n  [B] z\r\nq" << false << 0 << ""
             << Entries{{"A", "x [y]\r\n[ohne Ende\r\n\t[Tab]"}, {"B", "z\r\nq"}};
+        QTest::newRow("text after the bracket is the first text line")
+            << "[Bank] PIN 1234\r\nKonto" << false << 0 << "" << Entries{{"Bank", "PIN 1234\r\nKonto"}};
+        // Written back, "[B] z" would be an entry line of its own: it is one.
+        QTest::newRow("an entry line after the bracket is an entry")
+            << "[A][B] z\r\nq" << false << 0 << "" << Entries{{"A", ""}, {"B", "z\r\nq"}};
         QTest::newRow("entry line only after CR LF")
             << "[A]\r\nx\r[B]\r\ny\n[C]" << false << 0 << "" << Entries{{"A", "x\r[B]\r\ny\n[C]"}};
         QTest::newRow("trailing empty lines stay")
