@@ -277,7 +277,12 @@ private slots:
         // The first instance waits in its no-data-file dialog.
         QProcess* pFirst = StartProgram(this);
         QVERIFY(pFirst->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(!LockIsFree(), 60000);
+        // Generous: a sanitizer build on a busy machine starts slowly.
+        QTRY_VERIFY_WITH_TIMEOUT(!LockIsFree() || pFirst->state() != QProcess::Running, 180000);
+        QVERIFY2(pFirst->state() == QProcess::Running,
+                 qPrintable(QStringLiteral("the first instance ended, exit code %1")
+                                .arg(pFirst->exitCode())));
+        QVERIFY(!LockIsFree());
         QProcess* pSecond = StartProgram(this);
         QTRY_VERIFY_WITH_TIMEOUT(pSecond->state() == QProcess::NotRunning, 60000);
         QCOMPARE(pSecond->exitCode(), 0);
