@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
 #include <vector>
 
 class cuDataFileSection;
@@ -27,6 +28,14 @@ public:
 
     bool Matches(const QString& sName, const QString& sValue) const;
     bool Matches(const cuDataFileSection& entry) const;
+
+    // The tags (0 or more, each given once) of the entries that pass,
+    // ascending. Many entries are searched
+    // on every processor at once, each part in the order of the entries'
+    // places in memory (the order they were read in, which walks the texts
+    // far faster than the list's order).
+    using TaggedEntry = std::pair<const cuDataFileSection*, int>;
+    std::vector<int> Hits(std::vector<TaggedEntry> vEntries) const;
 
     // True when every entry this filter lets through is also let through by
     // oWider: each word of oWider lies inside a word of this one. Then only

@@ -7,6 +7,9 @@
 
 #include <QtTest>
 
+#include <algorithm>
+#include <vector>
+
 using qbx::cuQuickFilter;
 
 class TestQuickFilter : public QObject
@@ -146,6 +149,34 @@ private slots:
         if (fNarrows)
             for (const auto& [sName, sValue] : vEntries)
                 QVERIFY(!narrow.Matches(sName, sValue) || wide.Matches(sName, sValue));
+    }
+
+    // Hits over enough entries to be searched in parts: the same entries as
+    // one by one, each tag once, ascending, whatever the order given.
+    void hitsOfManyEntries()
+    {
+        constexpr int n = 20011;
+        std::vector<cuDataFileSection> vStore(n);
+        std::vector<cuQuickFilter::TaggedEntry> vGiven;
+        for (int i = 0; i < n; ++i) {
+            vStore[size_t(i)].SetName(QStringLiteral("Eintrag %1").arg(i));
+            vStore[size_t(i)].SetValue(i % 7 == 0 ? QStringLiteral("Bank IBAN %1").arg(i)
+                                                  : QStringLiteral("Notiz"));
+            // Tags not in the order of the entries, as the list's lines are.
+            vGiven.emplace_back(&vStore[size_t(i)], (i * 7919) % n);
+        }
+        std::reverse(vGiven.begin(), vGiven.end());
+        for (const QString& sFilter : {QStringLiteral("iban"), QStringLiteral("eintrag 1"),
+                                       QStringLiteral("nirgends"), QStringLiteral("e")}) {
+            const cuQuickFilter filter(sFilter);
+            std::vector<int> vExpected;
+            for (const auto& [p, lTag] : vGiven)
+                if (filter.Matches(*p))
+                    vExpected.push_back(lTag);
+            std::sort(vExpected.begin(), vExpected.end());
+            QCOMPARE(filter.Hits(vGiven), vExpected);
+        }
+        QVERIFY(cuQuickFilter(QStringLiteral("x")).Hits({}).empty());
     }
 };
 

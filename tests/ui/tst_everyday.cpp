@@ -38,7 +38,8 @@ public:
         dlg.setWindowTitle(b);
         dlg.show();
         dlg.activateWindow();
-        QTest::qWaitForWindowActive(&dlg);
+        if (!QTest::qWaitForWindowActive(&dlg))
+            qWarning("the question's window did not become active");
         const QString sAnswer = Modal().InputBox(a, b, c);
         dlg.hide();
         return sAnswer;

@@ -14,8 +14,6 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <functional>
 
 namespace {
 
@@ -121,12 +119,9 @@ void frmMain::ApplyFilter()
 
     if (!fKnown) {
         // Each line's entry, from the line itself where the window gave it
-        // (looking 100,000 subjects up costs more than the search), and the
-        // entries searched in the order of their place in memory, which is
-        // the order they were read in: their texts, 100 MB at 100,000
-        // entries, read in the list's order would cost three times as much.
+        // (looking 100,000 subjects up costs more than the search).
         cuDataFileSections& sections = Sections();
-        std::vector<std::pair<const cuDataFileSection*, int>> vEntries;
+        std::vector<qbx::cuQuickFilter::TaggedEntry> vEntries;
         auto add = [&](int lAll) {
             const cuDataFileSection* p = lstSections->AllEntry(lAll);
             vEntries.emplace_back(p ? p : &sections.Item(lstSections->AllList(lAll)), lAll);
@@ -141,13 +136,7 @@ void frmMain::ApplyFilter()
             for (int lAll = 0; lAll < lCount; ++lAll)
                 add(lAll);
         }
-        std::sort(vEntries.begin(), vEntries.end(), [](const auto& a, const auto& b) {
-            return std::less<const cuDataFileSection*>()(a.first, b.first);
-        });
-        for (const auto& [pEntry, lAll] : vEntries)
-            if (filter.Matches(*pEntry))
-                vHits.push_back(lAll);
-        std::sort(vHits.begin(), vHits.end());
+        vHits = filter.Hits(std::move(vEntries));
         if (m_vFilterHits.size() >= MaxFilterHits)
             m_vFilterHits.erase(m_vFilterHits.begin());
         m_vFilterHits.push_back({filter, vHits});
