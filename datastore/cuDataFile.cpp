@@ -13,6 +13,7 @@
 #include <QStringEncoder>
 
 #include <cerrno>
+#include <type_traits>
 
 #include <sys/stat.h>
 
@@ -167,19 +168,24 @@ bool HasLoneBreak(View s, bool fLoneCR)
 // Text from editors that end lines with LF alone (Linux), or with CR alone
 // (old Macintosh files: fLoneCR): every such line break becomes CR LF, so no
 // line is run into the one before it.
-QString LoneBreaksToCrLf(QStringView s, bool fLoneCR)
+template <class View>
+auto LoneBreaksToCrLf(View s, bool fLoneCR)
 {
-    QString sOut;
+    constexpr bool fBytes = std::is_same_v<View, QByteArrayView>;
+    std::conditional_t<fBytes, QByteArray, QString> sOut;
     sOut.reserve(s.size() + s.size() / 16);
     const qsizetype n = s.size();
     qsizetype iFrom = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = s[i];
+        const auto c = s[i];
         if (c == u'\r' && i + 1 < n && s[i + 1] == u'\n') {
             ++i;
         } else if (c == u'\n' || (c == u'\r' && fLoneCR)) {
             sOut.append(s.sliced(iFrom, i - iFrom));
-            sOut.append(CrLf);
+            if constexpr (fBytes)
+                sOut.append("\r\n", 2);
+            else
+                sOut.append(CrLf);
             iFrom = i + 1;
         }
     }
@@ -278,33 +284,59 @@ cuDataFileSections& cuDataFile::BufferRead(const QString& sText)
 cuDataFileSections& cuDataFile::BufferReadUtf8(QByteArrayView bytes)
 {
     try {
-        // What the text reader decodes otherwise (Windows-1252), and a plain
-        // text with lone LF line breaks, take the way through a text.
-        QByteArrayView view = bytes;
-        if (view.startsWith("\xEF\xBB\xBF"))
-            view = view.sliced(3);
-        if (!QUtf8StringView(view).isValidUtf8() ||
-            (m_fOnSaveInsertCR && HasLoneBreak(view, view.indexOf(QByteArrayView("\r\n")) < 0))) {
-            IFramework* pFw = fwApp();
-            if (!pFw)
-                throw FwError(ErrCannotCreateObject,
-                              QStringLiteral("Das Framework ist nicht verfügbar."));
-            QString sText = pFw->Library().StringTools().DecodeText(
-                QByteArray::fromRawData(bytes.data(), bytes.size()));
-            try {
-                X_FileRead(&sText);
-            } catch (...) {
-                SecretBytes::WipeString(sText);
-                throw;
-            }
-            SecretBytes::WipeString(sText);
-        } else {
-            X_ReadUtf8(view);
-        }
+        X_ReadBytes(bytes);
         return *m_pSections;
     } catch (...) {
         qbx::DataFileRaise(*m_pErrors, 0, ClassName, QStringLiteral("BufferRead"));
     }
+}
+
+void cuDataFile::X_ReadBytes(QByteArrayView bytes, QByteArray* pOwned)
+{
+    // Valid UTF-8 is parsed as it stands; a plain text with lone line breaks
+    // gets them mended on its bytes first. Anything else is Windows-1252,
+    // read as its UTF-8.
+    QByteArrayView view = bytes;
+    if (view.startsWith("\xEF\xBB\xBF"))
+        view = view.sliced(3);
+    if (QUtf8StringView(view).isValidUtf8()) {
+        const bool fLoneCR = view.indexOf(QByteArrayView("\r\n")) < 0;
+        if (!m_fOnSaveInsertCR || !HasLoneBreak(view, fLoneCR)) {
+            X_ReadUtf8(view);
+            return;
+        }
+        QByteArray converted = LoneBreaksToCrLf(view, fLoneCR);
+        // The bytes as read are not needed beside their mended copy and
+        // the entries.
+        if (pOwned) {
+            SecretBytes::WipeBytes(*pOwned);
+            *pOwned = QByteArray();
+        }
+        try {
+            X_ReadUtf8(converted);
+        } catch (...) {
+            SecretBytes::WipeBytes(converted);
+            throw;
+        }
+        SecretBytes::WipeBytes(converted);
+        return;
+    }
+    IFramework* pFw = fwApp();
+    if (!pFw)
+        throw FwError(ErrCannotCreateObject, QStringLiteral("Das Framework ist nicht verfügbar."));
+    QByteArray utf8 = pFw->Library().StringTools().AnsiToUtf8(
+        QByteArray::fromRawData(bytes.data(), bytes.size()));
+    if (pOwned) {
+        SecretBytes::WipeBytes(*pOwned);
+        *pOwned = QByteArray();
+    }
+    try {
+        X_ReadBytes(utf8, &utf8);
+    } catch (...) {
+        SecretBytes::WipeBytes(utf8);
+        throw;
+    }
+    SecretBytes::WipeBytes(utf8);
 }
 
 cuDataFileSections& cuDataFile::FileRead(const QString& sFileName)
@@ -324,11 +356,7 @@ void cuDataFile::X_FileRead(const QString* pText)
     try {
         CreateSections();
 
-        QString sFileText;
-        QStringView text;
-        if (pText) {
-            text = *pText;
-        } else {
+        if (!pText) {
             IFramework* pFw = fwApp();
             if (!pFw)
                 throw FwError(ErrCannotCreateObject,
@@ -359,10 +387,19 @@ void cuDataFile::X_FileRead(const QString* pText)
                 SecretBytes::WipeBytes(bytes);
                 qbx::DataFileRaise(*m_pErrors, -1161, {}, {});
             }
-            sFileText = st.DecodeText(bytes);
+            // Parsed from the bytes themselves where it can be: a large
+            // import then never holds a decoded copy of the whole beside
+            // its entries.
+            try {
+                X_ReadBytes(bytes, &bytes);
+            } catch (...) {
+                SecretBytes::WipeBytes(bytes);
+                throw;
+            }
             SecretBytes::WipeBytes(bytes);
-            text = sFileText;
+            return;
         }
+        QStringView text = *pText;
 
         if (text.startsWith(QChar(0xFEFF)))
             text = text.sliced(1);
@@ -382,12 +419,6 @@ void cuDataFile::X_FileRead(const QString* pText)
         if (m_fOnSaveInsertCR && HasLoneBreak(text, fLoneCR)) {
             sConverted = LoneBreaksToCrLf(text, fLoneCR);
             text = sConverted;
-            // The text as read is not needed any more: a large import must
-            // not hold it beside its converted copy and the entries.
-            if (!sFileText.isEmpty()) {
-                SecretBytes::WipeString(sFileText);
-                sFileText = QString();
-            }
         }
 
         DoEvents();

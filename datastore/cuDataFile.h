@@ -72,6 +72,9 @@ public:
 private:
     void X_FileRead(const QString* pText);
     void X_ReadUtf8(QByteArrayView text);
+    // The bytes of a text form (UTF-8, else Windows-1252). pOwned: the
+    // buffer that holds them, wiped and freed as soon as a copy is made.
+    void X_ReadBytes(QByteArrayView bytes, QByteArray* pOwned = nullptr);
     template <class View>
     void ParseText(View text);
     void CreateSections();

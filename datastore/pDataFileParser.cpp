@@ -898,72 +898,69 @@ void pDataFileParser::SaveFile(bool fWithBackup, bool fOverwriteReplaced)
             throw FwError(ErrInvalidCall,
                           QStringLiteral("Die Daten können nicht verschlüsselt gespeichert werden, "
                                          "weil kein Kennwort festgelegt ist."));
-        IStringTools& st = StringTools();
-
-        // The body never carries the export's separator lines: the reader of a
-        // deciphered body does not drop them.
-        const bool fSeparate = m_pDataFile->OnSaveInsertCR();
-        m_pDataFile->SetOnSaveInsertCR(false);
-        QByteArray plain;
-        try {
-            plain = m_pDataFile->GetTextUtf8();
-        } catch (...) {
-            m_pDataFile->SetOnSaveInsertCR(fSeparate);
-            throw;
-        }
-        m_pDataFile->SetOnSaveInsertCR(fSeparate);
-
         // Every save writes header version 2: a header of version 1 gets the
         // new verifier and its checksum (one derivation, whose master key
-        // then seals the body too).
-        QString sKey = m_pw.Text();
+        // then seals the body too). The derivation's memory is given back
+        // before the text of the body is built.
         const HeaderRecord headerBefore = m_header;
+        QByteArray content;
         try {
-            if (HeaderVersion() != 2)
-                WriteVerifier(sKey);
+            if (HeaderVersion() != 2) {
+                QString sKey = m_pw.Text();
+                try {
+                    WriteVerifier(sKey);
+                } catch (...) {
+                    WipeString(sKey);
+                    throw;
+                }
+                WipeString(sKey);
+            }
+            content = SealedContent(MasterSalt(m_header.vFields[FldSalt]));
         } catch (...) {
             m_header = headerBefore;
-            WipeBytes(plain);
-            WipeString(sKey);
             throw;
         }
-        // The header goes into the envelope's authentication: a body opens
-        // only behind the header it was saved with.
-        const QByteArray header = st.TextToAnsi(UDT2Header());
-        QByteArray sealed;
-        bool fProved = false;
-        try {
-            sealed = st.KeyedTransform(plain, sKey, header, MasterSalt(m_header.vFields[FldSalt]));
-            if (st.IsKeyedEnvelope(sealed)) {
-                QByteArray check = st.KeyedTransform(sealed, sKey, header);
-                fProved = check == plain;
-                WipeBytes(check);
-            }
-        } catch (...) {
-            WipeBytes(plain);
-            WipeString(sKey);
-            throw;
-        }
-        WipeString(sKey);
-        if (!fProved) {
-            WipeBytes(plain);
-            fwErrRaise(-148, QString(), QString());
-        }
-
-        // Header and sealed body go into the wiped buffer of the text: its
-        // pages are in memory already, a fresh buffer of 50 MB is not.
-        sodium_memzero(plain.data(), size_t(plain.size()));
-        QByteArray content = std::move(plain);
-        content.resize(header.size() + sealed.size());
-        std::memcpy(content.data(), header.constData(), size_t(header.size()));
-        std::memcpy(content.data() + header.size(), sealed.constData(), size_t(sealed.size()));
-        sealed.clear();
-
         ReplaceGuarded(m_sDataFilename, content, fWithBackup, fOverwriteReplaced);
         m_fEnciphered = true;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("SaveFile"));
     }
+}
+
+QByteArray pDataFileParser::SealedContent(const QByteArray& masterSalt)
+{
+    IStringTools& st = StringTools();
+    // The body never carries the export's separator lines: the reader of a
+    // deciphered body does not drop them.
+    const bool fSeparate = m_pDataFile->OnSaveInsertCR();
+    m_pDataFile->SetOnSaveInsertCR(false);
+    QByteArray content;
+    try {
+        content = m_pDataFile->GetTextUtf8();
+    } catch (...) {
+        m_pDataFile->SetOnSaveInsertCR(fSeparate);
+        throw;
+    }
+    m_pDataFile->SetOnSaveInsertCR(fSeparate);
+
+    // The header goes into the envelope's authentication: a body opens only
+    // behind the header it was saved with.
+    QString sKey = m_pw.Text();
+    bool fProved = false;
+    try {
+        const QByteArray header = st.TextToAnsi(UDT2Header());
+        fProved = st.KeyedSealInPlace(content, header, sKey, header, masterSalt);
+    } catch (...) {
+        WipeBytes(content);
+        WipeString(sKey);
+        throw;
+    }
+    WipeString(sKey);
+    if (!fProved) {
+        WipeBytes(content);
+        fwErrRaise(-148, QString(), QString());
+    }
+    return content;
 }
 
 void pDataFileParser::SaveFileAsText(const QString& sName, bool fOverwriteReplaced,
@@ -1026,51 +1023,16 @@ void pDataFileParser::SealData()
             throw FwError(ErrInvalidCall,
                           QStringLiteral("Die Daten können nicht gesperrt werden, weil kein "
                                          "Kennwort festgelegt ist."));
-        IStringTools& st = StringTools();
-
-        // The body a save would write: no separator lines, the header bound.
-        const bool fSeparate = m_pDataFile->OnSaveInsertCR();
-        m_pDataFile->SetOnSaveInsertCR(false);
-        QByteArray plain;
-        try {
-            plain = m_pDataFile->GetTextUtf8();
-        } catch (...) {
-            m_pDataFile->SetOnSaveInsertCR(fSeparate);
-            throw;
-        }
-        m_pDataFile->SetOnSaveInsertCR(fSeparate);
-        const QByteArray header = st.TextToAnsi(UDT2Header());
-
-        // The key is in the cache since the open or the last save; the proof
-        // opens the envelope again before anything clear is wiped, so a lock
-        // never loses what it could not seal.
-        QString sKey = m_pw.Text();
-        QByteArray sealed;
-        bool fProved = false;
         // Sealed as a save of this header would seal it: a header of version 2
         // splits the body key from the cached master key; an older header
         // keeps its own kind until the next real save upgrades it, since that
-        // upgrade needs a derivation of its own.
-        const QByteArray masterSalt =
-            HeaderVersion() == 2 ? MasterSalt(m_header.vFields[FldSalt]) : QByteArray();
-        try {
-            sealed = st.KeyedTransform(plain, sKey, header, masterSalt);
-            if (st.IsKeyedEnvelope(sealed)) {
-                QByteArray check = st.KeyedTransform(sealed, sKey, header);
-                fProved = check == plain;
-                WipeBytes(check);
-            }
-        } catch (...) {
-            WipeBytes(plain);
-            WipeString(sKey);
-            throw;
-        }
-        WipeString(sKey);
-        WipeBytes(plain);
-        if (!fProved)
-            fwErrRaise(-148, QString(), QString());
-
-        m_sealed = header + sealed;
+        // upgrade needs a derivation of its own. The key is in the cache
+        // since the open or the last save, and the proof opens the envelope
+        // again before anything clear is wiped, so a lock never loses what
+        // it could not seal.
+        const bool fSeparate = m_pDataFile->OnSaveInsertCR();
+        m_sealed = SealedContent(HeaderVersion() == 2 ? MasterSalt(m_header.vFields[FldSalt])
+                                                      : QByteArray());
         m_fSealedSeparate = fSeparate;
         WipeData();
         // The password the merge base opens with goes too; when it is the
@@ -1078,7 +1040,7 @@ void pDataFileParser::SealData()
         m_fSealedBasePW = !m_basePW.IsEmpty() && SameSecret(m_pw, m_basePW);
         m_basePW.Wipe();
         m_pw.Wipe();
-        st.ClearKeyCache();
+        StringTools().ClearKeyCache();
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("SealData"));
     }

@@ -260,6 +260,10 @@ private:
     static QByteArray MasterSalt(const QString& sSalt);
     static QByteArray HeaderChecksum(QByteArrayView header);
     void WriteVerifier(const QString& sPassword);
+    // What a save writes for the notes as they stand: the header, then the body
+    // (no separator lines) sealed and proved in the buffer the text was built
+    // in. masterSalt as for KeyedTransform.
+    QByteArray SealedContent(const QByteArray& masterSalt);
     [[noreturn]] static void RaiseDamagedHeader(const QString& sPath, const QString& sWhy);
 
     State SaveState() const;

@@ -230,52 +230,125 @@ void KeyedTransform::EnvelopeKey(const SecretBytes& pw, const unsigned char* tag
     }
 }
 
-QByteArray KeyedTransform::Seal(const QByteArray& plain, const QString& sKey,
-                                const QByteArray& context, const QByteArray& masterSalt)
+void KeyedTransform::PrepareSeal(const QString& sKey, const QByteArray& context,
+                                 const QByteArray& masterSalt, SealParams& params)
 {
     if (!masterSalt.isEmpty() && (masterSalt.size() != SaltSize || context.isEmpty()))
         throw FwError(ErrInvalidCall, QStringLiteral("Ungültiges Salz für die Verschlüsselung."));
     const SecretBytes pw = SecretBytes::FromText(sKey);
     unsigned char tag[32];
     PasswordTag(pw, tag);
-    int lAlgorithm = AlgMasterKeyXChaCha;
-    unsigned char salt[16];
+    params.lAlgorithm = AlgMasterKeyXChaCha;
     if (!masterSalt.isEmpty()) {
-        std::memcpy(salt, masterSalt.constData(), sizeof salt);
+        std::memcpy(params.salt, masterSalt.constData(), sizeof params.salt);
     } else {
-        lAlgorithm = context.isEmpty() ? AlgArgon2idXChaCha : AlgArgon2idXChaChaBound;
+        params.lAlgorithm = context.isEmpty() ? AlgArgon2idXChaCha : AlgArgon2idXChaChaBound;
         // Reusing the salt of a key already derived for this password is safe:
         // every envelope gets a fresh random nonce, so no two share a keystream.
         if (const CachedKey* pKey = Find(BodyKey, tag, nullptr, OpsLimit, MemLimitKiB))
-            std::memcpy(salt, pKey->salt, sizeof salt);
+            std::memcpy(params.salt, pKey->salt, sizeof params.salt);
         else
-            randombytes_buf(salt, sizeof salt);
+            randombytes_buf(params.salt, sizeof params.salt);
     }
-    SecretBytes key;
     try {
-        EnvelopeKey(pw, tag, lAlgorithm, salt, OpsLimit, MemLimitKiB, key);
+        EnvelopeKey(pw, tag, params.lAlgorithm, params.salt, OpsLimit, MemLimitKiB, params.key);
     } catch (...) {
         sodium_memzero(tag, sizeof tag);
         throw;
     }
     sodium_memzero(tag, sizeof tag);
+}
 
-    QByteArray out(HeaderSize + plain.size() + TagSize, Qt::Uninitialized);
-    auto* p = reinterpret_cast<unsigned char*>(out.data());
+void KeyedTransform::WriteHead(unsigned char* p, const SealParams& params)
+{
     std::memcpy(p, Magic, 8);
-    p[8] = static_cast<unsigned char>(lAlgorithm);
+    p[8] = static_cast<unsigned char>(params.lAlgorithm);
     PutU32(p + 9, OpsLimit);
     PutU32(p + 13, MemLimitKiB);
-    std::memcpy(p + 17, salt, 16);
+    std::memcpy(p + 17, params.salt, SaltSize);
     randombytes_buf(p + 33, 24);
+}
+
+QByteArray KeyedTransform::Seal(const QByteArray& plain, const QString& sKey,
+                                const QByteArray& context, const QByteArray& masterSalt)
+{
+    SealParams params;
+    PrepareSeal(sKey, context, masterSalt, params);
+    QByteArray out(HeaderSize + plain.size() + TagSize, Qt::Uninitialized);
+    auto* p = reinterpret_cast<unsigned char*>(out.data());
+    WriteHead(p, params);
     const QByteArray ad = AssociatedData(p, context);
     unsigned long long nCipher = 0;
     crypto_aead_xchacha20poly1305_ietf_encrypt(
         p + HeaderSize, &nCipher, reinterpret_cast<const unsigned char*>(plain.constData()),
         size_t(plain.size()), reinterpret_cast<const unsigned char*>(ad.constData()),
-        size_t(ad.size()), nullptr, p + 33, key.uData());
+        size_t(ad.size()), nullptr, p + 33, params.key.uData());
     out.truncate(qsizetype(HeaderSize + nCipher));
     return out;
+}
+
+bool KeyedTransform::SealInPlace(QByteArray& data, const QByteArray& prefix, const QString& sKey,
+                                 const QByteArray& context, const QByteArray& masterSalt)
+{
+    SealParams params;
+    PrepareSeal(sKey, context, masterSalt, params);
+
+    // The text's fingerprint for the proof: Poly1305 under a key used once,
+    // as fast as the cipher and as sure as a comparison byte by byte.
+    unsigned char fpKey[crypto_onetimeauth_KEYBYTES];
+    unsigned char fpBefore[crypto_onetimeauth_BYTES];
+    unsigned char fpAfter[crypto_onetimeauth_BYTES];
+    randombytes_buf(fpKey, sizeof fpKey);
+    const qsizetype nPlain = data.size();
+    crypto_onetimeauth(fpBefore, reinterpret_cast<const unsigned char*>(data.constData()),
+                       size_t(nPlain), fpKey);
+
+    // The buffer grows at its end (a large one without a copy: the allocator
+    // moves its pages), and the text moves up behind the prefix and the head.
+    const qsizetype lHead = prefix.size();
+    try {
+        data.resize(lHead + HeaderSize + nPlain + TagSize);
+    } catch (...) {
+        sodium_memzero(fpKey, sizeof fpKey);
+        throw;
+    }
+    auto* p = reinterpret_cast<unsigned char*>(data.data());
+    unsigned char* pHead = p + lHead;
+    unsigned char* pBody = pHead + HeaderSize;
+    std::memmove(pBody, p, size_t(nPlain));
+    std::memcpy(p, prefix.constData(), size_t(lHead));
+    // What the prefix and the head covered is now only in the text behind it.
+    WriteHead(pHead, params);
+    const QByteArray ad = AssociatedData(pHead, context);
+    const auto* pAd = reinterpret_cast<const unsigned char*>(ad.constData());
+    const unsigned char* pNonce = pHead + 33;
+    auto seal = [&] {
+        unsigned long long nCipher = 0;
+        crypto_aead_xchacha20poly1305_ietf_encrypt(pBody, &nCipher, pBody, size_t(nPlain), pAd,
+                                                   size_t(ad.size()), nullptr, pNonce,
+                                                   params.key.uData());
+    };
+    seal();
+
+    // The proof: the envelope opens, to the same text, and sealing that text
+    // again gives the same tag, so the bytes that stay are the ones proved.
+    unsigned char tagFirst[TagSize];
+    std::memcpy(tagFirst, pBody + nPlain, TagSize);
+    unsigned long long nOpened = 0;
+    bool fProved = crypto_aead_xchacha20poly1305_ietf_decrypt(
+                       pBody, &nOpened, nullptr, pBody, size_t(nPlain + TagSize), pAd,
+                       size_t(ad.size()), pNonce, params.key.uData()) == 0 &&
+                   nOpened == static_cast<unsigned long long>(nPlain);
+    if (fProved) {
+        crypto_onetimeauth(fpAfter, pBody, size_t(nPlain), fpKey);
+        fProved = sodium_memcmp(fpBefore, fpAfter, sizeof fpBefore) == 0;
+        seal();
+        fProved = fProved && sodium_memcmp(tagFirst, pBody + nPlain, TagSize) == 0;
+    }
+    sodium_memzero(fpKey, sizeof fpKey);
+    sodium_memzero(fpBefore, sizeof fpBefore);
+    sodium_memzero(fpAfter, sizeof fpAfter);
+    return fProved;
 }
 
 qsizetype KeyedTransform::OpenTo(const unsigned char* p, qsizetype n, unsigned char* pOut,

@@ -45,6 +45,9 @@ public:
                          const QByteArray& masterSalt = {});
     QByteArrayView OpenInPlace(QByteArray& data, qsizetype lOffset, const QString& sKey,
                                const QByteArray& context);
+    // IStringTools::KeyedSealInPlace.
+    bool SealInPlace(QByteArray& data, const QByteArray& prefix, const QString& sKey,
+                     const QByteArray& context, const QByteArray& masterSalt);
     QByteArray Verifier(const QString& sKey, const QByteArray& masterSalt);
     void ClearCache();
 
@@ -69,6 +72,17 @@ private:
 
     QByteArray Seal(const QByteArray& plain, const QString& sKey, const QByteArray& context,
                     const QByteArray& masterSalt);
+    // What a new envelope is sealed with: its algorithm, salt and key.
+    struct SealParams
+    {
+        int lAlgorithm = AlgMasterKeyXChaCha;
+        unsigned char salt[SaltSize]{};
+        SecretBytes key;
+    };
+    void PrepareSeal(const QString& sKey, const QByteArray& context, const QByteArray& masterSalt,
+                     SealParams& params);
+    // Writes an envelope's head (magic, parameters, salt, a fresh nonce) at p.
+    static void WriteHead(unsigned char* p, const SealParams& params);
     // Opens the envelope in [p, p + n) into pOut (which may be p + HeaderSize:
     // in place); the number of plain bytes.
     qsizetype OpenTo(const unsigned char* p, qsizetype n, unsigned char* pOut, const QString& sKey,

@@ -61,6 +61,12 @@ public:
         return m_transform.OpenInPlace(data, lOffset, sKey, context);
     }
 
+    bool KeyedSealInPlace(QByteArray& data, const QByteArray& prefix, const QString& sKey,
+                          const QByteArray& context, const QByteArray& masterSalt) override
+    {
+        return m_transform.SealInPlace(data, prefix, sKey, context, masterSalt);
+    }
+
     QByteArray KeyedVerifier(const QString& sKey, const QByteArray& masterSalt) override
     {
         return m_transform.Verifier(sKey, masterSalt);
@@ -184,6 +190,7 @@ public:
     QByteArray TextToAnsi(const QString& sText) override { return codec::TextToAnsi(sText); }
 
     QString DecodeText(const QByteArray& bytes) override { return codec::DecodeText(bytes); }
+    QByteArray AnsiToUtf8(const QByteArray& bytes) override { return codec::AnsiToUtf8(bytes); }
 
 private:
     tmfw::KeyedTransform m_transform;

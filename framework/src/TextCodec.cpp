@@ -23,6 +23,33 @@ QString AnsiToText(QByteArrayView bytes)
     return s;
 }
 
+QByteArray AnsiToUtf8(QByteArrayView bytes)
+{
+    qsizetype n = bytes.size();
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x80)
+            n += (b < 0xA0 && Cp1252High[b - 0x80] >= 0x800) ? 2 : 1;
+    }
+    QByteArray out(n, Qt::Uninitialized);
+    char* p = out.data();
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        const char16_t u = (b >= 0x80 && b < 0xA0) ? Cp1252High[b - 0x80] : char16_t(b);
+        if (u < 0x80) {
+            *p++ = char(u);
+        } else if (u < 0x800) {
+            *p++ = char(0xC0 | (u >> 6));
+            *p++ = char(0x80 | (u & 0x3F));
+        } else {
+            *p++ = char(0xE0 | (u >> 12));
+            *p++ = char(0x80 | ((u >> 6) & 0x3F));
+            *p++ = char(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
 QByteArray TextToAnsi(QStringView sText)
 {
     QByteArray out(sText.size(), Qt::Uninitialized);

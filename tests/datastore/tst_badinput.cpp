@@ -90,6 +90,13 @@ public:
     {
         return m.KeyedOpenInPlace(data, lOffset, sKey, context);
     }
+    // Sealed, but the envelope's own proof found it opening to another text.
+    bool KeyedSealInPlace(QByteArray& data, const QByteArray& prefix, const QString& sKey,
+                          const QByteArray& context, const QByteArray& masterSalt) override
+    {
+        m.KeyedSealInPlace(data, prefix, sKey, context, masterSalt);
+        return false;
+    }
     QByteArray KeyedVerifier(const QString& sKey, const QByteArray& salt) override
     {
         return m.KeyedVerifier(sKey, salt);
@@ -137,6 +144,7 @@ public:
     QString AnsiToText(const QByteArray& b) override { return m.AnsiToText(b); }
     QByteArray TextToAnsi(const QString& s) override { return m.TextToAnsi(s); }
     QString DecodeText(const QByteArray& b) override { return m.DecodeText(b); }
+    QByteArray AnsiToUtf8(const QByteArray& b) override { return m.AnsiToUtf8(b); }
 
 private:
     tmfw::IStringTools& m;

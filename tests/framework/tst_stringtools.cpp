@@ -162,6 +162,9 @@ private slots:
         QCOMPARE(St().TextToAnsi(St().AnsiToText(all)), all);
         QCOMPARE(St().AnsiToText(QByteArray("\xE4\x80\xDF")), QStringLiteral("ä€ß"));
         QCOMPARE(St().TextToAnsi(QStringLiteral("ä€ß")), QByteArray("\xE4\x80\xDF"));
+        // The UTF-8 of every byte is the UTF-8 of its character.
+        QCOMPARE(St().AnsiToUtf8(all), St().AnsiToText(all).toUtf8());
+        QCOMPARE(St().AnsiToUtf8(QByteArray()), QByteArray());
     }
 
     void decodeText_data()
@@ -200,6 +203,30 @@ private slots:
         QCOMPARE(St().KeyedTransform(sealed, sKey), text);
         // A second seal of the same text never repeats the first.
         QVERIFY(St().KeyedTransform(text, sKey) != sealed);
+    }
+
+    // Sealed in place behind a prefix (a file's header), with and without a
+    // master salt: the prefix stays, the envelope opens to the text, bound to
+    // its context, and no copy of the text is left in the buffer.
+    void keyedSealInPlaceGivesTheTextBack_data() { keyedTransformGivesTheTextBack_data(); }
+    void keyedSealInPlaceGivesTheTextBack()
+    {
+        QFETCH(QByteArray, text);
+        const QString sKey = QStringLiteral("Geheim-ß");
+        const QByteArray header("QBX-KOPF 0123456789");
+        for (const QByteArray& masterSalt : {QByteArray(), QByteArray(16, '\x5A')}) {
+            QByteArray data = text;
+            QVERIFY(St().KeyedSealInPlace(data, header, sKey, header, masterSalt));
+            QVERIFY(data.startsWith(header));
+            const QByteArray envelope = data.mid(header.size());
+            QVERIFY(St().IsKeyedEnvelope(envelope));
+            QCOMPARE(St().DescribeKeyedEnvelope(envelope).fMasterKey, !masterSalt.isEmpty());
+            QVERIFY(text.size() < 8 || !data.contains(text.left(64)));
+            QCOMPARE(St().KeyedTransform(envelope, sKey, header), text);
+            QVERIFY_THROWS_EXCEPTION(tmfw::FwError,
+                                     St().KeyedTransform(envelope, sKey, QByteArray("anders")));
+            QCOMPARE(St().KeyedOpenInPlace(data, header.size(), sKey, header).toByteArray(), text);
+        }
     }
 
     // Opening what was just sealed, and sealing again, reuse the derived key;

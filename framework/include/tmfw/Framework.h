@@ -164,6 +164,17 @@ public:
     // KeyedTransform does; data then holds no plain text.
     virtual QByteArrayView KeyedOpenInPlace(QByteArray& data, qsizetype lOffset,
                                             const QString& sKey, const QByteArray& context) = 0;
+    // Seals the text in data in place, as KeyedTransform seals it: afterwards
+    // data holds prefix followed by the envelope, and no second copy of the
+    // text was made. The envelope is then proved: opened in place again, its
+    // text compared with the text sealed (by a keyed hash taken before), and
+    // sealed once more with the same key and nonce, whose tag must be the
+    // first one. False when the proof fails. Either way data then holds no
+    // plain text; only when it raises (out of memory, a bad salt) does data
+    // still hold the text, for the caller to wipe.
+    virtual bool KeyedSealInPlace(QByteArray& data, const QByteArray& prefix,
+                                  const QString& sKey, const QByteArray& context,
+                                  const QByteArray& masterSalt = {}) = 0;
     // The password verifier split from the master key of the password and a
     // 16-byte salt (32 bytes). The master key is kept like every derived key,
     // so that a check of the verifier followed by the open of a body sealed
@@ -233,6 +244,9 @@ public:
     virtual QByteArray TextToAnsi(const QString& sText) = 0;
     // Valid UTF-8 is taken as UTF-8, anything else as Windows-1252.
     virtual QString DecodeText(const QByteArray& bytes) = 0;
+    // Windows-1252 bytes as UTF-8, without a text in between (a large file
+    // then costs its bytes twice at most, not three times).
+    virtual QByteArray AnsiToUtf8(const QByteArray& bytes) = 0;
 };
 
 class IFileDialogs
