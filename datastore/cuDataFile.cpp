@@ -173,8 +173,17 @@ auto LoneBreaksToCrLf(View s, bool fLoneCR)
 {
     constexpr bool fBytes = std::is_same_v<View, QByteArrayView>;
     std::conditional_t<fBytes, QByteArray, QString> sOut;
-    sOut.reserve(s.size() + s.size() / 16);
     const qsizetype n = s.size();
+    // Reserved exactly: a buffer outgrown would be freed with a part of the
+    // notes in it.
+    qsizetype nLone = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (s[i] == u'\r' && i + 1 < n && s[i + 1] == u'\n')
+            ++i;
+        else if (s[i] == u'\n' || (s[i] == u'\r' && fLoneCR))
+            ++nLone;
+    }
+    sOut.reserve(n + nLone);
     qsizetype iFrom = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const auto c = s[i];

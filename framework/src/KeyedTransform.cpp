@@ -303,11 +303,24 @@ bool KeyedTransform::SealInPlace(QByteArray& data, const QByteArray& prefix, con
     crypto_onetimeauth(fpBefore, reinterpret_cast<const unsigned char*>(data.constData()),
                        size_t(nPlain), fpKey);
 
-    // The buffer grows at its end (a large one without a copy: the allocator
-    // moves its pages), and the text moves up behind the prefix and the head.
+    // The text moves up behind the prefix and the head, inside its own
+    // buffer where that has the room (the text builder leaves plenty for
+    // any text of some size). Otherwise it moves into a new buffer and the
+    // old one is wiped before it is let go: a reallocation would free it
+    // with the text still in it.
     const qsizetype lHead = prefix.size();
+    const qsizetype nAll = lHead + HeaderSize + nPlain + TagSize;
     try {
-        data.resize(lHead + HeaderSize + nPlain + TagSize);
+        if (data.isDetached() && data.capacity() - data.data_ptr().freeSpaceAtBegin() >= nAll) {
+            data.resize(nAll);
+            std::memmove(data.data() + lHead + HeaderSize, data.constData(), size_t(nPlain));
+        } else {
+            QByteArray out(nAll, Qt::Uninitialized);
+            std::memcpy(out.data() + lHead + HeaderSize, data.constData(), size_t(nPlain));
+            if (data.isDetached())
+                sodium_memzero(data.data(), size_t(data.size()));
+            data = std::move(out);
+        }
     } catch (...) {
         sodium_memzero(fpKey, sizeof fpKey);
         throw;
@@ -315,7 +328,6 @@ bool KeyedTransform::SealInPlace(QByteArray& data, const QByteArray& prefix, con
     auto* p = reinterpret_cast<unsigned char*>(data.data());
     unsigned char* pHead = p + lHead;
     unsigned char* pBody = pHead + HeaderSize;
-    std::memmove(pBody, p, size_t(nPlain));
     std::memcpy(p, prefix.constData(), size_t(lHead));
     // What the prefix and the head covered is now only in the text behind it.
     WriteHead(pHead, params);
@@ -334,11 +346,16 @@ bool KeyedTransform::SealInPlace(QByteArray& data, const QByteArray& prefix, con
     // again gives the same tag, so the bytes that stay are the ones proved.
     unsigned char tagFirst[TagSize];
     std::memcpy(tagFirst, pBody + nPlain, TagSize);
-    unsigned long long nOpened = 0;
-    bool fProved = crypto_aead_xchacha20poly1305_ietf_decrypt(
-                       pBody, &nOpened, nullptr, pBody, size_t(nPlain + TagSize), pAd,
-                       size_t(ad.size()), pNonce, params.key.uData()) == 0 &&
-                   nOpened == static_cast<unsigned long long>(nPlain);
+    // Opened the way a reader opens it: from what the head says.
+    bool fProved = false;
+    try {
+        fProved = OpenTo(pHead, HeaderSize + nPlain + TagSize, pBody, sKey, context) == nPlain;
+    } catch (const FwError&) {
+        fProved = false;
+    } catch (...) {
+        sodium_memzero(fpKey, sizeof fpKey);
+        throw;
+    }
     if (fProved) {
         crypto_onetimeauth(fpAfter, pBody, size_t(nPlain), fpKey);
         fProved = sodium_memcmp(fpBefore, fpAfter, sizeof fpBefore) == 0;

@@ -214,9 +214,15 @@ private slots:
         QFETCH(QByteArray, text);
         const QString sKey = QStringLiteral("Geheim-ß");
         const QByteArray header("QBX-KOPF 0123456789");
+        // Sealed in the buffer itself where it has the room, else moved once.
+        for (const bool fRoom : {false, true})
         for (const QByteArray& masterSalt : {QByteArray(), QByteArray(16, '\x5A')}) {
             QByteArray data = text;
+            if (fRoom)
+                data.reserve(text.size() + 4096);
+            const char* pBefore = data.constData();
             QVERIFY(St().KeyedSealInPlace(data, header, sKey, header, masterSalt));
+            QCOMPARE(data.constData() == pBefore, fRoom);
             QVERIFY(data.startsWith(header));
             const QByteArray envelope = data.mid(header.size());
             QVERIFY(St().IsKeyedEnvelope(envelope));

@@ -62,6 +62,46 @@ private slots:
         QVERIFY(!f.W().Changed());
     }
 
+    // Opened while another program holds the data file's lock: the window
+    // says so, a save meanwhile writes nothing, and once the other program
+    // lets go the window takes the lock by itself and saves.
+    void lockHeldByAnotherProgram()
+    {
+        f.OpenEnciphered({{"A", "alpha"}});
+        const QString sOther = f.Path(QStringLiteral("zweite.qbx"));
+        QVERIFY(QFile::copy(f.DataPath(), sOther));
+        std::unique_ptr<tmfw::IFileLock> pOther =
+            fwApp()->Library().StringTools().TryLockFile(sOther);
+        QVERIFY(pOther);
+
+        Modal().vCalls.clear();
+        ScriptPassword(Password);
+        f.W().OpenDataFile(sOther);
+        QCOMPARE(App()->DataFilename(), sOther);
+        QVERIFY(App()->Document().WaitsForLock());
+        QCOMPARE(f.Messages(),
+                 QStringList{QStringLiteral(
+                                 "Die Datei '%1' wird gerade von einem anderen Programm geändert. "
+                                 "Sie ist geöffnet, kann aber erst gespeichert werden, wenn das "
+                                 "andere Programm sie freigibt; Quillbox übernimmt sie dann von "
+                                 "selbst.")
+                                 .arg(sOther)});
+
+        const QByteArray before = ReadBytes(sOther);
+        f.Type(QStringLiteral("!"));
+        f.W().mFile_Save->trigger();
+        QCOMPARE(ReadBytes(sOther), before);
+        QVERIFY(f.W().Changed());
+
+        pOther.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!App()->Document().WaitsForLock(), 5000);
+        Modal().vCalls.clear();
+        f.W().mFile_Save->trigger();
+        QVERIFY(f.Messages().isEmpty());
+        QCOMPARE(ReadEntries(sOther, Password), (Entries{{"A", "alpha!"}}));
+        QVERIFY(!f.W().Changed());
+    }
+
     // Another program replaced the data file since it was opened (a sync
     // tool, another machine): saving asks first, offering to merge (the
     // default), to overwrite, or to cancel. Cancel keeps both that file and

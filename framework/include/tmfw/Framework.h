@@ -165,13 +165,14 @@ public:
     virtual QByteArrayView KeyedOpenInPlace(QByteArray& data, qsizetype lOffset,
                                             const QString& sKey, const QByteArray& context) = 0;
     // Seals the text in data in place, as KeyedTransform seals it: afterwards
-    // data holds prefix followed by the envelope, and no second copy of the
-    // text was made. The envelope is then proved: opened in place again, its
-    // text compared with the text sealed (by a keyed hash taken before), and
-    // sealed once more with the same key and nonce, whose tag must be the
-    // first one. False when the proof fails. Either way data then holds no
-    // plain text; only when it raises (out of memory, a bad salt) does data
-    // still hold the text, for the caller to wipe.
+    // data holds prefix followed by the envelope. Where data has the room, no
+    // second copy of the text is made; otherwise it moves once. The envelope
+    // is then proved: opened in place again, its text compared with the text
+    // sealed (by a keyed hash taken before), and sealed once more with the
+    // same key and nonce, whose tag must be the first one. False when the
+    // proof fails. Either way data then holds no plain text, and a buffer
+    // given up on the way was wiped first; when it raises (out of memory, a
+    // bad salt), data may still hold the text, for the caller to wipe.
     virtual bool KeyedSealInPlace(QByteArray& data, const QByteArray& prefix,
                                   const QString& sKey, const QByteArray& context,
                                   const QByteArray& masterSalt = {}) = 0;
