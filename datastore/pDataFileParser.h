@@ -296,7 +296,9 @@ private:
         cuSecret pw;
     };
     bool ReadDiskVersion(const QString& sPath, const QString& sReason, DiskVersion& v);
-    std::unique_ptr<cuDataFile> ReadSections(const QByteArray& content, const QString& sPW,
+    // The entries of a data file's bytes; a password copy and the deciphered
+    // text are wiped on every way out.
+    std::unique_ptr<cuDataFile> ReadSections(const QByteArray& content, const cuSecret& pw,
                                              const QString& sPath) const;
     bool PasswordOpens(const QByteArray& content, const cuSecret& pw) const;
     QString AskPassword(const QString& sPath, const QByteArray& content, const QString& sReason);

@@ -91,38 +91,41 @@ bool pDataFileParser::FileChangedOnDisk() const
 }
 
 std::unique_ptr<cuDataFile> pDataFileParser::ReadSections(const QByteArray& content,
-                                                          const QString& sPW,
+                                                          const cuSecret& pw,
                                                           const QString& sPath) const
 {
-    IStringTools& st = StringTools();
     auto pData = std::make_unique<cuDataFile>();
-    QString sText;
-    if (HasHeader(content)) {
-        if (content.size() <= HeaderBytes)
-            RaiseUnreadableBody(QStringLiteral("Die Datei '%1' ist unvollständig oder keine "
-                                               "Datendatei.")
-                                    .arg(sPath));
-        const QByteArray body = QByteArray::fromRawData(content.constData() + HeaderBytes,
-                                                        content.size() - HeaderBytes);
-        const QByteArray header = QByteArray::fromRawData(content.constData(), HeaderBytes);
-        QByteArray plain;
-        try {
-            plain = st.KeyedTransform(body, sPW, header);
-        } catch (...) {
-            RaiseUnreadableBody(QStringLiteral("Die Datei '%1' lässt sich mit diesem Kennwort "
-                                               "nicht öffnen, oder sie ist beschädigt.")
-                                    .arg(sPath));
-        }
-        sText = st.DecodeText(plain);
-        SecretBytes::WipeBytes(plain);
-        pData->BufferRead(sText);
-    } else {
-        sText = st.DecodeText(content);
+    if (!HasHeader(content)) {
         pData->SetOnSaveInsertCR(true);
-        pData->BufferRead(sText);
+        pData->BufferReadUtf8(content);
         pData->SetOnSaveInsertCR(false);
+        return pData;
     }
-    SecretBytes::WipeString(sText);
+    if (content.size() <= HeaderBytes)
+        RaiseUnreadableBody(QStringLiteral("Die Datei '%1' ist unvollständig oder keine "
+                                           "Datendatei.")
+                                .arg(sPath));
+    const QByteArray body = QByteArray::fromRawData(content.constData() + HeaderBytes,
+                                                    content.size() - HeaderBytes);
+    const QByteArray header = QByteArray::fromRawData(content.constData(), HeaderBytes);
+    QByteArray plain;
+    QString sPW = pw.Text();
+    try {
+        plain = StringTools().KeyedTransform(body, sPW, header);
+    } catch (...) {
+        SecretBytes::WipeString(sPW);
+        RaiseUnreadableBody(QStringLiteral("Die Datei '%1' lässt sich mit diesem Kennwort "
+                                           "nicht öffnen, oder sie ist beschädigt.")
+                                .arg(sPath));
+    }
+    SecretBytes::WipeString(sPW);
+    try {
+        pData->BufferReadUtf8(plain);
+    } catch (...) {
+        SecretBytes::WipeBytes(plain);
+        throw;
+    }
+    SecretBytes::WipeBytes(plain);
     return pData;
 }
 
@@ -233,15 +236,7 @@ bool pDataFileParser::ReloadFromDisk()
                                             "Kennwort ein, um sie neu zu laden."),
                              v))
             return false;
-        QString sPW = v.pw.Text();
-        std::unique_ptr<cuDataFile> pData;
-        try {
-            pData = ReadSections(v.content, sPW, m_sDataFilename);
-        } catch (...) {
-            SecretBytes::WipeString(sPW);
-            throw;
-        }
-        SecretBytes::WipeString(sPW);
+        std::unique_ptr<cuDataFile> pData = ReadSections(v.content, v.pw, m_sDataFilename);
         if (!HasHeader(v.content))
             m_fEnciphered = false;
         m_pDataFile.swap(pData);
@@ -265,17 +260,13 @@ bool pDataFileParser::MergeFromDisk(const QDate& dDay, qbx::MergeReport& report)
                                             "zusammenzuführen."),
                              v))
             return false;
-        QString sPW = v.pw.Text();
-        std::unique_ptr<cuDataFile> pTheirs = ReadSections(v.content, sPW, m_sDataFilename);
-        SecretBytes::WipeString(sPW);
+        std::unique_ptr<cuDataFile> pTheirs = ReadSections(v.content, v.pw, m_sDataFilename);
 
         // The base is deciphered only now, and only for this merge.
         std::unique_ptr<cuDataFile> pBase;
         if (!m_base.isEmpty()) {
             try {
-                QString sBasePW = m_basePW.Text();
-                pBase = ReadSections(m_base, sBasePW, m_sDataFilename);
-                SecretBytes::WipeString(sBasePW);
+                pBase = ReadSections(m_base, m_basePW, m_sDataFilename);
             } catch (const FwError&) {
                 // Without a base nothing is deleted, and every difference is a
                 // conflict: more to look at, nothing lost.
@@ -324,9 +315,7 @@ bool pDataFileParser::MergeFile(const QString& sOther, const QDate& dDay,
                                             "ein."),
                              v))
             return false;
-        QString sPW = v.pw.Text();
-        std::unique_ptr<cuDataFile> pOther = ReadSections(v.content, sPW, sOther);
-        SecretBytes::WipeString(sPW);
+        std::unique_ptr<cuDataFile> pOther = ReadSections(v.content, v.pw, sOther);
         SecretBytes::WipeBytes(v.content);
         auto pResult = std::make_unique<cuDataFile>();
         pResult->SetHeader(m_pDataFile->Header());
