@@ -23,38 +23,9 @@ export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/config" QT_QPA_PLATFORM=offsc
 mkdir -p "$HOME"
 pw='Vergleich-1'
 
-# The same notes for both: subjects "Eintrag 000001" ..., texts of about 500
-# characters of German words in lines of about 70; "zielwort" only in the last.
-python3 - "$tmp" "$n" <<'PY'
-import random, sys, html
-d, n = sys.argv[1], int(sys.argv[2])
-words = ("Termin Montag Konto Überweisung Straße Größe Öl Rechnung Versicherung "
-         "Schlüssel Garten Kündigung Ärger Zahnarzt Frühstück Mütze Übergröße Vertrag "
-         "Steuer Wohnung Heizung Kühlschrank Fahrrad Geburtstag 5 € 12,50 Nummer").split()
-def text(rng):
-    lines, line, size = [], [], 0
-    while size < 500:
-        w = rng.choice(words); line.append(w); size += len(w) + 1
-        if sum(len(x) + 1 for x in line) > 70:
-            lines.append(" ".join(line)); line = []
-    if line: lines.append(" ".join(line))
-    return lines
-for count in (1, n):
-    rng = random.Random(count)
-    notes = [("Eintrag %06d" % i, text(rng)) for i in range(1, count + 1)]
-    notes[-1][1].append("zielwort")
-    with open(f"{d}/notes-{count}.txt", "w", encoding="utf-8", newline="") as f:
-        f.write("\r\n\r\n".join("[" + s + "]\r\n" + "\r\n".join(t) for s, t in notes))
-    with open(f"{d}/notes-{count}.xml", "w", encoding="utf-8") as f:
-        f.write('<?xml version="1.0" encoding="utf-8" standalone="yes"?>\n<KeePassFile><Meta>'
-                '<Generator>bench</Generator></Meta><Root><Group><Name>Root</Name>\n')
-        for i, (s, t) in enumerate(notes):
-            f.write('<Entry><UUID>%s</UUID><String><Key>Title</Key><Value>%s</Value></String>'
-                    '<String><Key>Notes</Key><Value>%s</Value></String></Entry>\n'
-                    % (__import__("base64").b64encode(i.to_bytes(16, "big")).decode(),
-                       html.escape(s), html.escape("\n".join(t))))
-        f.write('</Group></Root></KeePassFile>\n')
-PY
+# The same notes for both (benchmarks/gen-notes.py): subjects "Eintrag 000001"
+# ..., texts of about 500 characters; "zielwort" only in the last.
+python3 "$root/benchmarks/gen-notes.py" "$tmp" "$n"
 
 for count in 1 "$n"; do
     printf '%s\n' "$pw" | "$cli" import --password-stdin "$tmp/notes-$count.txt" "$tmp/q-$count.qbx" >/dev/null
