@@ -3,6 +3,7 @@
 #include "cuDataFile.h"
 #include "cuDataFileSection.h"
 #include "cuDataFileSections.h"
+#include "cuFoldedFinder.h"
 #include "mCliOutput.h"
 #include "mCliTerminal.h"
 #include "mReservedChars.h"
@@ -128,12 +129,18 @@ int cuCliApp::Search()
 {
     try {
         const QString sFind = m_args.Arg(1);
+        const qbx::cuFoldedFinder finder(sFind);
         pDataFileParser doc;
         Open(doc, DataPath(0), false);
         bool fFound = false;
         for (const cuDataFileSection* p : SortedEntries(*doc.DataFile())) {
+            // Only a text that holds a hit is decoded and split into lines.
+            const bool fInText = finder.In(QByteArrayView(p->ValueUtf8()));
+            if (!fInText && !finder.In(p->Name()))
+                continue;
             QStringList vHits;
-            const QStringList vLines = p->Value().split(QStringLiteral("\r\n"));
+            const QStringList vLines =
+                fInText ? p->Value().split(QStringLiteral("\r\n")) : QStringList();
             for (int i = 0; i < vLines.size(); ++i)
                 if (vLines.at(i).contains(sFind, Qt::CaseInsensitive))
                     vHits << QStringLiteral("  %1: %2").arg(i + 1).arg(vLines.at(i));
@@ -303,8 +310,8 @@ int cuCliApp::Move()
                 fwErrRaise(-116, ClassName, QStringLiteral("Move"), {sNew});
             entry.SetName(sNew);
         } else {
-            const QString sValue = entry.Value();
-            sections.Add(sNew).SetValue(sValue);
+            const QByteArray aValue = entry.ValueUtf8();
+            sections.Add(sNew).SetValueUtf8(aValue);
             sections.Remove(sOld);
         }
         Save(doc);

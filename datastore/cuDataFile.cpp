@@ -13,6 +13,7 @@
 #include <QStringEncoder>
 
 #include <cerrno>
+#include <cstring>
 #include <type_traits>
 
 #include <sys/stat.h>
@@ -59,6 +60,17 @@ QString ToText(QByteArrayView s)
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
                                                   QStringDecoder::Flag::ConvertInitialBom);
     return utf8.decode(s);
+}
+
+// An entry's text as its entry keeps it: UTF-8. The reader's bytes are valid
+// UTF-8 already and are taken as they stand.
+QByteArray ToBytes(QStringView s)
+{
+    return s.toUtf8();
+}
+QByteArray ToBytes(QByteArrayView s)
+{
+    return s.toByteArray();
 }
 
 template <class View>
@@ -532,7 +544,7 @@ void cuDataFile::ParseText(View text)
             if (iLineEnd >= text.size()) {
                 // The entry line is the last line: an empty text.
                 if (!sAfter.isEmpty())
-                    entry.SetValue(ToText(sAfter));
+                    entry.SetValueUtf8(ToBytes(sAfter));
                 break;
             }
 
@@ -550,14 +562,14 @@ void cuDataFile::ParseText(View text)
                 }
             }
             if (!sAfter.isEmpty()) {
-                QString sValue = ToText(sAfter);
+                QByteArray aValue = ToBytes(sAfter);
                 if (iTextEnd > iTextStart) {
-                    sValue += CrLf;
-                    sValue += ToText(text.sliced(iTextStart, iTextEnd - iTextStart));
+                    aValue += "\r\n";
+                    aValue += ToBytes(text.sliced(iTextStart, iTextEnd - iTextStart));
                 }
-                entry.SetValue(sValue);
+                entry.SetValueUtf8(std::move(aValue));
             } else if (iTextEnd > iTextStart) {
-                entry.SetValue(ToText(text.sliced(iTextStart, iTextEnd - iTextStart)));
+                entry.SetValueUtf8(ToBytes(text.sliced(iTextStart, iTextEnd - iTextStart)));
             }
             iLine = iNext;
         }
@@ -576,7 +588,7 @@ QString cuDataFile::GetText()
         // reallocation per append.
         qsizetype nSize = m_sHeader.size() + 6;
         for (const cuDataFileSection& e : sections)
-            nSize += e.Name().size() + e.Value().size() + 8;
+            nSize += e.Name().size() + e.ValueUtf8().size() + 8;
         QString sText;
         sText.reserve(nSize);
 
@@ -617,12 +629,18 @@ QByteArray cuDataFile::GetTextUtf8()
         const bool fSeparate = m_fOnSaveInsertCR;
         const QStringView crlf(u"\r\n");
 
-        // Room for the worst case; pages never written are never touched.
+        // Room for the worst case of the subjects (pages never written are
+        // never touched), the texts as they stand, and room behind for the
+        // data file's header and the envelope's head and tag, so that the
+        // text is sealed in place.
         QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
         qsizetype nChars = m_sHeader.size() + 6;
         for (const cuDataFileSection& e : sections)
-            nChars += e.Name().size() + e.Value().size() + 8;
-        QByteArray text(utf8.requiredSpace(nChars), Qt::Uninitialized);
+            nChars += e.Name().size() + 8;
+        qsizetype nBytes = utf8.requiredSpace(nChars) + HeaderSize + 4096;
+        for (const cuDataFileSection& e : sections)
+            nBytes += e.ValueUtf8().size();
+        QByteArray text(nBytes, Qt::Uninitialized);
         char* const pStart = text.data();
         char* p = pStart;
 
@@ -648,7 +666,11 @@ QByteArray cuDataFile::GetTextUtf8()
             p = utf8.appendToBuffer(p, e.Name());
             *p++ = ']';
             p = utf8.appendToBuffer(p, crlf);
-            p = utf8.appendToBuffer(p, e.Value());
+            const QByteArray& aValue = e.ValueUtf8();
+            if (!aValue.isEmpty()) {
+                memcpy(p, aValue.constData(), size_t(aValue.size()));
+                p += aValue.size();
+            }
         }
         text.truncate(p - pStart);
         return text;

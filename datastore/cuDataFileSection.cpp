@@ -2,6 +2,9 @@
 
 #include "tmfw/SecretBytes.h"
 
+#include <QStringDecoder>
+#include <QStringEncoder>
+
 void cuDataFileSection::SetName(const QString& s)
 {
     // Same as StringTools.StripEnclosure(s, "[]"), done here because the reader
@@ -15,8 +18,26 @@ void cuDataFileSection::SetName(const QString& s)
     m_sName = (iFirst == 0 && iEnd == s.size()) ? s : s.mid(iFirst, iEnd - iFirst);
 }
 
+QString cuDataFileSection::Value() const
+{
+    // Exactly the characters: a byte-order mark at the start of the text stays
+    // one (QString::fromUtf8 would drop it).
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                  QStringDecoder::Flag::ConvertInitialBom);
+    return utf8.decode(m_aValue);
+}
+
+void cuDataFileSection::SetValue(const QString& s)
+{
+    // Without a byte-order mark of the encoder's own.
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    QByteArray b = utf8.encode(s);
+    tmfw::SecretBytes::WipeBytes(m_aValue);
+    m_aValue = std::move(b);
+}
+
 void cuDataFileSection::Wipe()
 {
     tmfw::SecretBytes::WipeString(m_sName);
-    tmfw::SecretBytes::WipeString(m_sValue);
+    tmfw::SecretBytes::WipeBytes(m_aValue);
 }

@@ -1,6 +1,7 @@
 // One entry of a data file: its subject line and its text.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class cuDataFileSection
@@ -16,9 +17,15 @@ public:
     // never opens again).
     void SetSubjectAsRead(const QString& s) { m_sName = s; }
 
-    // Lines separated by CR LF.
-    const QString& Value() const { return m_sValue; }
-    void SetValue(const QString& s) { m_sValue = s; }
+    // Lines separated by CR LF. The text is kept as UTF-8, as the data file
+    // holds it: half the memory of UTF-16 for most notes, and the reader and
+    // the writer take it as it stands. Value() decodes it on every call.
+    QString Value() const;
+    void SetValue(const QString& s);
+    const QByteArray& ValueUtf8() const { return m_aValue; }
+    // b must be valid UTF-8 (the reader's bytes are checked once as a whole).
+    void SetValueUtf8(QByteArray b) { m_aValue = std::move(b); }
+    bool ValueIsEmpty() const { return m_aValue.isEmpty(); }
 
     // Overwrites subject and text where this entry is their last owner, and
     // empties both (the lock wipes the notes it has sealed).
@@ -26,5 +33,5 @@ public:
 
 private:
     QString m_sName;
-    QString m_sValue;
+    QByteArray m_aValue;
 };

@@ -9,6 +9,7 @@
 // The search window and the quick filter both search with it.
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -25,6 +26,10 @@ public:
     // The 0-based position of the first match at or after lFrom, or -1.
     qsizetype IndexIn(QStringView sText, qsizetype lFrom = 0) const;
     bool In(QStringView sText) const { return IndexIn(sText, 0) >= 0; }
+    // Whether the UTF-8 text holds a match, by the same rule: each character
+    // of the text counts as the UTF-16 units it decodes to. Entries keep their
+    // texts as UTF-8; they are searched without decoding them.
+    bool In(QByteArrayView sUtf8) const;
     // The text searched for, as given.
     const QString& Text() const { return m_sFind; }
 
@@ -39,6 +44,8 @@ private:
 
     // pText[0] matches the first unit already.
     bool RestMatches(const char16_t* pText) const;
+    // Whether the search text matches the UTF-8 text from p on.
+    bool MatchesUtf8At(const unsigned char* p, const unsigned char* pEnd) const;
 
     const char16_t* m_pFold;
     QString m_sFind;
@@ -48,6 +55,10 @@ private:
     bool m_fVector = false;
     Variants m_first;
     Variants m_second;
+    // The bytes a match in UTF-8 can start with, and (when there are few
+    // enough) the bytes that can follow them; empty when too many.
+    std::vector<unsigned char> m_vLead;
+    std::vector<unsigned char> m_vNext;
 };
 
 } // namespace qbx

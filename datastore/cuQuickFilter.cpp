@@ -44,7 +44,10 @@ bool cuQuickFilter::Matches(const QString& sName, const QString& sValue) const
 
 bool cuQuickFilter::Matches(const cuDataFileSection& entry) const
 {
-    return Matches(entry.Name(), entry.Value());
+    for (const cuFoldedFinder& w : m_vWords)
+        if (!w.In(entry.Name()) && !w.In(QByteArrayView(entry.ValueUtf8())))
+            return false;
+    return true;
 }
 
 std::vector<int> cuQuickFilter::Hits(std::vector<TaggedEntry> vEntries) const

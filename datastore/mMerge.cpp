@@ -38,37 +38,37 @@ bool Same(const cuDataFileSection* a, const cuDataFileSection* b)
 {
     if (!a || !b)
         return a == b;
-    return a->Name() == b->Name() && a->Value() == b->Value();
+    return a->Name() == b->Name() && a->ValueUtf8() == b->ValueUtf8();
 }
 
 // Under its subject exactly: Add would strip a "[" that a subject read from
 // a file may begin with.
-void Put(cuDataFileSections& result, const QString& sSubject, const QString& sValue)
+void Put(cuDataFileSections& result, const QString& sSubject, const QByteArray& aValue)
 {
     cuDataFileSection& s = result.Add(sSubject);
     s.SetSubjectAsRead(sSubject);
-    s.SetValue(sValue);
+    s.SetValueUtf8(aValue);
 }
 
 void Put(cuDataFileSections& result, const cuDataFileSection& s)
 {
-    Put(result, s.Name(), s.Value());
+    Put(result, s.Name(), s.ValueUtf8());
 }
 
 struct Conflict
 {
     QString sSubject;
-    QString sValue;
+    QByteArray aValue;
 };
 
 // Whether result has a conflict entry of sSubject ("<sSubject> (Konflikt ...")
-// with the text sValue.
+// with the text aValue.
 bool HasConflictEntry(const cuDataFileSections& result, const QString& sSubject,
-                      const QString& sValue)
+                      const QByteArray& aValue)
 {
     const QString sPrefix = sSubject + QStringLiteral(" (Konflikt ");
     for (const cuDataFileSection& e : result)
-        if (e.Value() == sValue && e.Name().startsWith(sPrefix, Qt::CaseInsensitive))
+        if (e.ValueUtf8() == aValue && e.Name().startsWith(sPrefix, Qt::CaseInsensitive))
             return true;
     return false;
 }
@@ -81,10 +81,10 @@ void PutConflicts(const std::vector<Conflict>& vConflicts, const QDate& dDay,
     for (const Conflict& c : vConflicts) {
         // Kept already by an earlier merge (the same file merged again, a
         // conflict copy offered in the next run): not kept twice.
-        if (HasConflictEntry(result, c.sSubject, c.sValue))
+        if (HasConflictEntry(result, c.sSubject, c.aValue))
             continue;
         const QString sName = ConflictSubject(c.sSubject, dDay, result);
-        Put(result, sName, c.sValue);
+        Put(result, sName, c.aValue);
         report.vConflicts.append(sName);
     }
 }
@@ -130,8 +130,8 @@ MergeReport MergeThreeWay(const cuDataFileSections& base, const cuDataFileSectio
         } else {
             Put(result, o);
             // Only the letter case of the subject differs: no text to keep twice.
-            if (o.Value() != t->Value())
-                vConflicts.push_back({o.Name(), t->Value()});
+            if (o.ValueUtf8() != t->ValueUtf8())
+                vConflicts.push_back({o.Name(), t->ValueUtf8()});
         }
     }
     for (const cuDataFileSection& t : theirs) {
@@ -160,8 +160,8 @@ MergeReport MergeTwoWay(const cuDataFileSections& ours, const cuDataFileSections
     for (const cuDataFileSection& o : ours) {
         Put(result, o);
         const cuDataFileSection* t = Find(vOther, Key(o.Name()));
-        if (t && t->Value() != o.Value())
-            vConflicts.push_back({o.Name(), t->Value()});
+        if (t && t->ValueUtf8() != o.ValueUtf8())
+            vConflicts.push_back({o.Name(), t->ValueUtf8()});
     }
     for (const cuDataFileSection& t : other) {
         if (Find(vOurs, Key(t.Name())))

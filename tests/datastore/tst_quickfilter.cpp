@@ -3,8 +3,10 @@
 #include "DataStoreTestUtil.h"
 
 #include "cuDataFileSection.h"
+#include "cuFoldedFinder.h"
 #include "cuQuickFilter.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <algorithm>
@@ -177,6 +179,56 @@ private slots:
             QCOMPARE(filter.Hits(vGiven), vExpected);
         }
         QVERIFY(cuQuickFilter(QStringLiteral("x")).Hits({}).empty());
+    }
+
+    // Entries keep their texts as UTF-8 and are searched so: the search in
+    // UTF-8 finds exactly what QString's search without regard to case finds
+    // in the decoded text. Random texts over characters of one, two, three
+    // and four bytes whose folding is special, at lengths around the blocks
+    // the search reads at once, searched for pieces of themselves with the
+    // letter case turned.
+    void utf8SearchAsQtSearches()
+    {
+        const QStringList vChars = {
+            QStringLiteral("a"),      QStringLiteral("A"),      QStringLiteral("b"),
+            QStringLiteral("k"),      QStringLiteral("K"),      QStringLiteral("\u212A"),
+            QStringLiteral("s"),      QStringLiteral("S"),      QStringLiteral("\u017F"),
+            QStringLiteral("ä"),      QStringLiteral("Ä"),      QStringLiteral("ß"),
+            QStringLiteral("ẞ"),      QStringLiteral("€"),      QStringLiteral("θ"),
+            QStringLiteral("ϑ"),      QStringLiteral("Θ"),      QStringLiteral("\U00010400"),
+            QStringLiteral("\U00010428"), QStringLiteral("\r\n"), QStringLiteral("-")};
+        QRandomGenerator rng(20261215);
+        auto randomText = [&](int nChars) {
+            QString s;
+            for (int i = 0; i < nChars; ++i)
+                s += vChars.at(int(rng.bounded(vChars.size())));
+            return s;
+        };
+        int nFound = 0;
+        for (int round = 0; round < 3000; ++round) {
+            const QString sText = randomText(int(rng.bounded(1, 60)));
+            QString sFind;
+            if (round % 3 == 0) {
+                sFind = randomText(int(rng.bounded(1, 4)));
+            } else {
+                const qsizetype lAt = rng.bounded(sText.size());
+                sFind = sText.mid(lAt, rng.bounded(1, 6));
+                sFind = round % 2 ? sFind.toUpper() : sFind.toLower();
+            }
+            const bool fExpected = sText.contains(sFind, Qt::CaseInsensitive);
+            nFound += fExpected;
+            QVERIFY2(qbx::cuFoldedFinder(sFind).In(QByteArrayView(sText.toUtf8())) == fExpected,
+                     qPrintable(QStringLiteral("\"%1\" in \"%2\"").arg(sFind, sText)));
+        }
+        // Both outcomes were met often.
+        QVERIFY(nFound > 500 && nFound < 2500);
+
+        // The empty search text is in every text; a text of bytes that are
+        // no UTF-8 is searched without reading beyond its end.
+        QVERIFY(qbx::cuFoldedFinder(QString()).In(QByteArrayView("")));
+        const QByteArray aBroken("\xC3\xE2\x82\xF0\x90\x80 ab\xC3", 11);
+        QVERIFY(qbx::cuFoldedFinder(QStringLiteral("AB")).In(QByteArrayView(aBroken)));
+        QVERIFY(!qbx::cuFoldedFinder(QStringLiteral("b\u00E4")).In(QByteArrayView(aBroken)));
     }
 };
 

@@ -186,6 +186,11 @@ bool frmFind::SearchStep()
 
         if (m_lStart < 1)
             m_lStart = 1;
+        // Only a text that holds a hit is decoded to find where.
+        if (!finder.In(QByteArrayView(entry.ValueUtf8()))) {
+            m_lStart = 1;
+            continue;
+        }
         const qsizetype lPos = finder.IndexIn(entry.Value(), m_lStart - 1);
         if (lPos >= 0) {
             m_frmMain->SelectListLine(i);
