@@ -124,30 +124,47 @@ cuFoldedFinder::cuFoldedFinder(const QString& sFind) : m_pFold(Folded().data()),
         m_fVector = m_first.Collect(m_vFolded[0]) &&
                     (m_vFolded.size() < 2 || m_second.Collect(m_vFolded[1]));
 
-    // In UTF-8 a match starts with the first byte of a variant of the first
-    // unit, and goes on with its second byte or, for a variant of one byte,
-    // with the first byte of a variant of the second unit.
+    // The first bytes of every way a match can be written in UTF-8: each
+    // unit in any of its variants, the Kelvin sign for "k" in three bytes.
     if (m_fVector) {
-        unsigned char b[3];
-        for (int k = 0; k < m_first.n; ++k) {
-            const int n = EncodeUtf8(m_first.v[size_t(k)], b);
-            AddOnce(m_vLead, b[0]);
-            if (n > 1) {
-                AddOnce(m_vNext, b[1]);
-            } else if (m_vFolded.size() >= 2) {
-                for (int j = 0; j < m_second.n; ++j) {
-                    EncodeUtf8(m_second.v[size_t(j)], b);
-                    AddOnce(m_vNext, b[0]);
-                }
-            } else {
-                // Any byte may follow a match of one unit.
-                m_vNext.assign(5, 0);
-            }
+        std::array<bool, 4> vAny{};
+        std::vector<Variants> vUnits{m_first};
+        if (m_vFolded.size() >= 2)
+            vUnits.push_back(m_second);
+        for (size_t u = 2; u < m_vFolded.size() && u < 4; ++u) {
+            Variants v;
+            if (!v.Collect(m_vFolded[u]))
+                break;
+            vUnits.push_back(v);
         }
-        if (m_vLead.size() > 4)
-            m_vLead.clear();
-        if (m_vNext.size() > 4)
-            m_vNext.clear();
+        // Walks the combinations of variants until four bytes are known.
+        auto walk = [&](auto& self, size_t lUnit, std::array<unsigned char, 4> vPrefix,
+                        size_t nPrefix) -> void {
+            if (nPrefix >= 4 || lUnit >= vUnits.size()) {
+                for (size_t k = nPrefix; k < 4; ++k)
+                    vAny[k] = true;
+                for (size_t k = 0; k < nPrefix && k < 4; ++k)
+                    AddOnce(m_vBytesAt[k], vPrefix[k]);
+                return;
+            }
+            const Variants& vs = vUnits[lUnit];
+            for (int k = 0; k < vs.n; ++k) {
+                unsigned char b[3];
+                const int n = EncodeUtf8(vs.v[size_t(k)], b);
+                std::array<unsigned char, 4> vNext = vPrefix;
+                size_t nNext = nPrefix;
+                for (int j = 0; j < n && nNext < 4; ++j)
+                    vNext[nNext++] = b[j];
+                self(self, lUnit + 1, vNext, nNext);
+            }
+        };
+        walk(walk, 0, {}, 0);
+        unsigned char b[3];
+        for (int k = 0; k < m_first.n; ++k)
+            m_nPlaces = std::max(m_nPlaces, std::min(3, EncodeUtf8(m_first.v[size_t(k)], b) + 1));
+        for (size_t k = 0; k < 4; ++k)
+            if (vAny[k] || m_vBytesAt[k].size() > 4)
+                m_vBytesAt[k].clear();
     }
 }
 
@@ -163,7 +180,8 @@ bool cuFoldedFinder::In(QByteArrayView sUtf8) const
     if (pEnd - pText < qsizetype(m_vFolded.size()))
         return false;
     const unsigned char* p = pText;
-    if (m_vLead.empty()) {
+    const std::vector<unsigned char>& vLead = m_vBytesAt[0];
+    if (vLead.empty()) {
         // Too many ways to begin: every character is a possible start.
         while (p < pEnd) {
             if (MatchesUtf8At(p, pEnd))
@@ -174,32 +192,42 @@ bool cuFoldedFinder::In(QByteArrayView sUtf8) const
     }
 #if defined(__SSE2__)
     {
-        __m128i lead[4];
-        __m128i next[4];
-        const int nLead = int(m_vLead.size());
-        const int nNext = int(m_vNext.size());
-        for (int k = 0; k < 4; ++k) {
-            lead[k] = _mm_set1_epi8(char(m_vLead[size_t(k < nLead ? k : 0)]));
-            next[k] = _mm_set1_epi8(char(nNext ? m_vNext[size_t(k < nNext ? k : 0)] : 0));
-        }
-        auto anyOf = [](__m128i a, const __m128i* pBytes, int n) {
-            __m128i eq = _mm_cmpeq_epi8(a, pBytes[0]);
-            for (int k = 1; k < n; ++k)
-                eq = _mm_or_si128(eq, _mm_cmpeq_epi8(a, pBytes[k]));
-            return eq;
+        // Each place with few enough bytes is compared sixteen starts at once.
+        struct Place
+        {
+            int lOffset;
+            int n;
+            __m128i v[4];
         };
-        // Bytes p to p + 16 are read: the next byte of the last one too.
-        for (; pEnd - p >= 17; p += 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            __m128i eq = anyOf(a, lead, nLead);
-            if (nNext) {
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-                eq = _mm_and_si128(eq, anyOf(b, next, nNext));
+        Place vPlaces[4];
+        int nPlaces = 0;
+        // The first character and the first byte behind it sort out nearly
+        // every start that is none; more places cost more than they save.
+        for (int k = 0; k < 4 && nPlaces < m_nPlaces; ++k) {
+            const std::vector<unsigned char>& vBytes = m_vBytesAt[size_t(k)];
+            if (vBytes.empty())
+                continue;
+            Place& place = vPlaces[nPlaces++];
+            place.lOffset = k;
+            place.n = int(vBytes.size());
+            for (int j = 0; j < 4; ++j)
+                place.v[j] = _mm_set1_epi8(char(vBytes[size_t(j < place.n ? j : 0)]));
+        }
+        // Bytes p to p + 18 are read: three behind the last start too.
+        for (; pEnd - p >= 19; p += 16) {
+            __m128i all = _mm_set1_epi8(char(0xFF));
+            for (int k = 0; k < nPlaces; ++k) {
+                const Place& place = vPlaces[k];
+                const __m128i a =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + place.lOffset));
+                __m128i eq = _mm_cmpeq_epi8(a, place.v[0]);
+                for (int j = 1; j < place.n; ++j)
+                    eq = _mm_or_si128(eq, _mm_cmpeq_epi8(a, place.v[j]));
+                all = _mm_and_si128(all, eq);
             }
-            unsigned lMask = unsigned(_mm_movemask_epi8(eq));
+            unsigned lMask = unsigned(_mm_movemask_epi8(all));
             while (lMask) {
-                const int lBit = std::countr_zero(lMask);
-                if (MatchesUtf8At(p + lBit, pEnd))
+                if (MatchesUtf8At(p + std::countr_zero(lMask), pEnd))
                     return true;
                 lMask &= lMask - 1;
             }
@@ -207,8 +235,7 @@ bool cuFoldedFinder::In(QByteArrayView sUtf8) const
     }
 #endif
     for (; p < pEnd; ++p)
-        if (std::find(m_vLead.begin(), m_vLead.end(), *p) != m_vLead.end() &&
-            MatchesUtf8At(p, pEnd))
+        if (std::find(vLead.begin(), vLead.end(), *p) != vLead.end() && MatchesUtf8At(p, pEnd))
             return true;
     return false;
 }

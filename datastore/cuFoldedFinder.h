@@ -55,10 +55,11 @@ private:
     bool m_fVector = false;
     Variants m_first;
     Variants m_second;
-    // The bytes a match in UTF-8 can start with, and (when there are few
-    // enough) the bytes that can follow them; empty when too many.
-    std::vector<unsigned char> m_vLead;
-    std::vector<unsigned char> m_vNext;
+    // The bytes that a match in UTF-8 can have at its first four places,
+    // where there are at most four; empty where any byte can stand. Without
+    // the first, every character is a possible start.
+    std::array<std::vector<unsigned char>, 4> m_vBytesAt;
+    int m_nPlaces = 0;
 };
 
 } // namespace qbx
