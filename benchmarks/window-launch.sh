@@ -23,7 +23,8 @@
 #                    notes already in their list; how much later the program
 #                    answers a ping sent then is printed too.
 # A start whose password was not taken (a key lost: the program says the
-# password is wrong) is started again, at most 3 times, and counted.
+# password is wrong, or its prompt stays empty) is started again, at most 3
+# times, and counted.
 # Every start has fresh settings in a temporary folder (HOME, XDG_* and TMPDIR;
 # for keepassxc a keepassxc.ini in German without the update check and without
 # remembered databases), and the program is ended with SIGTERM after it.
@@ -167,12 +168,13 @@ measure() {
         echo "$prog" >>"$tmp/again"
         echo "window-launch: ${cmd[0]##*/} with $count notes started again (try $try)" >&2
     done
+    [ "$rc" -ne 3 ] || die "${cmd[0]##*/} with $count notes: the password was not taken in 4 starts"
     [ "$rc" -eq 0 ] || die "${cmd[0]##*/} with $count notes: no usable window (see above; log: $(tail -3 "$tmp/$prog.log" | tr '\n' ' '))"
     echo "$prog $count $(cat "$tmp/out")" >>"$dest"
 }
 
 [ -z "${QBX_SHOTS:-}" ] || mkdir -p "$QBX_SHOTS"
-echo "window-launch: $n notes, $rounds rounds, display $DISPLAY, LANG=$LANG" >&2
+echo "window-launch: $n notes, $rounds rounds, display $DISPLAY, LANG=$LANG; $(uptime)" >&2
 # Not counted: one start of each, so that neither meets a cold disk cache.
 measure q "$n" /dev/null
 measure k "$n" /dev/null
