@@ -6,15 +6,15 @@
                      -- PROGRAM ARGS...
 
 Starts PROGRAM and waits until the active window (as the window manager says
-in _NET_ACTIVE_WINDOW) has the title --prompt and the program answers a
-_NET_WM_PING sent to it then (its event loop takes keys again). Presses the
-password and Return with xdotool at once, then waits until the active window
-has the title --usable. Prints four figures in seconds from the start of the
-program: the prompt ready, the password pressed (xdotool done), the usable
-window active, and the program's answer to a ping sent at that moment. Then
-looks once more after a short pause (not timed) that no dialog came up over
-the window, takes a picture of the screen if asked, and ends the program with
-SIGTERM.
+in _NET_ACTIVE_WINDOW) has the title --prompt and the keyboard focus, and the
+program answers a _NET_WM_PING sent to it then (its event loop runs). Presses
+the password and Return with xdotool at once, then waits until the active
+window has the title --usable and the keyboard focus. Prints four figures in
+seconds from the start of the program: the prompt ready, the password pressed
+(xdotool done), the usable window active, and the program's answer to a ping
+sent at that moment. Then looks once more after a short pause (not timed) that
+no dialog came up over the window, takes a picture of the screen if asked,
+and ends the program with SIGTERM.
 
 Exits 1 with a message when a window does not come within --timeout seconds,
 and 3 when the password was not taken (a key lost: a message of the program
@@ -76,6 +76,7 @@ class Display:
         x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                                  ctypes.POINTER(Event)]
         x.XFlush.argtypes = [ctypes.c_void_p]
+        x.XGetInputFocus.argtypes = [ctypes.c_void_p, c_ulong_p, ctypes.POINTER(ctypes.c_int)]
         x.XPending.argtypes = [ctypes.c_void_p]
         x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(Event)]
         # A window can go away between two looks (a closed password dialog):
@@ -135,6 +136,13 @@ class Display:
             if got and got[0] == 8:
                 return got[1].decode("utf-8", "replace")
         return None
+
+    def focus(self):
+        """The window that has the keyboard: the window manager may call a
+        window active a moment before the focus is there."""
+        window, revert = ctypes.c_ulong(), ctypes.c_int()
+        self.x.XGetInputFocus(self.d, ctypes.byref(window), ctypes.byref(revert))
+        return window.value
 
     def pid(self, window):
         pids = self._longs(window, self.pid_atom)
@@ -253,12 +261,13 @@ def main():
                 time.sleep(0.001)
             return True
 
-        # The prompt: its window active, and its program answers a ping sent
-        # then, so that it takes keys again.
+        # The prompt: its window active and holding the keyboard focus, and
+        # its program answers a ping sent then, so that it takes keys.
         deadline = time.time() + args.timeout
         while True:
             w = x.active()
-            if w and x.title(w) == args.prompt and wait_answer(w, args.timeout):
+            if (w and x.title(w) == args.prompt and x.focus() == w
+                    and wait_answer(w, args.timeout)):
                 prompt_window, prompt = w, time.time() - t0
                 break
             check_alive("the password prompt %r" % args.prompt)
@@ -280,7 +289,7 @@ def main():
             now = time.time()
             w = x.active()
             title = x.title(w) if w else None
-            if title == args.usable:
+            if title == args.usable and x.focus() == w:
                 window, usable = w, now - t0
                 break
             check_alive("the window %r" % args.usable)

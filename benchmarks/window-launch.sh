@@ -12,16 +12,16 @@
 #
 # Each start is timed by benchmarks/launch-window.py, in seconds from the exec
 # of the program, polling the window manager's active window every 5 ms:
-#   launch->prompt   until the password prompt is the active window and the
-#                    program answers a ping (takes keys): quillbox
-#                    "Quillbox! - Kennwort", keepassxc its main window locked,
-#                    "<file> [Gesperrt] - KeePassXC";
+#   launch->prompt   until the password prompt is the active window, has the
+#                    keyboard focus and its program answers a ping (takes
+#                    keys): quillbox "Quillbox! - Kennwort", keepassxc its
+#                    main window locked, "<file> [Gesperrt] - KeePassXC";
 #   password->usable from there, the password and Return pressed by xdotool
 #                    at once, until the window of the open file is the active
-#                    one: quillbox "Quillbox! - <path>", keepassxc
-#                    "<file> - KeePassXC". Both set that caption with the
-#                    notes already in their list; how much later the program
-#                    answers a ping sent then is printed too.
+#                    one with the keyboard focus: quillbox "Quillbox! - <path>",
+#                    keepassxc "<file> - KeePassXC". Both set that caption
+#                    with the notes already in their list; how much later the
+#                    program answers a ping sent then is printed too.
 # A start whose password was not taken (a key lost: the program says the
 # password is wrong, or its prompt stays empty) is started again, at most 3
 # times, and counted.
