@@ -66,7 +66,9 @@ QString ToText(QByteArrayView s)
 // UTF-8 already and are taken as they stand.
 QByteArray ToBytes(QStringView s)
 {
-    return s.toUtf8();
+    // As SetValue writes it: a lone surrogate becomes U+FFFD.
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    return utf8.encode(s);
 }
 QByteArray ToBytes(QByteArrayView s)
 {

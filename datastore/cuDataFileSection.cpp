@@ -36,6 +36,12 @@ void cuDataFileSection::SetValue(const QString& s)
     m_aValue = std::move(b);
 }
 
+void cuDataFileSection::SetValueUtf8(QByteArray b)
+{
+    tmfw::SecretBytes::WipeBytes(m_aValue);
+    m_aValue = std::move(b);
+}
+
 void cuDataFileSection::Wipe()
 {
     tmfw::SecretBytes::WipeString(m_sName);

@@ -24,7 +24,7 @@ public:
     void SetValue(const QString& s);
     const QByteArray& ValueUtf8() const { return m_aValue; }
     // b must be valid UTF-8 (the reader's bytes are checked once as a whole).
-    void SetValueUtf8(QByteArray b) { m_aValue = std::move(b); }
+    void SetValueUtf8(QByteArray b);
     bool ValueIsEmpty() const { return m_aValue.isEmpty(); }
 
     // Overwrites subject and text where this entry is their last owner, and

@@ -1,5 +1,7 @@
 #include "cuFoldedFinder.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <bit>
 
@@ -170,8 +172,13 @@ cuFoldedFinder::cuFoldedFinder(const QString& sFind) : m_pFold(Folded().data()),
 
 bool cuFoldedFinder::In(QByteArrayView sUtf8) const
 {
-    if (!m_fTable)
-        return QString::fromUtf8(sUtf8).contains(m_sFind, Qt::CaseInsensitive);
+    if (!m_fTable) {
+        // Decoded as an entry's Value() is: a byte-order mark at the start
+        // stays a character.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                      QStringDecoder::Flag::ConvertInitialBom);
+        return QString(utf8.decode(sUtf8)).contains(m_sFind, Qt::CaseInsensitive);
+    }
     if (m_vFolded.empty())
         return true;
     const auto* pText = reinterpret_cast<const unsigned char*>(sUtf8.data());

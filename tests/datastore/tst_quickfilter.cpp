@@ -183,10 +183,13 @@ private slots:
 
     // Entries keep their texts as UTF-8 and are searched so: the search in
     // UTF-8 finds exactly what QString's search without regard to case finds
-    // in the decoded text. Random texts over characters of one, two, three
-    // and four bytes whose folding is special, at lengths around the blocks
-    // the search reads at once, searched for pieces of themselves with the
-    // letter case turned.
+    // in the entry's decoded text. Random texts over characters of one, two,
+    // three and four bytes whose folding is special (case variants of other
+    // lengths, up to four variants, a byte-order mark at the start), at
+    // lengths around the blocks the search reads at once, searched for pieces
+    // of themselves with the letter case turned and for random pieces. Each
+    // text is searched in a buffer of exactly its size, so that the sanitizer
+    // build sees any read beyond it.
     void utf8SearchAsQtSearches()
     {
         const QStringList vChars = {
@@ -195,8 +198,11 @@ private slots:
             QStringLiteral("s"),      QStringLiteral("S"),      QStringLiteral("\u017F"),
             QStringLiteral("ä"),      QStringLiteral("Ä"),      QStringLiteral("ß"),
             QStringLiteral("ẞ"),      QStringLiteral("€"),      QStringLiteral("θ"),
-            QStringLiteral("ϑ"),      QStringLiteral("Θ"),      QStringLiteral("\U00010400"),
-            QStringLiteral("\U00010428"), QStringLiteral("\r\n"), QStringLiteral("-")};
+            QStringLiteral("ϑ"),      QStringLiteral("Θ"),      QStringLiteral("ι"),
+            QStringLiteral("\u0345"), QStringLiteral("\u1FBE"), QStringLiteral("\u2126"),
+            QStringLiteral("ω"),      QStringLiteral("\u212B"), QStringLiteral("å"),
+            QStringLiteral("\U00010400"), QStringLiteral("\U00010428"), QStringLiteral("\r\n"),
+            QStringLiteral("-")};
         QRandomGenerator rng(20261215);
         auto randomText = [&](int nChars) {
             QString s;
@@ -205,30 +211,77 @@ private slots:
             return s;
         };
         int nFound = 0;
-        for (int round = 0; round < 3000; ++round) {
-            const QString sText = randomText(int(rng.bounded(1, 60)));
+        for (int round = 0; round < 4000; ++round) {
+            QString sText = randomText(int(rng.bounded(0, 60)));
+            if (round % 7 == 0)
+                sText.prepend(QChar(0xFEFF));
             QString sFind;
-            if (round % 3 == 0) {
+            if (round % 3 == 0 || sText.isEmpty()) {
                 sFind = randomText(int(rng.bounded(1, 4)));
             } else {
                 const qsizetype lAt = rng.bounded(sText.size());
                 sFind = sText.mid(lAt, rng.bounded(1, 6));
                 sFind = round % 2 ? sFind.toUpper() : sFind.toLower();
             }
-            const bool fExpected = sText.contains(sFind, Qt::CaseInsensitive);
+            cuDataFileSection entry;
+            entry.SetValueUtf8(sText.toUtf8());
+            const bool fExpected = entry.Value().contains(sFind, Qt::CaseInsensitive);
             nFound += fExpected;
-            QVERIFY2(qbx::cuFoldedFinder(sFind).In(QByteArrayView(sText.toUtf8())) == fExpected,
+            const QByteArray& aText = entry.ValueUtf8();
+            const std::vector<char> vExact(aText.begin(), aText.end());
+            QVERIFY2(qbx::cuFoldedFinder(sFind).In(QByteArrayView(vExact.data(), vExact.size())) ==
+                         fExpected,
                      qPrintable(QStringLiteral("\"%1\" in \"%2\"").arg(sFind, sText)));
         }
         // Both outcomes were met often.
-        QVERIFY(nFound > 500 && nFound < 2500);
+        QVERIFY(nFound > 800 && nFound < 3200);
+    }
 
-        // The empty search text is in every text; a text of bytes that are
-        // no UTF-8 is searched without reading beyond its end.
-        QVERIFY(qbx::cuFoldedFinder(QString()).In(QByteArrayView("")));
-        const QByteArray aBroken("\xC3\xE2\x82\xF0\x90\x80 ab\xC3", 11);
-        QVERIFY(qbx::cuFoldedFinder(QStringLiteral("AB")).In(QByteArrayView(aBroken)));
-        QVERIFY(!qbx::cuFoldedFinder(QStringLiteral("b\u00E4")).In(QByteArrayView(aBroken)));
+    // Chosen cases: a byte-order mark before a character beyond the first
+    // plane (searched by Qt's rule, decoded as the entry decodes it), and
+    // bytes that are no UTF-8, each in a buffer of exactly its size.
+    void utf8SearchChosenCases_data()
+    {
+        QTest::addColumn<QByteArray>("aText");
+        QTest::addColumn<QString>("sFind");
+        QTest::addColumn<bool>("fFound");
+        QTest::newRow("mark and emoji") << QByteArray("\xEF\xBB\xBF\xF0\x9F\x98\x80")
+                                        << QStringLiteral("\uFEFF😀") << true;
+        QTest::newRow("mark searched for") << QByteArray("\xEF\xBB\xBFx")
+                                           << QStringLiteral("\uFEFFX") << true;
+        QTest::newRow("emoji without mark")
+            << QByteArray("ab\xF0\x9F\x98\x80") << QStringLiteral("B😀") << true;
+        QTest::newRow("broken bytes, match behind them")
+            << QByteArray("\xC3\xE2\x82\xF0\x90\x80 ab") << QStringLiteral("AB") << true;
+        QTest::newRow("broken bytes, no match")
+            << QByteArray("\xC3\xE2\x82\xF0\x90\x80 ab\xC3") << QStringLiteral("b\u00E4")
+            << false;
+        QTest::newRow("a lead byte at the very end")
+            << QByteArray("xxxxxxxxxxxxxxxxxxxxxxxxxxxxx\xC3") << QStringLiteral("ä") << false;
+    }
+    void utf8SearchChosenCases()
+    {
+        QFETCH(QByteArray, aText);
+        QFETCH(QString, sFind);
+        QFETCH(bool, fFound);
+        const std::vector<char> vExact(aText.begin(), aText.end());
+        QCOMPARE(qbx::cuFoldedFinder(sFind).In(QByteArrayView(vExact.data(), vExact.size())),
+                 fFound);
+    }
+
+    // Every length of a broken text around the blocks of sixteen: the search
+    // finds what lies in its valid part and stops at the end.
+    void utf8SearchOfBrokenTexts()
+    {
+        const QByteArray aBroken = QByteArray("\xC3\xE2\x82\xF0\x90") + "xyz\xC3\xA4";
+        for (int n = 0; n <= 40; ++n) {
+            QByteArray a = QByteArray(n, 'x') + aBroken;
+            a.truncate(n + (n % aBroken.size()));
+            const std::vector<char> v(a.begin(), a.end());
+            const QByteArrayView view(v.data(), v.size());
+            QCOMPARE(qbx::cuFoldedFinder(QStringLiteral("XYZ")).In(view), a.contains("xyz"));
+            QCOMPARE(qbx::cuFoldedFinder(QStringLiteral("Ä")).In(view), a.contains("\xC3\xA4"));
+        }
     }
 };
 

@@ -85,9 +85,10 @@ void frmMain::mEdit_EditSubject_Click()
             fwMsgBox(116, MbIconExclamation, {sResult});
             return;
         }
-        const QString sText = CurrentSection().Value();
+        // The text moves as it stands, not decoded and encoded again.
+        const QByteArray aText = CurrentSection().ValueUtf8();
         cuDataFileSection& entry = Sections().Add(sResult);
-        entry.SetValue(sText);
+        entry.SetValueUtf8(aText);
         Sections().Remove(sOld);
         lstSections->RemoveItem(lIndex);
         lstSections->SetListIndex(lstSections->AddItem(sResult, &entry));
