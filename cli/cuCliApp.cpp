@@ -136,15 +136,16 @@ int cuCliApp::Search()
         for (const cuDataFileSection* p : SortedEntries(*doc.DataFile())) {
             // Only a text that holds a hit is decoded and split into lines.
             const bool fInText = finder.In(QByteArrayView(p->ValueUtf8()));
-            if (!fInText && !finder.In(p->Name()))
+            const bool fInName = finder.In(p->Name());
+            if (!fInText && !fInName)
                 continue;
             QStringList vHits;
             const QStringList vLines =
                 fInText ? p->Value().split(QStringLiteral("\r\n")) : QStringList();
             for (int i = 0; i < vLines.size(); ++i)
-                if (vLines.at(i).contains(sFind, Qt::CaseInsensitive))
+                if (finder.In(vLines.at(i)))
                     vHits << QStringLiteral("  %1: %2").arg(i + 1).arg(vLines.at(i));
-            if (vHits.isEmpty() && !p->Name().contains(sFind, Qt::CaseInsensitive))
+            if (vHits.isEmpty() && !fInName)
                 continue;
             fFound = true;
             CliPrintLine(p->Name());

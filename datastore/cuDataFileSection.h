@@ -25,7 +25,6 @@ public:
     const QByteArray& ValueUtf8() const { return m_aValue; }
     // b must be valid UTF-8 (the reader's bytes are checked once as a whole).
     void SetValueUtf8(QByteArray b);
-    bool ValueIsEmpty() const { return m_aValue.isEmpty(); }
 
     // Overwrites subject and text where this entry is their last owner, and
     // empties both (the lock wipes the notes it has sealed).

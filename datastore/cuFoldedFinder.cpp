@@ -40,21 +40,9 @@ __m128i AnyOf(__m128i a, const __m128i* pVariants, int n)
 #endif
 
 // The UTF-8 form of a unit that is no surrogate.
-int EncodeUtf8(char16_t c, unsigned char* p)
+QByteArray Utf8Of(char16_t c)
 {
-    if (c < 0x80) {
-        p[0] = static_cast<unsigned char>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        p[0] = static_cast<unsigned char>(0xC0 | (c >> 6));
-        p[1] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    p[0] = static_cast<unsigned char>(0xE0 | (c >> 12));
-    p[1] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
-    p[2] = static_cast<unsigned char>(0x80 | (c & 0x3F));
-    return 3;
+    return QString(QChar(c)).toUtf8();
 }
 
 // The character at p (p < pEnd) as a code point, p moved behind it. A byte
@@ -140,30 +128,24 @@ cuFoldedFinder::cuFoldedFinder(const QString& sFind) : m_pFold(Folded().data()),
             vUnits.push_back(v);
         }
         // Walks the combinations of variants until four bytes are known.
-        auto walk = [&](auto& self, size_t lUnit, std::array<unsigned char, 4> vPrefix,
-                        size_t nPrefix) -> void {
-            if (nPrefix >= 4 || lUnit >= vUnits.size()) {
-                for (size_t k = nPrefix; k < 4; ++k)
-                    vAny[k] = true;
-                for (size_t k = 0; k < nPrefix && k < 4; ++k)
-                    AddOnce(m_vBytesAt[k], vPrefix[k]);
+        auto walk = [&](auto& self, size_t lUnit, const QByteArray& prefix) -> void {
+            if (prefix.size() >= 4 || lUnit >= vUnits.size()) {
+                for (qsizetype k = 0; k < 4; ++k) {
+                    if (k < prefix.size())
+                        AddOnce(m_vBytesAt[size_t(k)], static_cast<unsigned char>(prefix[k]));
+                    else
+                        vAny[size_t(k)] = true;
+                }
                 return;
             }
             const Variants& vs = vUnits[lUnit];
-            for (int k = 0; k < vs.n; ++k) {
-                unsigned char b[3];
-                const int n = EncodeUtf8(vs.v[size_t(k)], b);
-                std::array<unsigned char, 4> vNext = vPrefix;
-                size_t nNext = nPrefix;
-                for (int j = 0; j < n && nNext < 4; ++j)
-                    vNext[nNext++] = b[j];
-                self(self, lUnit + 1, vNext, nNext);
-            }
+            for (int k = 0; k < vs.n; ++k)
+                self(self, lUnit + 1, prefix + Utf8Of(vs.v[size_t(k)]));
         };
-        walk(walk, 0, {}, 0);
-        unsigned char b[3];
+        walk(walk, 0, QByteArray());
         for (int k = 0; k < m_first.n; ++k)
-            m_nPlaces = std::max(m_nPlaces, std::min(3, EncodeUtf8(m_first.v[size_t(k)], b) + 1));
+            m_nPlaces =
+                std::max(m_nPlaces, std::min(3, int(Utf8Of(m_first.v[size_t(k)]).size()) + 1));
         for (size_t k = 0; k < 4; ++k)
             if (vAny[k] || m_vBytesAt[k].size() > 4)
                 m_vBytesAt[k].clear();
