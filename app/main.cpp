@@ -3,15 +3,12 @@
 #include "frmMain.h"
 #include "mAppIcon.h"
 #include "mCoreDump.h"
-#include "tmfw/HugePages.h"
 #include "mGlobal.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
-    // Before anything else: the allocator reads its settings only at start-up.
-    tmfw::UseHugePages(argc, argv);
     // A core file would hold the password and the notes in the clear.
     DisableCoreDumps();
     QApplication app(argc, argv);

@@ -13,9 +13,10 @@
 // pages in every iteration where a 20,000-entry file reuses old ones, and the
 // per-entry comparison measures the machine's page faults, not the data store.
 // "glibc" (the default) runs the allocator as quillbox and quillbox-cli run
-// it: glibc's policy with huge pages asked for (tmfw/HugePages.h). "reuse"
-// keeps freed memory in the process so that every size is measured warm;
-// "4k" is glibc's policy without huge pages.
+// it: glibc's policy, with huge pages asked for around the read and the save
+// of a large file (tmfw/HugePages.h; the steps measured alone ask as the
+// open and the save do). "reuse" keeps freed memory in the process so that
+// every size is measured warm; "4k" is glibc's policy without huge pages.
 #include "BenchText.h"
 #include "cuDataFile.h"
 #include "cuFwInit.h"
@@ -155,15 +156,19 @@ void BM_BufferRead(benchmark::State& state)
 {
     const Data& d = DataOf(int(state.range(0)));
     cuDataFile df;
-    for (auto _ : state)
+    for (auto _ : state) {
+        const tmfw::HugePageHeap heap(d.nFileBytes);
         benchmark::DoNotOptimize(df.BufferRead(d.sText).Count());
+    }
 }
 
 void BM_GetText(benchmark::State& state)
 {
     Data& d = DataOf(int(state.range(0)));
-    for (auto _ : state)
+    for (auto _ : state) {
+        const tmfw::HugePageHeap heap(d.nFileBytes);
         benchmark::DoNotOptimize(d.pDoc->DataFile()->GetText().size());
+    }
 }
 
 void BM_Lookup(benchmark::State& state)
@@ -207,6 +212,7 @@ void BM_OpenFloor(benchmark::State& state)
     const Data& d = DataOf(int(state.range(0)));
     WarmKey(d);
     for (auto _ : state) {
+        const tmfw::HugePageHeap heap(d.nFileBytes);
         QByteArray content = St().ReadTextFile(d.sPath);
         const QByteArray header = content.left(1224);
         const QByteArrayView plain = St().KeyedOpenInPlace(content, 1224, Password, header);
@@ -234,6 +240,7 @@ void BM_SaveFloor(benchmark::State& state)
     const QString sTarget = d.sPath + QStringLiteral(".floor");
     QFile::copy(d.sPath, sTarget);
     for (auto _ : state) {
+        const tmfw::HugePageHeap heap(d.nFileBytes);
         const QByteArray sealed = St().KeyedTransform(plain, Password, header);
         benchmark::DoNotOptimize(St().KeyedTransform(sealed, Password, header).size());
         auto pOp = fwApp()->NewFileOperation();
@@ -415,6 +422,9 @@ const char* SetMallocPolicy(int& argc, char** argv)
         --argc;
         break;
     }
+    // The allocator as chosen: no huge pages asked for by the data store.
+    if (std::strcmp(szPolicy, "glibc") != 0)
+        setenv("QBX_HUGEPAGES", "0", 1);
     if (std::strcmp(szPolicy, "reuse") == 0) {
         mallopt(M_MMAP_MAX, 0);
         mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
@@ -424,15 +434,6 @@ const char* SetMallocPolicy(int& argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    bool f4k = false;
-    for (int i = 1; i < argc; ++i)
-        f4k = f4k || std::strcmp(argv[i], "--malloc=4k") == 0;
-    // The files are made later in the run: ask as the programs do for a
-    // large file.
-    if (!f4k && !std::getenv("QBX_HUGEPAGES"))
-        setenv("QBX_HUGEPAGES", "1", 1);
-    if (!f4k)
-        tmfw::UseHugePages(argc, argv);
     const char* szPolicy = SetMallocPolicy(argc, argv);
     QCoreApplication app(argc, argv);
     fwSetModalHandler(&Modal());

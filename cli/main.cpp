@@ -8,7 +8,6 @@
 #include "mCliUsage.h"
 #include "mConst.h"
 #include "mCoreDump.h"
-#include "tmfw/HugePages.h"
 #include "mFwModal.h"
 
 #include <QCoreApplication>
@@ -20,8 +19,6 @@ constexpr int ExitUsage = 2;
 
 int main(int argc, char** argv)
 {
-    // Before anything else: the allocator reads its settings only at start-up.
-    tmfw::UseHugePages(argc, argv);
     // A core file would hold the password and the notes in the clear.
     DisableCoreDumps();
 

@@ -573,7 +573,9 @@ void pDataFileParser::ReadDataFile(OpenPass& pass)
         }
     }
     pass.stamp = st.FileStampOf(pass.sFile);
+    pass.heap.reset();
     if (pass.fExists) {
+        pass.heap.emplace(pass.stamp.lSize);
         pass.content = st.ReadTextFileStamped(pass.sFile, pass.stamp);
         pass.fHasHeader = HasHeader(pass.content);
     }
@@ -782,6 +784,7 @@ bool pDataFileParser::OpenUncryptedFile(const QString& sName)
         // change, never the other way round.
         const FileStamp stamp = StringTools().FileStampOf(sName);
         RequireImportableSize(sName, stamp);
+        const tmfw::HugePageHeap heap(stamp.lSize);
         auto pData = std::make_unique<cuDataFile>();
         // An import is a plain-text form; the setting must not stay on the data,
         // or the next SaveFile would write separator lines into the body.
@@ -903,6 +906,8 @@ void pDataFileParser::SaveFile(bool fWithBackup, bool fOverwriteReplaced)
         // then seals the body too). The derivation's memory is given back
         // before the text of the body is built.
         const HeaderRecord headerBefore = m_header;
+        // The body is about as large as the file read last.
+        const tmfw::HugePageHeap heap(m_disk.stamp.lSize);
         QByteArray content;
         try {
             if (HeaderVersion() != 2) {
@@ -974,6 +979,7 @@ void pDataFileParser::SaveFileAsText(const QString& sName, bool fOverwriteReplac
         // own setting for the enciphered saves.
         const bool fSeparate = m_pDataFile->OnSaveInsertCR();
         m_pDataFile->SetOnSaveInsertCR(true);
+        const tmfw::HugePageHeap heap(m_disk.stamp.lSize);
         QByteArray bytes;
         try {
             bytes = m_pDataFile->GetTextUtf8();

@@ -18,6 +18,7 @@
 #include "mMerge.h"
 
 #include "tmfw/Framework.h"
+#include "tmfw/HugePages.h"
 #include "tmfw/SecretBytes.h"
 
 #include <QByteArray>
@@ -25,6 +26,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class pDataFileParser
 {
@@ -216,6 +218,9 @@ private:
         OpenPass(const OpenPass&) = delete;
         OpenPass& operator=(const OpenPass&) = delete;
         ~OpenPass();
+        // A large file is read, deciphered and parsed into huge pages; the
+        // allocator is back to its defaults when the open ends.
+        std::optional<tmfw::HugePageHeap> heap;
         QString sFile;
         bool fReplaceExisting = false; // NewFile: an existing file is replaced, not read
         bool fReplacing = false;

@@ -1,70 +1,160 @@
-// Huge pages for the allocator. Opening a large data file fills tens of
-// megabytes of fresh memory (the file's bytes, deciphered in place, then the
-// entries), and on a virtual machine every fresh 4 KiB page costs about
-// 12 µs to fault in. glibc's tunable glibc.malloc.hugetlb=1 lets the
-// allocator ask for transparent huge pages (madvise) for its heap and its
-// large buffers, 2 MiB per fault; the kernel's default ("madvise") gives
-// them only to who asks.
+// Huge pages for the allocator while a large file is read or written.
+// Opening a large data file fills tens of megabytes of fresh memory (the
+// file's bytes, deciphered in place, then the entries), and on a virtual
+// machine every fresh 4 KiB page costs about 12 µs to fault in; a 2 MiB
+// page costs one fault. The kernel's default ("madvise") gives huge pages
+// only to memory that asks for them, and glibc's allocator asks only when
+// its tunable glibc.malloc.hugetlb=1 was set before the program started.
 //
-// glibc reads its tunables once, before main, from the environment: the
-// program sets the tunable itself by running itself again with it, as the
-// very first step of main, before any thread, file or secret exists. The
-// process keeps its id, arguments, open files and the rest of its
-// environment. Starting again costs about as much as loading the program
-// once (20 to 50 ms of processor time), which pays off only for large
-// files: it happens only when an argument names a regular file of at least
-// MinFileBytes. A user's own GLIBC_TUNABLES with that tunable, or
-// QBX_HUGEPAGES=0, leaves everything as it is (QBX_HUGEPAGES=1 asks for huge
-// pages whatever the files); a failed exec does too.
+// HugePageHeap asks in the running program instead, for the span of one
+// read or save: it grows the allocator's heap at once by about four times
+// the file's size, marks that part for huge pages (madvise), and lets
+// blocks of up to 32 MiB come from the heap rather than from a mapping of
+// their own, so that the file's buffer and every entry land in the marked
+// part. At the end of the span the allocator's settings go back to glibc's
+// defaults: what is free at the top of the heap goes back at the next free
+// there, what is in use keeps its huge pages. Pages never touched cost
+// nothing.
+//
+// Only for files of at least HugePagesMinFileBytes, only with glibc, never
+// in a sanitizer build (its allocator is its own), not when the kernel's
+// setting is "never", and not nested. QBX_HUGEPAGES=0 in the environment
+// leaves the allocator alone; QBX_HUGEPAGES=1 asks for files of any size.
 //
 // Header-only: the framework library exports no functions of this kind.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
-#include <sys/stat.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TMFW_HUGEPAGES_OFF 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                      \
+    __has_feature(memory_sanitizer)
+#define TMFW_HUGEPAGES_OFF 1
+#endif
+#endif
 
 namespace tmfw {
 
-// Below this, a file's pages cost less than starting again.
+// Below this, a file's pages cost too little to be worth it.
 constexpr long long HugePagesMinFileBytes = 4LL << 20;
 
-inline bool NamesLargeFile(int argc, char** argv)
+class HugePageHeap
 {
-    for (int i = 1; i < argc; ++i) {
-        struct stat st;
-        if (argv[i] && argv[i][0] != '-' && ::stat(argv[i], &st) == 0 && S_ISREG(st.st_mode) &&
-            st.st_size >= HugePagesMinFileBytes)
-            return true;
+public:
+    explicit HugePageHeap(long long nFileBytes) { m_fActive = Begin(nFileBytes); }
+    ~HugePageHeap()
+    {
+        if (m_fActive)
+            End();
     }
-    return false;
-}
+    HugePageHeap(const HugePageHeap&) = delete;
+    HugePageHeap& operator=(const HugePageHeap&) = delete;
 
-inline void UseHugePages(int argc, char** argv)
-{
-    const char* szOwn = std::getenv("QBX_HUGEPAGES");
-    if (szOwn && std::strcmp(szOwn, "0") == 0)
-        return;
-    if (!(szOwn && std::strcmp(szOwn, "1") == 0) && !NamesLargeFile(argc, argv))
-        return;
-    const char* szTunables = std::getenv("GLIBC_TUNABLES");
-    if (szTunables && std::strstr(szTunables, "glibc.malloc.hugetlb="))
-        return;
-    std::string sTunables = "glibc.malloc.hugetlb=1";
-    if (szTunables && *szTunables)
-        sTunables = std::string(szTunables) + ":" + sTunables;
-    if (::setenv("GLIBC_TUNABLES", sTunables.c_str(), 1) != 0)
-        return;
-    ::execv("/proc/self/exe", argv);
-    // Not run again (no /proc, no permission): on without, and without the
-    // changed environment for what this process starts.
-    if (szTunables)
-        ::setenv("GLIBC_TUNABLES", szTunables, 1);
-    else
-        ::unsetenv("GLIBC_TUNABLES");
-}
+    // Whether this span grew the heap (false when it was not worth it, not
+    // possible, switched off or nested).
+    bool Active() const { return m_fActive; }
+
+private:
+    static constexpr size_t Huge = size_t(2) << 20;
+    static constexpr size_t MaxGrowth = size_t(512) << 20;
+    static constexpr int MaxFromHeap = 32 << 20;    // glibc's highest mmap threshold
+    static constexpr int GlibcDefault = 128 * 1024; // mmap and trim threshold, top pad
+
+    static int& Depth()
+    {
+        static int n = 0;
+        return n;
+    }
+
+    static bool KernelGives()
+    {
+        static const bool f = [] {
+            std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
+            std::string s;
+            std::getline(in, s);
+            return in && s.find("[never]") == std::string::npos;
+        }();
+        return f;
+    }
+
+    static bool Begin(long long nFileBytes)
+    {
+#if defined(__GLIBC__) && !defined(TMFW_HUGEPAGES_OFF)
+        const char* szOwn = std::getenv("QBX_HUGEPAGES");
+        if (szOwn && std::strcmp(szOwn, "0") == 0)
+            return false;
+        const bool fAlways = szOwn && std::strcmp(szOwn, "1") == 0;
+        if (nFileBytes <= 0 || (!fAlways && nFileBytes < HugePagesMinFileBytes))
+            return false;
+        if (Depth() > 0 || !KernelGives())
+            return false;
+        const size_t nGrowth = std::min(
+            MaxGrowth, (size_t(nFileBytes) * 4 + Huge - 1) / Huge * Huge);
+        // A heap that may not grow that far is left as it is: glibc would go
+        // on in mappings of its own.
+        struct rlimit lim
+        {
+        };
+        if (::getrlimit(RLIMIT_DATA, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY &&
+            lim.rlim_cur / 4 < nGrowth)
+            return false;
+
+        ++Depth();
+        // Freed blocks must not give the grown part back before it is used.
+        mallopt(M_TRIM_THRESHOLD, int(nGrowth * 2 + Huge));
+        mallopt(M_TOP_PAD, int(nGrowth));
+        mallopt(M_MMAP_THRESHOLD, MaxFromHeap);
+        // Blocks from the top until the heap grows; it then grows by the pad.
+        char* const pBefore = static_cast<char*>(::sbrk(0));
+        void* vProbes[64];
+        int n = 0;
+        while (n < 64) {
+            vProbes[n] = std::malloc(64 * 1024);
+            if (!vProbes[n])
+                break;
+            ++n;
+            if (static_cast<char*>(::sbrk(0)) != pBefore)
+                break;
+        }
+        char* const pAfter = static_cast<char*>(::sbrk(0));
+        const uintptr_t lFrom = (uintptr_t(pBefore) + Huge - 1) & ~uintptr_t(Huge - 1);
+        const uintptr_t lTo = uintptr_t(pAfter) & ~uintptr_t(Huge - 1);
+        if (pBefore != reinterpret_cast<char*>(-1) && lTo > lFrom)
+            ::madvise(reinterpret_cast<void*>(lFrom), lTo - lFrom, MADV_HUGEPAGE);
+        for (int i = 0; i < n; ++i)
+            std::free(vProbes[i]);
+        return true;
+#else
+        (void)nFileBytes;
+        return false;
+#endif
+    }
+
+    static void End()
+    {
+#if defined(__GLIBC__) && !defined(TMFW_HUGEPAGES_OFF)
+        mallopt(M_MMAP_THRESHOLD, GlibcDefault);
+        mallopt(M_TOP_PAD, GlibcDefault);
+        mallopt(M_TRIM_THRESHOLD, GlibcDefault);
+        --Depth();
+#endif
+    }
+
+    bool m_fActive = false;
+};
 
 } // namespace tmfw
