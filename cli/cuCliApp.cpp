@@ -421,6 +421,7 @@ void cuCliApp::Open(pDataFileParser& doc, const QString& sPath, bool fForWriting
         // A command that writes holds the file's lock from before it reads the
         // file until it has written it; one that only reads locks nothing.
         doc.SetLockWhileOpen(fForWriting);
+        doc.SetMergeBaseKept(fForWriting);
         bool fCreateNewDataFile = false;
         if (!doc.OpenFile(sPath, fCreateNewDataFile) || fCreateNewDataFile || !doc.DataFile()) {
             const QString sWhy = m_modal.Refusal();

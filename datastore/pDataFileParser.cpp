@@ -690,8 +690,10 @@ std::unique_ptr<cuDataFile> pDataFileParser::ReadContent(OpenPass& pass)
         pass.layout = DescribeContent(pass.content, pass.fHasHeader);
         // The bytes as on disk, enciphered, stay as the base of a later merge;
         // the copy is the one the decipher in place would make anyway.
-        pass.base = pass.content;
-        pass.base.detach();
+        if (m_fKeepMergeBase) {
+            pass.base = pass.content;
+            pass.base.detach();
+        }
     } else {
         pass.disk = DiskState{pass.sFile, pass.stamp, {}};
     }

@@ -76,6 +76,12 @@ public:
     // changes the file meanwhile. Off, it locks only for its own writes: for a
     // tool that opens a file only to read it.
     void SetLockWhileOpen(bool f) { m_fLockWhileOpen = f; }
+    // On (the default), an open keeps the file's bytes as read, enciphered:
+    // the base of a three-way merge with what another program saves
+    // meanwhile. Off, such a merge is two-way (every difference a conflict,
+    // nothing lost), and an open spares the copy of the whole file: for a
+    // tool that opens a file only to read it.
+    void SetMergeBaseKept(bool f) { m_fKeepMergeBase = f; }
     // Takes the lock of DataFilename now, unless held already; raises
     // qbx::ErrDataFileLocked while another writer holds it.
     void LockDataFile();
@@ -324,6 +330,7 @@ private:
     cuSecret m_pw;
     bool m_fEnciphered = false;
     bool m_fLockWhileOpen = true;
+    bool m_fKeepMergeBase = true;
     bool m_fWaitsForLock = false;
     std::unique_ptr<tmfw::IFileLock> m_pLock;
     DiskState m_disk;

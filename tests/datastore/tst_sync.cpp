@@ -183,6 +183,25 @@ private slots:
         QCOMPARE(Spec(again), Spec(doc));
     }
 
+    // A document that keeps no base (a tool that only reads) merges two-way:
+    // what the other side removed stays, nothing is lost.
+    void withoutBaseNothingIsRemoved()
+    {
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        Create(sFile, QStringLiteral("A=1;B=2"));
+        pDataFileParser doc;
+        doc.SetMergeBaseKept(false);
+        Open(doc, sFile);
+        ChangeOnOtherMachine(sFile, [](pDataFileParser& d) {
+            d.DataFile()->Sections().Remove(QStringLiteral("A"));
+            Set(d, "C", "dort neu");
+        });
+        qbx::MergeReport r;
+        QVERIFY(doc.MergeFromDisk(Day, r));
+        QVERIFY(r.vRemoved.isEmpty());
+        QCOMPARE(Spec(doc), QStringLiteral("A=1;B=2;C=dort neu"));
+    }
+
     // Another machine changed the password: it is asked for, with the reason
     // in the dialog; cancelling changes nothing; afterwards the file's new
     // password is the document's.
