@@ -13,9 +13,9 @@
 // pages in every iteration where a 20,000-entry file reuses old ones, and the
 // per-entry comparison measures the machine's page faults, not the data store.
 // "glibc" (the default) runs the allocator as quillbox and quillbox-cli run
-// it: glibc's policy, with huge pages asked for around the read and the save
-// of a large file (tmfw/HugePages.h; the steps measured alone ask as the
-// open and the save do). "reuse" keeps freed memory in the process so that
+// it: glibc's policy, with huge pages asked for the large buffers and the
+// entries of a large file (tmfw/HugePages.h; the parse measured alone asks
+// as the open does). "reuse" keeps freed memory in the process so that
 // every size is measured warm; "4k" is glibc's policy without huge pages.
 #include "BenchText.h"
 #include "cuDataFile.h"
@@ -165,10 +165,8 @@ void BM_BufferRead(benchmark::State& state)
 void BM_GetText(benchmark::State& state)
 {
     Data& d = DataOf(int(state.range(0)));
-    for (auto _ : state) {
-        const tmfw::HugePageHeap heap(d.nFileBytes);
+    for (auto _ : state)
         benchmark::DoNotOptimize(d.pDoc->DataFile()->GetText().size());
-    }
 }
 
 void BM_Lookup(benchmark::State& state)
@@ -212,7 +210,6 @@ void BM_OpenFloor(benchmark::State& state)
     const Data& d = DataOf(int(state.range(0)));
     WarmKey(d);
     for (auto _ : state) {
-        const tmfw::HugePageHeap heap(d.nFileBytes);
         QByteArray content = St().ReadTextFile(d.sPath);
         const QByteArray header = content.left(1224);
         const QByteArrayView plain = St().KeyedOpenInPlace(content, 1224, Password, header);
@@ -240,7 +237,6 @@ void BM_SaveFloor(benchmark::State& state)
     const QString sTarget = d.sPath + QStringLiteral(".floor");
     QFile::copy(d.sPath, sTarget);
     for (auto _ : state) {
-        const tmfw::HugePageHeap heap(d.nFileBytes);
         const QByteArray sealed = St().KeyedTransform(plain, Password, header);
         benchmark::DoNotOptimize(St().KeyedTransform(sealed, Password, header).size());
         auto pOp = fwApp()->NewFileOperation();

@@ -3,6 +3,7 @@
 #include "mConst.h"
 #include "mDataFileMsg.h"
 #include "muFwHlp.h"
+#include "tmfw/HugePages.h"
 #include "tmfw/SecretBytes.h"
 
 #include <QCoreApplication>
@@ -644,6 +645,7 @@ QByteArray cuDataFile::GetTextUtf8()
             nBytes += e.ValueUtf8().size();
         QByteArray text(nBytes, Qt::Uninitialized);
         char* const pStart = text.data();
+        tmfw::AdviseHugePages(pStart, size_t(nBytes));
         char* p = pStart;
 
         if (!m_sHeader.isEmpty()) {

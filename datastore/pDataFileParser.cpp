@@ -691,8 +691,9 @@ std::unique_ptr<cuDataFile> pDataFileParser::ReadContent(OpenPass& pass)
         // The bytes as on disk, enciphered, stay as the base of a later merge;
         // the copy is the one the decipher in place would make anyway.
         if (m_fKeepMergeBase) {
-            pass.base = pass.content;
-            pass.base.detach();
+            pass.base = QByteArray(pass.content.size(), Qt::Uninitialized);
+            tmfw::AdviseHugePages(pass.base.data(), size_t(pass.base.size()));
+            memcpy(pass.base.data(), pass.content.constData(), size_t(pass.content.size()));
         }
     } else {
         pass.disk = DiskState{pass.sFile, pass.stamp, {}};
@@ -786,7 +787,6 @@ bool pDataFileParser::OpenUncryptedFile(const QString& sName)
         // change, never the other way round.
         const FileStamp stamp = StringTools().FileStampOf(sName);
         RequireImportableSize(sName, stamp);
-        const tmfw::HugePageHeap heap(stamp.lSize);
         auto pData = std::make_unique<cuDataFile>();
         // An import is a plain-text form; the setting must not stay on the data,
         // or the next SaveFile would write separator lines into the body.
@@ -908,8 +908,6 @@ void pDataFileParser::SaveFile(bool fWithBackup, bool fOverwriteReplaced)
         // then seals the body too). The derivation's memory is given back
         // before the text of the body is built.
         const HeaderRecord headerBefore = m_header;
-        // The body is about as large as the file read last.
-        const tmfw::HugePageHeap heap(m_disk.stamp.lSize);
         QByteArray content;
         try {
             if (HeaderVersion() != 2) {
@@ -981,7 +979,6 @@ void pDataFileParser::SaveFileAsText(const QString& sName, bool fOverwriteReplac
         // own setting for the enciphered saves.
         const bool fSeparate = m_pDataFile->OnSaveInsertCR();
         m_pDataFile->SetOnSaveInsertCR(true);
-        const tmfw::HugePageHeap heap(m_disk.stamp.lSize);
         QByteArray bytes;
         try {
             bytes = m_pDataFile->GetTextUtf8();

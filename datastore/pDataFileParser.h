@@ -224,8 +224,8 @@ private:
         OpenPass(const OpenPass&) = delete;
         OpenPass& operator=(const OpenPass&) = delete;
         ~OpenPass();
-        // A large file is read, deciphered and parsed into huge pages; the
-        // allocator is back to its defaults when the open ends.
+        // A large file's bytes and entries go into huge pages; the allocator
+        // is back to its defaults when the open ends.
         std::optional<tmfw::HugePageHeap> heap;
         QString sFile;
         bool fReplaceExisting = false; // NewFile: an existing file is replaced, not read

@@ -1,6 +1,7 @@
 #include "FileIO.h"
 
 #include "tmfw/FwError.h"
+#include "tmfw/HugePages.h"
 
 #include <QDir>
 #include <QFile>
@@ -483,6 +484,7 @@ QByteArray ReadAll(const QString& sPath, FileStamp* pStamp)
         *pStamp = StampFrom(&st);
     QByteArray data;
     data.resize(qsizetype(st.st_size));
+    tmfw::AdviseHugePages(data.data(), size_t(data.capacity()));
     qint64 nDone = 0;
     for (;;) {
         if (nDone == data.size()) {

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <cstdlib>
+#include <vector>
 
 #include <unistd.h>
 
@@ -80,33 +81,55 @@ private slots:
         if (!KernelGivesHugePages())
             QSKIP("the kernel gives no huge pages here");
         void* const pBreak = ::sbrk(0);
-        char* pInside = nullptr;
+        std::vector<void*> vSmall;
         {
             const tmfw::HugePageHeap heap(8LL << 20);
             QVERIFY(heap.Active());
             // Grown by four times the file at once.
             QVERIFY(static_cast<char*>(::sbrk(0)) - static_cast<char*>(pBreak) >=
                     (32LL << 20));
-            // A buffer as large as the file comes from the marked heap.
-            pInside = static_cast<char*>(std::malloc(8 << 20));
-            QVERIFY(pInside);
-            QVERIFY(InHeap(pInside));
-            QVERIFY(MarkedForHugePages(pInside + (4 << 20)));
+            // Entries, small blocks by the thousand, come from the marked heap.
+            for (int i = 0; i < 8000; ++i)
+                vSmall.push_back(std::malloc(600));
+            QVERIFY(InHeap(vSmall.back()));
+            QVERIFY(MarkedForHugePages(vSmall.back()));
         }
-        // Afterwards the next free at the top gives back what was not used,
-        // and a large buffer gets a mapping of its own again, as glibc's
-        // defaults have it.
+        // Afterwards the next free at the top gives back what was not used;
+        // what is in use keeps its pages.
         void* const pEnd = ::sbrk(0);
         void* volatile pSmall = std::malloc(100 * 1024);
         std::free(pSmall);
         QVERIFY(static_cast<char*>(pEnd) - static_cast<char*>(::sbrk(0)) >= (16LL << 20));
-        char* pAfter = static_cast<char*>(std::malloc(1 << 20));
-        QVERIFY(pAfter);
-        QVERIFY(!InHeap(pAfter));
-        std::free(pAfter);
-        // What is in use keeps its pages.
-        QVERIFY(MarkedForHugePages(pInside + (4 << 20)));
-        std::free(pInside);
+        QVERIFY(MarkedForHugePages(vSmall.back()));
+        for (void* p : vSmall)
+            std::free(p);
+    }
+
+    // A large buffer of its own is marked before it is filled; glibc gives
+    // it back whole when it is freed.
+    void largeBufferIsMarked()
+    {
+#ifdef TMFW_HUGEPAGES_OFF
+        QSKIP("the sanitizer's allocator is its own");
+#endif
+        if (!KernelGivesHugePages())
+            QSKIP("the kernel gives no huge pages here");
+        char* const p = static_cast<char*>(std::malloc(12 << 20));
+        QVERIFY(p);
+        QVERIFY(!InHeap(p));
+        QVERIFY(!MarkedForHugePages(p + (6 << 20)));
+        tmfw::AdviseHugePages(p, 12 << 20);
+        QVERIFY(MarkedForHugePages(p + (6 << 20)));
+        std::free(p);
+        // Off, or too small to be worth it: left alone.
+        char* const q = static_cast<char*>(std::malloc(12 << 20));
+        qputenv("QBX_HUGEPAGES", "0");
+        tmfw::AdviseHugePages(q, 12 << 20);
+        QVERIFY(!MarkedForHugePages(q + (6 << 20)));
+        qunsetenv("QBX_HUGEPAGES");
+        tmfw::AdviseHugePages(q, 3 << 20);
+        QVERIFY(!MarkedForHugePages(q + (2 << 20)));
+        std::free(q);
     }
 
     void whenItAsks_data()

@@ -6,14 +6,15 @@
 // only to memory that asks for them, and glibc's allocator asks only when
 // its tunable glibc.malloc.hugetlb=1 was set before the program started.
 //
-// HugePageHeap asks in the running program instead, for the span of one
-// read or save: it grows the allocator's heap at once by about four times
-// the file's size, marks that part for huge pages (madvise), and lets
-// blocks of up to 32 MiB come from the heap rather than from a mapping of
-// their own, so that the file's buffer and every entry land in the marked
-// part. At the end of the span the allocator's settings go back to glibc's
-// defaults: what is free at the top of the heap goes back at the next free
-// there, what is in use keeps its huge pages. Pages never touched cost
+// The running program asks instead, in two ways. HugePageHeap, for the span
+// of one read or save, grows the allocator's heap at once by about four
+// times the file's size and marks that part for huge pages (madvise), so
+// that every entry lands in the marked part; at the end of the span the
+// allocator's settings go back to glibc's defaults: what is free at the top
+// of the heap goes back at the next free there, what is in use keeps its
+// huge pages. The large buffers (the file's bytes, the body of a save) keep
+// mappings of their own, which glibc gives back whole when they are freed;
+// AdviseHugePages marks each before it is filled. Pages never touched cost
 // nothing.
 //
 // Only for files of at least HugePagesMinFileBytes, only with glibc, never
@@ -52,6 +53,54 @@ namespace tmfw {
 // Below this, a file's pages cost too little to be worth it.
 constexpr long long HugePagesMinFileBytes = 4LL << 20;
 
+namespace detail {
+inline bool KernelGivesHugePages()
+{
+    static const bool f = [] {
+        std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
+        std::string s;
+        std::getline(in, s);
+        return in && s.find("[never]") == std::string::npos;
+    }();
+    return f;
+}
+} // namespace detail
+
+// Whether huge pages are asked for, for a file or buffer of n bytes.
+inline bool HugePagesWanted(long long n)
+{
+#if defined(__GLIBC__) && !defined(TMFW_HUGEPAGES_OFF)
+    const char* szOwn = std::getenv("QBX_HUGEPAGES");
+    if (szOwn && std::strcmp(szOwn, "0") == 0)
+        return false;
+    const bool fAlways = szOwn && std::strcmp(szOwn, "1") == 0;
+    if (n <= 0 || (!fAlways && n < HugePagesMinFileBytes))
+        return false;
+    return detail::KernelGivesHugePages();
+#else
+    (void)n;
+    return false;
+#endif
+}
+
+// Marks the whole 2 MiB pages inside a large buffer of one's own for huge
+// pages; called before the buffer is filled.
+inline void AdviseHugePages(void* p, size_t n)
+{
+#if defined(__GLIBC__) && !defined(TMFW_HUGEPAGES_OFF)
+    constexpr uintptr_t Huge = uintptr_t(2) << 20;
+    if (!p || !HugePagesWanted((long long)n))
+        return;
+    const uintptr_t lFrom = (uintptr_t(p) + Huge - 1) & ~(Huge - 1);
+    const uintptr_t lTo = (uintptr_t(p) + n) & ~(Huge - 1);
+    if (lTo > lFrom)
+        ::madvise(reinterpret_cast<void*>(lFrom), lTo - lFrom, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
 class HugePageHeap
 {
 public:
@@ -71,8 +120,7 @@ public:
 private:
     static constexpr size_t Huge = size_t(2) << 20;
     static constexpr size_t MaxGrowth = size_t(512) << 20;
-    static constexpr int MaxFromHeap = 32 << 20;    // glibc's highest mmap threshold
-    static constexpr int GlibcDefault = 128 * 1024; // mmap and trim threshold, top pad
+    static constexpr int GlibcDefault = 128 * 1024; // trim threshold and top pad
 
     static int& Depth()
     {
@@ -80,27 +128,10 @@ private:
         return n;
     }
 
-    static bool KernelGives()
-    {
-        static const bool f = [] {
-            std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
-            std::string s;
-            std::getline(in, s);
-            return in && s.find("[never]") == std::string::npos;
-        }();
-        return f;
-    }
-
     static bool Begin(long long nFileBytes)
     {
 #if defined(__GLIBC__) && !defined(TMFW_HUGEPAGES_OFF)
-        const char* szOwn = std::getenv("QBX_HUGEPAGES");
-        if (szOwn && std::strcmp(szOwn, "0") == 0)
-            return false;
-        const bool fAlways = szOwn && std::strcmp(szOwn, "1") == 0;
-        if (nFileBytes <= 0 || (!fAlways && nFileBytes < HugePagesMinFileBytes))
-            return false;
-        if (Depth() > 0 || !KernelGives())
+        if (!HugePagesWanted(nFileBytes) || Depth() > 0)
             return false;
         const size_t nGrowth = std::min(
             MaxGrowth, (size_t(nFileBytes) * 4 + Huge - 1) / Huge * Huge);
@@ -117,7 +148,6 @@ private:
         // Freed blocks must not give the grown part back before it is used.
         mallopt(M_TRIM_THRESHOLD, int(nGrowth * 2 + Huge));
         mallopt(M_TOP_PAD, int(nGrowth));
-        mallopt(M_MMAP_THRESHOLD, MaxFromHeap);
         // Blocks from the top until the heap grows; it then grows by the pad.
         char* const pBefore = static_cast<char*>(::sbrk(0));
         void* vProbes[64];
@@ -147,7 +177,6 @@ private:
     static void End()
     {
 #if defined(__GLIBC__) && !defined(TMFW_HUGEPAGES_OFF)
-        mallopt(M_MMAP_THRESHOLD, GlibcDefault);
         mallopt(M_TOP_PAD, GlibcDefault);
         mallopt(M_TRIM_THRESHOLD, GlibcDefault);
         --Depth();
