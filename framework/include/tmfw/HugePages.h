@@ -7,15 +7,17 @@
 // its tunable glibc.malloc.hugetlb=1 was set before the program started.
 //
 // The running program asks instead, in two ways. HugePageHeap, for the span
-// of one read or save, grows the allocator's heap at once by about four
-// times the file's size and marks that part for huge pages (madvise), so
-// that every entry lands in the marked part; at the end of the span the
+// of an open, grows the allocator's heap at once by about four times the
+// file's size and marks that part for huge pages (madvise); glibc serves
+// every block that fits from the top of its heap, so the file's bytes and
+// every entry land in the marked part. At the end of the span the
 // allocator's settings go back to glibc's defaults: what is free at the top
 // of the heap goes back at the next free there, what is in use keeps its
-// huge pages. The large buffers (the file's bytes, the body of a save) keep
-// mappings of their own, which glibc gives back whole when they are freed;
-// AdviseHugePages marks each before it is filled. Pages never touched cost
-// nothing.
+// huge pages. Outside such a span a large buffer (the body of a save) gets a
+// mapping of its own, which glibc gives back whole when it is freed;
+// AdviseHugePages marks it before it is filled. An import takes no span: the
+// heap would keep the freed buffers of the text it reads, and the peak of
+// memory would grow by the text's size. Pages never touched cost nothing.
 //
 // Only for files of at least HugePagesMinFileBytes, only with glibc, never
 // in a sanitizer build (its allocator is its own), not when the kernel's
