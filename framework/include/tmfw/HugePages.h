@@ -56,6 +56,22 @@ namespace tmfw {
 constexpr long long HugePagesMinFileBytes = 4LL << 20;
 
 namespace detail {
+constexpr uintptr_t HugePageBytes = uintptr_t(2) << 20;
+
+// madvise of the whole huge pages inside [p, p + n).
+inline void MarkHugePages(const void* p, size_t n)
+{
+#if defined(__GLIBC__)
+    const uintptr_t lFrom = (uintptr_t(p) + HugePageBytes - 1) & ~(HugePageBytes - 1);
+    const uintptr_t lTo = (uintptr_t(p) + n) & ~(HugePageBytes - 1);
+    if (lTo > lFrom)
+        ::madvise(reinterpret_cast<void*>(lFrom), lTo - lFrom, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
 inline bool KernelGivesHugePages()
 {
     static const bool f = [] {
@@ -89,18 +105,8 @@ inline bool HugePagesWanted(long long n)
 // pages; called before the buffer is filled.
 inline void AdviseHugePages(void* p, size_t n)
 {
-#if defined(__GLIBC__) && !defined(TMFW_HUGEPAGES_OFF)
-    constexpr uintptr_t Huge = uintptr_t(2) << 20;
-    if (!p || !HugePagesWanted((long long)n))
-        return;
-    const uintptr_t lFrom = (uintptr_t(p) + Huge - 1) & ~(Huge - 1);
-    const uintptr_t lTo = (uintptr_t(p) + n) & ~(Huge - 1);
-    if (lTo > lFrom)
-        ::madvise(reinterpret_cast<void*>(lFrom), lTo - lFrom, MADV_HUGEPAGE);
-#else
-    (void)p;
-    (void)n;
-#endif
+    if (p && HugePagesWanted((long long)n))
+        detail::MarkHugePages(p, n);
 }
 
 class HugePageHeap
@@ -120,7 +126,7 @@ public:
     bool Active() const { return m_fActive; }
 
 private:
-    static constexpr size_t Huge = size_t(2) << 20;
+    static constexpr size_t Huge = detail::HugePageBytes;
     static constexpr size_t MaxGrowth = size_t(512) << 20;
     static constexpr int GlibcDefault = 128 * 1024; // trim threshold and top pad
 
@@ -163,10 +169,8 @@ private:
                 break;
         }
         char* const pAfter = static_cast<char*>(::sbrk(0));
-        const uintptr_t lFrom = (uintptr_t(pBefore) + Huge - 1) & ~uintptr_t(Huge - 1);
-        const uintptr_t lTo = uintptr_t(pAfter) & ~uintptr_t(Huge - 1);
-        if (pBefore != reinterpret_cast<char*>(-1) && lTo > lFrom)
-            ::madvise(reinterpret_cast<void*>(lFrom), lTo - lFrom, MADV_HUGEPAGE);
+        if (pBefore != reinterpret_cast<char*>(-1) && pAfter > pBefore)
+            detail::MarkHugePages(pBefore, size_t(pAfter - pBefore));
         for (int i = 0; i < n; ++i)
             std::free(vProbes[i]);
         return true;
