@@ -35,6 +35,15 @@ bool LockIsFree()
     return true;
 }
 
+// Who holds the lock, read without taking it: a probe that takes the lock,
+// however briefly, can make a starting program believe another one runs.
+qint64 LockHolder()
+{
+    qint64 lPid = 0;
+    QLockFile lock(InstanceLockPath());
+    return lock.getLockInfo(&lPid, nullptr, nullptr) ? lPid : 0;
+}
+
 bool StartFrameworkInit()
 {
     return fwInit(qbx::SupportEMail, true, qbx::RegAppKey, qbx::FormPosSubKey, qbx::RecentSubKey);
@@ -278,7 +287,9 @@ private slots:
         QProcess* pFirst = StartProgram(this);
         QVERIFY(pFirst->waitForStarted());
         // Generous: a sanitizer build on a busy machine starts slowly.
-        QTRY_VERIFY_WITH_TIMEOUT(!LockIsFree() || pFirst->state() != QProcess::Running, 180000);
+        const qint64 lFirst = pFirst->processId();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            LockHolder() == lFirst || pFirst->state() != QProcess::Running, 180000);
         QVERIFY2(pFirst->state() == QProcess::Running,
                  qPrintable(QStringLiteral("the first instance ended, exit code %1")
                                 .arg(pFirst->exitCode())));
