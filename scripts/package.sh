@@ -12,7 +12,7 @@ cd "$root"
 
 packages=(
     build-essential dpkg-dev debhelper lintian git
-    cmake ninja-build pkg-config qt6-base-dev libgl-dev libsodium-dev libargon2-dev scdoc
+    cmake ninja-build pkg-config qt6-base-dev libgl-dev libsodium-dev scdoc
 )
 missing=()
 for p in "${packages[@]}"; do

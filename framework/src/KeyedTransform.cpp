@@ -1,17 +1,11 @@
 #include "KeyedTransform.h"
 
 #include "tmfw/FwError.h"
-#include "tmfw/HugePages.h"
 
-#include <argon2.h>
 #include <sodium.h>
 
 #include <atomic>
 #include <cstring>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace tmfw {
 
@@ -33,79 +27,6 @@ void PutU32(unsigned char* p, quint32 v)
 quint32 GetU32(const unsigned char* p)
 {
     return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-}
-
-#if defined(__linux__)
-// The derivation's memory for libargon2: a mapping of its own that starts on
-// a 2 MiB boundary and asks for huge pages, kept out of core dumps. Argon2
-// jumps at random through all of it, and with 4 KiB pages on a virtual
-// machine the misses of the page tables cost more than the hashing.
-int AllocateArgon2Memory(uint8_t** pp, size_t n)
-{
-    const size_t lAlign = size_t(2) << 20;
-    const size_t nMapped = n + lAlign;
-    void* pBase = ::mmap(nullptr, nMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                         -1, 0);
-    if (pBase == MAP_FAILED)
-        return ARGON2_MEMORY_ALLOCATION_ERROR;
-    // Only [aligned, aligned + n) stays mapped, so the free needs nothing but
-    // the pointer and size libargon2 gives it back.
-    const uintptr_t lBase = uintptr_t(pBase);
-    const uintptr_t lStart = (lBase + lAlign - 1) & ~uintptr_t(lAlign - 1);
-    const size_t nPage = size_t(::sysconf(_SC_PAGESIZE));
-    const uintptr_t lEnd = (lStart + n + nPage - 1) & ~uintptr_t(nPage - 1);
-    if (lStart > lBase)
-        ::munmap(pBase, lStart - lBase);
-    if (lBase + nMapped > lEnd)
-        ::munmap(reinterpret_cast<void*>(lEnd), lBase + nMapped - lEnd);
-    ::madvise(reinterpret_cast<void*>(lStart), lEnd - lStart, MADV_HUGEPAGE);
-    ::madvise(reinterpret_cast<void*>(lStart), lEnd - lStart, MADV_DONTDUMP);
-    *pp = reinterpret_cast<uint8_t*>(lStart);
-    return ARGON2_OK;
-}
-
-void FreeArgon2Memory(uint8_t* p, size_t n)
-{
-    // libargon2 has wiped the blocks already; the wipe here does not rely on it.
-    sodium_memzero(p, n);
-    const size_t nPage = size_t(::sysconf(_SC_PAGESIZE));
-    ::munmap(p, (n + nPage - 1) & ~(nPage - 1));
-}
-#endif
-
-// Argon2id, version 1.3, one lane, without secret or associated data: the
-// function crypto_pwhash computes, and every key of this program comes from
-// it. libsodium's implementation is the faster one, but it maps its memory
-// itself, and where the kernel gives huge pages only to memory that asks for
-// them ("madvise", Debian's default) that memory gets none. There libargon2
-// runs instead on memory of our own that asks (about 0.1 s against 0.16 s
-// for 64 MiB on a virtual machine). False when the memory cannot be had.
-bool Argon2id(unsigned char* pOut, size_t nOut, const SecretBytes& pw,
-              const unsigned char* salt, quint32 ops, size_t nMemBytes)
-{
-#if defined(__linux__)
-    if (HugePagesOnlyWhenAsked((long long)nMemBytes)) {
-        argon2_context c{};
-        c.out = pOut;
-        c.outlen = uint32_t(nOut);
-        // Read only: no flag asks libargon2 to clear the password.
-        c.pwd = const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(pw.constData()));
-        c.pwdlen = uint32_t(pw.size());
-        c.salt = const_cast<uint8_t*>(salt);
-        c.saltlen = crypto_pwhash_SALTBYTES;
-        c.t_cost = ops;
-        c.m_cost = uint32_t(nMemBytes / 1024);
-        c.lanes = 1;
-        c.threads = 1;
-        c.version = ARGON2_VERSION_13;
-        c.allocate_cbk = AllocateArgon2Memory;
-        c.free_cbk = FreeArgon2Memory;
-        c.flags = ARGON2_DEFAULT_FLAGS;
-        return argon2id_ctx(&c) == ARGON2_OK;
-    }
-#endif
-    return crypto_pwhash(pOut, nOut, pw.constData(), size_t(pw.size()), salt, ops, nMemBytes,
-                         crypto_pwhash_ALG_ARGON2ID13) == 0;
 }
 
 // What the tag authenticates besides the ciphertext: the envelope's head
@@ -272,7 +193,8 @@ const KeyedTransform::CachedKey& KeyedTransform::Derive(unsigned char kind, cons
     const quint32 opsRun = ops;
     const size_t memRun = size_t(memKiB) * 1024;
 #endif
-    if (!Argon2id(k.key, sizeof k.key, pw, k.salt, opsRun, memRun)) {
+    if (crypto_pwhash(k.key, sizeof k.key, pw.constData(), size_t(pw.size()), k.salt, opsRun,
+                      memRun, crypto_pwhash_ALG_ARGON2ID13) != 0) {
         sodium_memzero(&k, sizeof k);
         throw FwError(ErrOutOfMemory,
                       QStringLiteral("Nicht genügend Speicher für die Schlüsselableitung."));

@@ -17,26 +17,6 @@ using namespace dstest;
 
 namespace {
 
-// QBX_HUGEPAGES for the span of one case, with no derived key kept from
-// before: the derivation runs again under the setting.
-class HugePagesSetting
-{
-public:
-    explicit HugePagesSetting(const QByteArray& value)
-    {
-        if (value.isEmpty())
-            qunsetenv("QBX_HUGEPAGES");
-        else
-            qputenv("QBX_HUGEPAGES", value);
-        St().ClearKeyCache();
-    }
-    ~HugePagesSetting()
-    {
-        qunsetenv("QBX_HUGEPAGES");
-        St().ClearKeyCache();
-    }
-};
-
 // Field positions in the header text (0-based start, width).
 struct Field
 {
@@ -144,30 +124,19 @@ private slots:
         QTest::addColumn<QString>("sSalt");
         QTest::addColumn<QString>("sVerifier");
         // Computed outside this program: Argon2id through libsodium, the salt
-        // and the subkey with Python's hashlib.blake2b. Each answer twice:
-        // once as the program derives by default (on a kernel that gives huge
-        // pages only when asked, with libargon2 on memory of its own) and once
-        // with huge pages switched off (libsodium). Both are the one function.
-        QTest::addColumn<QByteArray>("hugePages");
-        for (const QByteArray& huge : {QByteArray(), QByteArray("0")}) {
-            const char* szHow = huge.isEmpty() ? "default" : "no huge pages";
-            QTest::addRow("ascii salt, %s", szHow)
-                << QStringLiteral("Geheim€ß") << "AbCdEfGhIj"
-                << "a2kdf:2:65536:45a381f2c8e20f10ca8147c2785aea1eb41596fc0adb27a9bc006a939a079c4c"
-                << huge;
-            QTest::addRow("windows-1252 salt, %s", szHow)
-                << "geheim" << QStringLiteral("Ä€xyz!#~+\u0081")
-                << "a2kdf:2:65536:f2de4f2d8a605ca2f6da5cc71921049b410e5ab5f95dcbacc4290896c135fb9f"
-                << huge;
-        }
+        // and the subkey with Python's hashlib.blake2b.
+        QTest::newRow("ascii salt")
+            << QStringLiteral("Geheim€ß") << "AbCdEfGhIj"
+            << "a2kdf:2:65536:45a381f2c8e20f10ca8147c2785aea1eb41596fc0adb27a9bc006a939a079c4c";
+        QTest::newRow("windows-1252 salt")
+            << "geheim" << QStringLiteral("Ä€xyz!#~+\u0081")
+            << "a2kdf:2:65536:f2de4f2d8a605ca2f6da5cc71921049b410e5ab5f95dcbacc4290896c135fb9f";
     }
     void verifierKnownAnswersVersion2()
     {
         QFETCH(QString, sPassword);
         QFETCH(QString, sSalt);
         QFETCH(QString, sVerifier);
-        QFETCH(QByteArray, hugePages);
-        const HugePagesSetting setting(hugePages);
         QCOMPARE(pDataFileParser::PWVerifier(sPassword, sSalt), sVerifier);
         QCOMPARE(pDataFileParser::PWVerifier(sPassword, sSalt, sVerifier), sVerifier);
     }

@@ -72,26 +72,15 @@ inline void MarkHugePages(const void* p, size_t n)
 #endif
 }
 
-// The kernel's setting for transparent huge pages: "always", "madvise" or
-// "never" (the last when it cannot be read).
-inline const std::string& KernelHugePageMode()
+inline bool KernelGivesHugePages()
 {
-    static const std::string sMode = [] {
+    static const bool f = [] {
         std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
         std::string s;
         std::getline(in, s);
-        const size_t lOpen = s.find('[');
-        const size_t lClose = s.find(']', lOpen);
-        if (!in || lOpen == std::string::npos || lClose == std::string::npos)
-            return std::string("never");
-        return s.substr(lOpen + 1, lClose - lOpen - 1);
+        return in && s.find("[never]") == std::string::npos;
     }();
-    return sMode;
-}
-
-inline bool KernelGivesHugePages()
-{
-    return KernelHugePageMode() != "never";
+    return f;
 }
 } // namespace detail
 
@@ -110,14 +99,6 @@ inline bool HugePagesWanted(long long n)
     (void)n;
     return false;
 #endif
-}
-
-// Whether memory of n bytes gets huge pages only when it asks for them: the
-// kernel's setting is "madvise" and huge pages are wanted at all. Under
-// "always" every large mapping gets them unasked.
-inline bool HugePagesOnlyWhenAsked(long long n)
-{
-    return HugePagesWanted(n) && detail::KernelHugePageMode() == "madvise";
 }
 
 // Marks the whole 2 MiB pages inside a large buffer of one's own for huge
