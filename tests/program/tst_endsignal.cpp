@@ -13,6 +13,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace qbxtest;
@@ -38,6 +39,32 @@ bool FlockIsFree(const QString& sPath)
     const bool fFree = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return fFree;
+}
+
+// Whether process lPid holds a flock on the file, read from /proc/locks
+// without taking the lock: a probe that takes it, however briefly, can meet
+// the program between creating the lock file and locking it, and the program
+// would then believe another one holds it. Where /proc/locks cannot be read,
+// the probe that takes the lock stands in.
+bool HoldsFlock(qint64 lPid, const QString& sPath)
+{
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(sPath).constData(), &st) != 0)
+        return false;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return !FlockIsFree(sPath);
+    // "1: FLOCK  ADVISORY  WRITE 4711 08:01:123456 0 EOF"; waiters ("->") hold nothing.
+    const QByteArray inode = ":" + QByteArray::number(qulonglong(st.st_ino)) + " ";
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> v = line.simplified().split(' ');
+        if (v.size() >= 6 && v[1] == "FLOCK" && v[4].toLongLong() == lPid &&
+            (v[5] + ' ').endsWith(inode))
+            return true;
+    }
+    return false;
 }
 
 // The settings file the program writes in the private home.
@@ -85,7 +112,7 @@ private slots:
         QVERIFY(program.waitForStarted());
         // The data file's lock is taken when the file is opened, after the
         // signal handling is in place.
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(sDataLock) && !FlockIsFree(sDataLock), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(HoldsFlock(program.processId(), sDataLock), 60000);
         QVERIFY(!InstanceLockIsFree());
 
         QCOMPARE(::kill(pid_t(program.processId()), lSignal), 0);
