@@ -3,6 +3,7 @@
 #include "mConst.h"
 #include "mInstanceLock.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +25,42 @@ constexpr qint64 MaxRequestSize = 16384;
 constexpr qint64 MaxAnswerSize = 64;
 // Longer than any write of quillbox-cli takes.
 constexpr int CliWaitMs = 5000;
+// How long a lock file may stand without an owner in it before it counts as
+// abandoned. Its owner writes its process id the moment after creating it.
+constexpr int OwnerlessLockMs = 1000;
+
+// A lock file whose owner cannot be read was either created a moment ago by a
+// start that is about to write its process id into it, or left empty by a
+// process killed in between. The first soon names its owner; the second never
+// does, and without this every later start would report a running instance.
+// Waits until the file names an owner (false: the caller goes on as with any
+// held lock) or has been ownerless for OwnerlessLockMs; then removes it and
+// takes the lock. A second file beside it keeps two starts from both
+// removing: the second would remove the lock the first has just taken.
+bool TakeOwnerlessLock(QLockFile& lock)
+{
+    const QString sPath = InstanceLockPath();
+    const QDeadlineTimer deadline(2 * OwnerlessLockMs);
+    for (;;) {
+        if (lock.getLockInfo(nullptr, nullptr, nullptr))
+            return false;
+        const QFileInfo fi(sPath);
+        if (!fi.exists())
+            return lock.tryLock(0);
+        if (fi.lastModified().msecsTo(QDateTime::currentDateTime()) >= OwnerlessLockMs) {
+            QLockFile guard(sPath + QStringLiteral(".rmlock"));
+            if (!guard.tryLock(OwnerlessLockMs))
+                return false;
+            if (lock.getLockInfo(nullptr, nullptr, nullptr))
+                return false;
+            QFile::remove(sPath);
+            return lock.tryLock(0);
+        }
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+}
 
 } // namespace
 
@@ -58,8 +95,11 @@ cuSingleInstance::eLockResult cuSingleInstance::Lock()
         // quillbox-cli holds the same lock for the moment of a write; that is
         // no running program, so the start waits for it.
         QString sOwner;
-        pLock->getLockInfo(nullptr, nullptr, &sOwner);
-        if (sOwner != QLatin1String("quillbox-cli") || !pLock->tryLock(CliWaitMs))
+        const bool fOwnerKnown = pLock->getLockInfo(nullptr, nullptr, &sOwner);
+        const bool fTaken = fOwnerKnown ? sOwner == QLatin1String("quillbox-cli") &&
+                                              pLock->tryLock(CliWaitMs)
+                                        : TakeOwnerlessLock(*pLock);
+        if (!fTaken)
             return pLock->error() == QLockFile::LockFailedError ? HeldByOther : Unavailable;
     }
     m_pLock = std::move(pLock);

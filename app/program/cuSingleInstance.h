@@ -28,7 +28,9 @@ public:
     ~cuSingleInstance() override;
 
     // Takes the lock at InstanceLockPath() and starts listening. A lock left by
-    // a process that no longer runs is taken over.
+    // a process that no longer runs is taken over, and so is a lock file that
+    // has named no owner for a second (its start was killed before it wrote
+    // its process id).
     eLockResult Lock();
     void Release();
     bool IsHeld() const { return m_pLock && m_pLock->isLocked(); }

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDateTime>
 #include <QDir>
 #include <QLockFile>
 #include <QPointer>
@@ -20,6 +21,9 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <chrono>
+#include <thread>
 
 using namespace qbxtest;
 
@@ -325,6 +329,61 @@ private slots:
         QVERIFY(Modal().CallsOf(QStringLiteral("MessageBox")).isEmpty());
         QVERIFY(fwHoldsInstanceLock());
         cli.waitForFinished();
+    }
+
+    // A lock file that names no owner: left empty by a start killed between
+    // creating it and writing its process id, or being written this moment.
+    void ownerlessLock_data()
+    {
+        QTest::addColumn<int>("lAgeSeconds"); // the empty file's age when the start comes
+        QTest::addColumn<bool>("fOwnerWrites"); // a live owner writes its id 200 ms later
+        QTest::addColumn<bool>("fTaken");
+        QTest::newRow("left by a killed start long ago") << 3600 << false << true;
+        QTest::newRow("emptied a moment ago, never filled") << 0 << false << true;
+        QTest::newRow("its owner writes its id") << 0 << true << false;
+    }
+    void ownerlessLock()
+    {
+        QFETCH(int, lAgeSeconds);
+        QFETCH(bool, fOwnerWrites);
+        QFETCH(bool, fTaken);
+        const QString sLock = InstanceLockPath();
+        QVERIFY(WriteFile(sLock, QByteArray()));
+        if (lAgeSeconds > 0) {
+            QFile f(sLock);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-lAgeSeconds),
+                                  QFileDevice::FileModificationTime));
+        }
+        // The owner: a live process named as its lock says.
+        const QString sOwner = Path(QStringLiteral("quillbox"));
+        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), sOwner));
+        QVERIFY(QFile::setPermissions(sOwner, QFile::ReadOwner | QFile::ExeOwner));
+        QProcess owner;
+        owner.start(sOwner, {QStringLiteral("30")});
+        QVERIFY(owner.waitForStarted());
+        const qint64 lOwner = owner.processId();
+        std::thread writer;
+        if (fOwnerWrites)
+            writer = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                QFile f(sLock);
+                if (f.open(QIODevice::WriteOnly))
+                    f.write(QByteArray::number(lOwner) + "\nquillbox\n" +
+                            QSysInfo::machineHostName().toUtf8() + "\n");
+            });
+        const bool fStarted = StartFrameworkInit();
+        if (writer.joinable())
+            writer.join();
+        owner.kill();
+        owner.waitForFinished();
+        QCOMPARE(fStarted, fTaken);
+        QCOMPARE(fwHoldsInstanceLock(), fTaken);
+        // Taken over: the lock names this process now, and nothing was asked.
+        // Held: the start says that another instance runs.
+        QCOMPARE(LockHolder(), fTaken ? QCoreApplication::applicationPid() : lOwner);
+        QCOMPARE(Modal().CallsOf(QStringLiteral("MessageBox")).size(), fTaken ? 0 : 1);
+        QVERIFY(!QFile::exists(sLock + QStringLiteral(".rmlock")));
     }
 
     void unloadAllFormsLastFirst()
