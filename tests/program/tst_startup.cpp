@@ -336,7 +336,7 @@ private slots:
     void ownerlessLock_data()
     {
         QTest::addColumn<int>("lAgeSeconds"); // the empty file's age when the start comes
-        QTest::addColumn<bool>("fOwnerWrites"); // a live owner writes its id 200 ms later
+        QTest::addColumn<bool>("fOwnerWrites"); // a live owner writes its id 100 ms later
         QTest::addColumn<bool>("fTaken");
         QTest::newRow("left by a killed start long ago") << 3600 << false << true;
         QTest::newRow("emptied a moment ago, never filled") << 0 << false << true;
@@ -348,13 +348,6 @@ private slots:
         QFETCH(bool, fOwnerWrites);
         QFETCH(bool, fTaken);
         const QString sLock = InstanceLockPath();
-        QVERIFY(WriteFile(sLock, QByteArray()));
-        if (lAgeSeconds > 0) {
-            QFile f(sLock);
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-lAgeSeconds),
-                                  QFileDevice::FileModificationTime));
-        }
         // The owner: a live process named as its lock says.
         const QString sOwner = Path(QStringLiteral("quillbox"));
         QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), sOwner));
@@ -363,10 +356,18 @@ private slots:
         owner.start(sOwner, {QStringLiteral("30")});
         QVERIFY(owner.waitForStarted());
         const qint64 lOwner = owner.processId();
+        // The empty file is made last, so that its age is what the row says.
+        QVERIFY(WriteFile(sLock, QByteArray()));
+        if (lAgeSeconds > 0) {
+            QFile f(sLock);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-lAgeSeconds),
+                                  QFileDevice::FileModificationTime));
+        }
         std::thread writer;
         if (fOwnerWrites)
             writer = std::thread([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 QFile f(sLock);
                 if (f.open(QIODevice::WriteOnly))
                     f.write(QByteArray::number(lOwner) + "\nquillbox\n" +
