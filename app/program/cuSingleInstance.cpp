@@ -47,7 +47,8 @@ bool TakeOwnerlessLock(QLockFile& lock)
         const QFileInfo fi(sPath);
         if (!fi.exists())
             return lock.tryLock(0);
-        if (fi.lastModified().msecsTo(QDateTime::currentDateTime()) >= OwnerlessLockMs) {
+        // A time ahead of the clock cannot be a start of this moment either.
+        if (qAbs(fi.lastModified().msecsTo(QDateTime::currentDateTime())) >= OwnerlessLockMs) {
             QLockFile guard(sPath + QStringLiteral(".rmlock"));
             if (!guard.tryLock(OwnerlessLockMs))
                 return false;

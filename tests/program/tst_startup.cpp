@@ -339,6 +339,7 @@ private slots:
         QTest::addColumn<bool>("fOwnerWrites"); // a live owner writes its id 100 ms later
         QTest::addColumn<bool>("fTaken");
         QTest::newRow("left by a killed start long ago") << 3600 << false << true;
+        QTest::newRow("dated ahead of the clock") << -3600 << false << true;
         QTest::newRow("emptied a moment ago, never filled") << 0 << false << true;
         QTest::newRow("its owner writes its id") << 0 << true << false;
     }
@@ -358,7 +359,7 @@ private slots:
         const qint64 lOwner = owner.processId();
         // The empty file is made last, so that its age is what the row says.
         QVERIFY(WriteFile(sLock, QByteArray()));
-        if (lAgeSeconds > 0) {
+        if (lAgeSeconds != 0) {
             QFile f(sLock);
             QVERIFY(f.open(QIODevice::ReadWrite));
             QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-lAgeSeconds),
