@@ -39,7 +39,7 @@ constexpr int OwnerlessLockMs = 1000;
 // removing: the second would remove the lock the first has just taken.
 bool TakeOwnerlessLock(QLockFile& lock)
 {
-    const QString sPath = InstanceLockPath();
+    const QString sPath = lock.fileName();
     const QDeadlineTimer deadline(2 * OwnerlessLockMs);
     for (;;) {
         if (lock.getLockInfo(nullptr, nullptr, nullptr))

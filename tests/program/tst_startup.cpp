@@ -84,6 +84,18 @@ class TestStartup : public QObject
 
     QString Path(const QString& sName) const { return m_pDir->filePath(sName); }
 
+    // A live process under the given name (a copy of sleep), to stand as the
+    // owner a lock file names.
+    bool StartNamedProcess(QProcess& p, const QString& sName, int lSeconds)
+    {
+        const QString sExe = Path(sName);
+        if (!QFile::copy(QStringLiteral("/bin/sleep"), sExe) ||
+            !QFile::setPermissions(sExe, QFile::ReadOwner | QFile::ExeOwner))
+            return false;
+        p.start(sExe, {QString::number(lSeconds)});
+        return p.waitForStarted();
+    }
+
     void ScriptNewDataFile(const QString& sFile)
     {
         Modal().ScriptForm(QStringLiteral("frmDataFile"), DataFileChosen(sFile, true));
@@ -315,12 +327,8 @@ private slots:
     {
         // A process named like the command-line tool holds the lock for two
         // seconds, as quillbox-cli does during a write.
-        const QString sCli = Path(QStringLiteral("quillbox-cli"));
-        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), sCli));
-        QVERIFY(QFile::setPermissions(sCli, QFile::ReadOwner | QFile::ExeOwner));
         QProcess cli;
-        cli.start(sCli, {QStringLiteral("2")});
-        QVERIFY(cli.waitForStarted());
+        QVERIFY(StartNamedProcess(cli, QStringLiteral("quillbox-cli"), 2));
         QVERIFY(WriteFile(InstanceLockPath(), QByteArray::number(cli.processId()) +
                                                   "\nquillbox-cli\n" +
                                                   QSysInfo::machineHostName().toUtf8() + "\n"));
@@ -350,12 +358,8 @@ private slots:
         QFETCH(bool, fTaken);
         const QString sLock = InstanceLockPath();
         // The owner: a live process named as its lock says.
-        const QString sOwner = Path(QStringLiteral("quillbox"));
-        QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), sOwner));
-        QVERIFY(QFile::setPermissions(sOwner, QFile::ReadOwner | QFile::ExeOwner));
         QProcess owner;
-        owner.start(sOwner, {QStringLiteral("30")});
-        QVERIFY(owner.waitForStarted());
+        QVERIFY(StartNamedProcess(owner, QStringLiteral("quillbox"), 30));
         const qint64 lOwner = owner.processId();
         // The empty file is made last, so that its age is what the row says.
         QVERIFY(WriteFile(sLock, QByteArray()));
