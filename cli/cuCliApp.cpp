@@ -239,17 +239,12 @@ int cuCliApp::Import()
             Refuse(QStringLiteral("Die Datei '%1' ist bereits vorhanden. Mit --force wird sie "
                                   "ersetzt; ihre bisherige Fassung bleibt dann als .bak erhalten.")
                        .arg(sTarget));
+        // Straight from the text into the sealed body: no entries in memory.
+        // The password is asked for once the text is read and the target
+        // locked.
         pDataFileParser doc;
-        if (!doc.OpenUncryptedFile(sText) || !doc.DataFile())
-            Refuse(QStringLiteral("Die Datei '%1' enthält keine Einträge.").arg(sText));
         doc.SetDataFilename(sTarget);
-        // Refused before a password is asked for while another writer has it.
-        doc.LockDataFile();
-        QString sPW;
-        const PasswordText wipe(sPW);
-        AskNewPassword(QString(), sPW);
-        doc.SetPW(sPW);
-        doc.SaveFile(true);
+        doc.ImportToDataFile(sText, [this](QString& sPW) { AskNewPassword(QString(), sPW); });
         return 0;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("Import"));

@@ -1,5 +1,6 @@
 #include "cuDataFile.h"
 
+#include "cuDataFileBody.h"
 #include "mConst.h"
 #include "mDataFileMsg.h"
 #include "muFwHlp.h"
@@ -10,8 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <QUtf8StringView>
 #include <QStringEncoder>
+#include <QUtf8StringView>
 
 #include <cerrno>
 #include <cstring>
@@ -25,8 +26,6 @@ namespace {
 
 const QString ClassName = QStringLiteral("cuDataFile");
 const QString CrLf = QStringLiteral("\r\n");
-// Marks a text of an enciphered form this class cannot open.
-const QString EnvelopeMark = QStringLiteral("****TMCNF****");
 // The start of an enciphered body (see docs/file-format.md), and where it
 // stands in a data file: behind the 1224-byte header.
 const QByteArray EnvelopeMagic("\x89QBXENV\x01", 8);
@@ -58,8 +57,8 @@ QString ToText(QStringView s)
 // stays one (QString::fromUtf8 would drop it).
 QString ToText(QByteArrayView s)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                  QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     return utf8.decode(s);
 }
 
@@ -76,8 +75,7 @@ QByteArray ToBytes(QByteArrayView s)
     return s.toByteArray();
 }
 
-template <class View>
-View TrimSpaces(View s)
+template <class View> View TrimSpaces(View s)
 {
     qsizetype i = 0;
     qsizetype n = s.size();
@@ -88,14 +86,12 @@ View TrimSpaces(View s)
     return s.sliced(i, n - i);
 }
 
-template <class View>
-bool IsSectionLine(View sStripped)
+template <class View> bool IsSectionLine(View sStripped)
 {
     return !sStripped.isEmpty() && sStripped[0] == u'[' && IndexOf(sStripped, u']', 0) >= 0;
 }
 
-template <class View>
-QString SectionName(View sStripped)
+template <class View> QString SectionName(View sStripped)
 {
     View s = sStripped.first(IndexOf(sStripped, u']', 0));
     if (!s.isEmpty() && s[0] == u'[')
@@ -103,8 +99,7 @@ QString SectionName(View sStripped)
     return ToText(s);
 }
 
-template <class View>
-bool IsAllSpaces(View s)
+template <class View> bool IsAllSpaces(View s)
 {
     for (const auto c : s)
         if (c != u' ')
@@ -114,8 +109,7 @@ bool IsAllSpaces(View s)
 
 // The end of the line that starts at iStart: its CR LF, or the end of the
 // text for the last line (so an empty text is one empty line).
-template <class View>
-qsizetype LineEnd(View text, qsizetype iStart)
+template <class View> qsizetype LineEnd(View text, qsizetype iStart)
 {
     qsizetype i = iStart;
     while ((i = IndexOf(text, u'\r', i)) >= 0) {
@@ -127,8 +121,7 @@ qsizetype LineEnd(View text, qsizetype iStart)
 }
 
 // The start of the last line of the lines in [iFrom, iEnd), iFrom a line start.
-template <class View>
-qsizetype LastLineStart(View text, qsizetype iFrom, qsizetype iEnd)
+template <class View> qsizetype LastLineStart(View text, qsizetype iFrom, qsizetype iEnd)
 {
     for (qsizetype i = iEnd - 1; i > iFrom; --i)
         if (text[i] == u'\n' && text[i - 1] == u'\r')
@@ -139,8 +132,7 @@ qsizetype LastLineStart(View text, qsizetype iFrom, qsizetype iEnd)
 // The start of the first entry line at or after iFrom (a line start), or -1.
 // Only the brackets are visited, not every line: entry texts hold none, so a
 // text of 100,000 entries is crossed in one search per entry.
-template <class View>
-qsizetype FindEntryLine(View text, qsizetype iFrom)
+template <class View> qsizetype FindEntryLine(View text, qsizetype iFrom)
 {
     qsizetype i = iFrom;
     while ((i = IndexOf(text, u'[', i)) >= 0) {
@@ -162,8 +154,7 @@ qsizetype FindEntryLine(View text, qsizetype iFrom)
 }
 
 // An LF that is not part of a CR LF pair, or with fLoneCR also such a CR.
-template <class View>
-bool HasLoneBreak(View s, bool fLoneCR)
+template <class View> bool HasLoneBreak(View s, bool fLoneCR)
 {
     const qsizetype n = s.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -183,8 +174,7 @@ bool HasLoneBreak(View s, bool fLoneCR)
 // Text from editors that end lines with LF alone (Linux), or with CR alone
 // (old Macintosh files: fLoneCR): every such line break becomes CR LF, so no
 // line is run into the one before it.
-template <class View>
-auto LoneBreaksToCrLf(View s, bool fLoneCR)
+template <class View> auto LoneBreaksToCrLf(View s, bool fLoneCR)
 {
     constexpr bool fBytes = std::is_same_v<View, QByteArrayView>;
     std::conditional_t<fBytes, QByteArray, QString> sOut;
@@ -220,8 +210,7 @@ auto LoneBreaksToCrLf(View s, bool fLoneCR)
 // What stands after the first "]" of an entry line ("[Bank] PIN 1234"): a
 // text the user wrote there, kept as the first line of the entry's text.
 // The blanks that separate it from the bracket are dropped.
-template <class View>
-View TextAfterSubject(View sStripped)
+template <class View> View TextAfterSubject(View sStripped)
 {
     View s = sStripped.sliced(IndexOf(sStripped, u']', 0) + 1);
     while (!s.isEmpty() && s[0] == u' ')
@@ -229,17 +218,13 @@ View TextAfterSubject(View sStripped)
     return s;
 }
 
-// A header text that begins with a byte-order mark or the envelope mark
-// would make the written text one the reader takes otherwise: it drops the
-// first and refuses the second, so the saved file would lose the mark or
-// never open again. An empty line in front, which the reader drops, keeps it.
-bool HeaderNeedsLeadingLine(const QString& sHeader)
-{
-    return sHeader.startsWith(QChar(0xFEFF)) ||
-           sHeader.startsWith(EnvelopeMark, Qt::CaseInsensitive);
-}
-
 } // namespace
+
+const QString& cuDataFile::EnvelopeMark()
+{
+    static const QString s = QStringLiteral("****TMCNF****");
+    return s;
+}
 
 cuDataFile::cuDataFile()
 {
@@ -293,6 +278,20 @@ void cuDataFile::CreateSections()
 {
     m_pSections.reset();
     m_pSections = std::make_unique<cuDataFileSections>(m_pErrors.get());
+    m_lEntriesRead = 0;
+}
+
+void cuDataFile::AddEntry(const QString& sSubject, QByteArray aValue)
+{
+    if (m_pSink) {
+        m_pSink->AddEntry(sSubject, std::move(aValue));
+    } else {
+        cuDataFileSection& entry = m_pSections->Add(sSubject);
+        entry.SetSubjectAsRead(sSubject);
+        if (!aValue.isEmpty())
+            entry.SetValueUtf8(std::move(aValue));
+    }
+    ++m_lEntriesRead;
 }
 
 cuDataFileSections& cuDataFile::BufferRead(const QString& sText)
@@ -375,6 +374,20 @@ cuDataFileSections& cuDataFile::FileRead(const QString& sFileName)
     }
 }
 
+void cuDataFile::FileReadInto(const QString& sFileName, IEntrySink& sink)
+{
+    m_pSink = &sink;
+    try {
+        if (!sFileName.isEmpty())
+            m_sFileName = sFileName;
+        X_FileRead(nullptr);
+    } catch (...) {
+        m_pSink = nullptr;
+        qbx::DataFileRaise(*m_pErrors, 0, ClassName, QStringLiteral("FileRead"));
+    }
+    m_pSink = nullptr;
+}
+
 void cuDataFile::X_FileRead(const QString* pText)
 {
     try {
@@ -393,10 +406,9 @@ void cuDataFile::X_FileRead(const QString* pText)
                 struct stat lst
                 {
                 };
-                if (fi.isDir() ||
-                    (fi.isSymLink() &&
-                     ::stat(QFile::encodeName(m_sFileName).constData(), &lst) != 0 &&
-                     errno == ELOOP))
+                if (fi.isDir() || (fi.isSymLink() &&
+                                   ::stat(QFile::encodeName(m_sFileName).constData(), &lst) != 0 &&
+                                   errno == ELOOP))
                     (void)st.ReadTextFile(m_sFileName);
                 qbx::DataFileRaise(*m_pErrors, -1153, {}, {}, {m_sFileName});
             }
@@ -427,7 +439,7 @@ void cuDataFile::X_FileRead(const QString* pText)
 
         if (text.startsWith(QChar(0xFEFF)))
             text = text.sliced(1);
-        if (text.startsWith(EnvelopeMark, Qt::CaseInsensitive))
+        if (text.startsWith(EnvelopeMark(), Qt::CaseInsensitive))
             qbx::DataFileRaise(*m_pErrors, -1161, {}, {});
         // The text itself is never trimmed: spaces at the start of the first
         // line and the end of the last belong to entry texts.
@@ -447,7 +459,7 @@ void cuDataFile::X_FileRead(const QString* pText)
 
         DoEvents();
         ParseText(text);
-        if (m_pSections->Count() == 0)
+        if (m_lEntriesRead == 0)
             qbx::DataFileRaise(*m_pErrors, -1156, {}, {}, {m_sFileName});
     } catch (...) {
         qbx::DataFileRaise(*m_pErrors, 0, ClassName, QStringLiteral("X_FileRead"));
@@ -464,16 +476,16 @@ void cuDataFile::X_ReadUtf8(QByteArrayView text)
         // drops one of its own, and the reader one after decoding.
         for (int i = 0; i < 2 && text.startsWith("\xEF\xBB\xBF"); ++i)
             text = text.sliced(3);
-        if (text.size() >= EnvelopeMark.size() &&
-            QString::fromLatin1(text.first(EnvelopeMark.size()))
-                    .compare(EnvelopeMark, Qt::CaseInsensitive) == 0)
+        if (text.size() >= EnvelopeMark().size() &&
+            QString::fromLatin1(text.first(EnvelopeMark().size()))
+                    .compare(EnvelopeMark(), Qt::CaseInsensitive) == 0)
             qbx::DataFileRaise(*m_pErrors, -1161, {}, {});
         if (IsAllSpaces(text))
             qbx::DataFileRaise(*m_pErrors, -1157, {}, {}, {m_sFileName});
         DoEvents();
         DoEvents();
         ParseText(text);
-        if (m_pSections->Count() == 0)
+        if (m_lEntriesRead == 0)
             qbx::DataFileRaise(*m_pErrors, -1156, {}, {}, {m_sFileName});
     } catch (...) {
         qbx::DataFileRaise(*m_pErrors, 0, ClassName, QStringLiteral("X_FileRead"));
@@ -483,8 +495,7 @@ void cuDataFile::X_ReadUtf8(QByteArrayView text)
 // ParseHeader and ArraySections of the text form: the lines before the first
 // entry line make the header text; each entry line starts an entry whose text
 // is the lines up to the next entry line, taken from the text as they stand.
-template <class View>
-void cuDataFile::ParseText(View text)
+template <class View> void cuDataFile::ParseText(View text)
 {
     qsizetype iFirstEntry = -1;
 
@@ -525,6 +536,8 @@ void cuDataFile::ParseText(View text)
     }
     if (iFirstEntry < 0)
         return;
+    if (m_pSink)
+        m_pSink->SetHeader(m_sHeader);
 
     // ArraySections.
     try {
@@ -536,18 +549,16 @@ void cuDataFile::ParseText(View text)
             const View sEntryLine = TrimSpaces(text.sliced(iLine, iLineEnd - iLine));
             const QString sSubject = SectionName(sEntryLine);
             const View sAfter = TextAfterSubject(sEntryLine);
-            cuDataFileSection& entry = m_pSections->Add(sSubject);
-            entry.SetSubjectAsRead(sSubject);
             // "[A][B] x": what follows is an entry line of its own, as a save
             // writes it back; kept as text, it would read as one next time.
             if (IsSectionLine(sAfter)) {
+                AddEntry(sSubject, QByteArray());
                 iLine = sAfter.data() - text.data();
                 continue;
             }
             if (iLineEnd >= text.size()) {
                 // The entry line is the last line: an empty text.
-                if (!sAfter.isEmpty())
-                    entry.SetValueUtf8(ToBytes(sAfter));
+                AddEntry(sSubject, sAfter.isEmpty() ? QByteArray() : ToBytes(sAfter));
                 break;
             }
 
@@ -564,16 +575,17 @@ void cuDataFile::ParseText(View text)
                         iTextEnd = iLast == iTextStart ? iTextStart : iLast - 2;
                 }
             }
+            QByteArray aValue;
             if (!sAfter.isEmpty()) {
-                QByteArray aValue = ToBytes(sAfter);
+                aValue = ToBytes(sAfter);
                 if (iTextEnd > iTextStart) {
                     aValue += "\r\n";
                     aValue += ToBytes(text.sliced(iTextStart, iTextEnd - iTextStart));
                 }
-                entry.SetValueUtf8(std::move(aValue));
             } else if (iTextEnd > iTextStart) {
-                entry.SetValueUtf8(ToBytes(text.sliced(iTextStart, iTextEnd - iTextStart)));
+                aValue = ToBytes(text.sliced(iTextStart, iTextEnd - iTextStart));
             }
+            AddEntry(sSubject, std::move(aValue));
             iLine = iNext;
         }
     } catch (...) {
@@ -584,41 +596,12 @@ void cuDataFile::ParseText(View text)
 QString cuDataFile::GetText()
 {
     try {
-        const cuDataFileSections& sections = Sections();
-        const bool fSeparate = m_fOnSaveInsertCR;
-
-        // One allocation for the whole text: 100,000 entries must not cost a
-        // reallocation per append.
-        qsizetype nSize = m_sHeader.size() + 6;
-        for (const cuDataFileSection& e : sections)
-            nSize += e.Name().size() + e.ValueUtf8().size() + 8;
-        QString sText;
-        sText.reserve(nSize);
-
-        if (!m_sHeader.isEmpty()) {
-            if (HeaderNeedsLeadingLine(m_sHeader))
-                sText += CrLf;
-            sText += m_sHeader;
-            if (sections.Count() > 0) {
-                sText += CrLf;
-                if (fSeparate)
-                    sText += CrLf;
-            }
-        }
-        bool fFirst = true;
-        for (const cuDataFileSection& e : sections) {
-            if (!fFirst) {
-                sText += CrLf;
-                if (fSeparate)
-                    sText += CrLf;
-            }
-            fFirst = false;
-            sText += QLatin1Char('[');
-            sText += e.Name();
-            sText += QLatin1Char(']');
-            sText += CrLf;
-            sText += e.Value();
-        }
+        QByteArray bytes = GetTextUtf8();
+        // Exactly the characters: a byte-order mark at the start stays one.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                      QStringDecoder::Flag::ConvertInitialBom);
+        QString sText = utf8.decode(bytes);
+        SecretBytes::WipeBytes(bytes);
         return sText;
     } catch (...) {
         qbx::DataFileRaise(*m_pErrors, 0, ClassName, QStringLiteral("GetText"));
@@ -629,55 +612,22 @@ QByteArray cuDataFile::GetTextUtf8()
 {
     try {
         const cuDataFileSections& sections = Sections();
-        const bool fSeparate = m_fOnSaveInsertCR;
-        const QStringView crlf(u"\r\n");
-
         // Room for the worst case of the subjects (pages never written are
         // never touched), the texts as they stand, and room behind for the
         // data file's header and the envelope's head and tag, so that the
         // text is sealed in place.
-        QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
         qsizetype nChars = m_sHeader.size() + 6;
-        for (const cuDataFileSection& e : sections)
-            nChars += e.Name().size() + 8;
-        qsizetype nBytes = utf8.requiredSpace(nChars) + HeaderSize + 4096;
-        for (const cuDataFileSection& e : sections)
-            nBytes += e.ValueUtf8().size();
-        QByteArray text(nBytes, Qt::Uninitialized);
-        char* const pStart = text.data();
-        tmfw::AdviseHugePages(pStart, size_t(nBytes));
-        char* p = pStart;
-
-        if (!m_sHeader.isEmpty()) {
-            if (HeaderNeedsLeadingLine(m_sHeader))
-                p = utf8.appendToBuffer(p, crlf);
-            p = utf8.appendToBuffer(p, m_sHeader);
-            if (sections.Count() > 0) {
-                p = utf8.appendToBuffer(p, crlf);
-                if (fSeparate)
-                    p = utf8.appendToBuffer(p, crlf);
-            }
-        }
-        bool fFirst = true;
+        qsizetype nValues = 0;
         for (const cuDataFileSection& e : sections) {
-            if (!fFirst) {
-                p = utf8.appendToBuffer(p, crlf);
-                if (fSeparate)
-                    p = utf8.appendToBuffer(p, crlf);
-            }
-            fFirst = false;
-            *p++ = '[';
-            p = utf8.appendToBuffer(p, e.Name());
-            *p++ = ']';
-            p = utf8.appendToBuffer(p, crlf);
-            const QByteArray& aValue = e.ValueUtf8();
-            if (!aValue.isEmpty()) {
-                memcpy(p, aValue.constData(), size_t(aValue.size()));
-                p += aValue.size();
-            }
+            nChars += e.Name().size() + 8;
+            nValues += e.ValueUtf8().size();
         }
-        text.truncate(p - pStart);
-        return text;
+        cuDataFileBody body(3 * nChars + nValues, HeaderSize + 4096, m_fOnSaveInsertCR,
+                            m_pErrors.get());
+        body.SetHeader(m_sHeader);
+        for (const cuDataFileSection& e : sections)
+            body.Append(e.Name(), e.ValueUtf8());
+        return body.Take();
     } catch (...) {
         qbx::DataFileRaise(*m_pErrors, 0, ClassName, QStringLiteral("GetText"));
     }

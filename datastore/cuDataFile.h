@@ -27,6 +27,18 @@
 #include <functional>
 #include <memory>
 
+// Where the reader puts what it reads of a text, when not into Sections():
+// the header text once, then every entry in the order of the text.
+class IEntrySink
+{
+public:
+    virtual ~IEntrySink() = default;
+    virtual void SetHeader(const QString& sHeader) = 0;
+    // The subject exactly as the entry line holds it, and the entry's text
+    // as UTF-8; 1166 when the subject is taken (case ignored).
+    virtual void AddEntry(const QString& sSubject, QByteArray aValue) = 0;
+};
+
 class cuDataFile
 {
 public:
@@ -61,10 +73,17 @@ public:
     cuDataFileSections& BufferReadUtf8(QByteArrayView bytes);
     // Reads a file (UTF-8, else Windows-1252) and parses it; "" keeps FileName.
     cuDataFileSections& FileRead(const QString& sFileName);
+    // FileRead with the entries given to sink instead of Sections(), which
+    // stays empty; the same checks and errors (1156 when no entry was read).
+    void FileReadInto(const QString& sFileName, IEntrySink& sink);
     QString GetText();
     // The same text form as UTF-8, built without the UTF-16 text in between:
     // what a save writes, at half the memory and one pass less.
     QByteArray GetTextUtf8();
+
+    // The mark of an enciphered form this class cannot open: a text that
+    // begins with it (in any letter case) is refused.
+    static const QString& EnvelopeMark();
 
     // The private error service with the messages 1152 to 1166.
     tmfw::IErrorService& ErrorService() { return *m_pErrors; }
@@ -75,13 +94,15 @@ private:
     // The bytes of a text form (UTF-8, else Windows-1252). pOwned: the
     // buffer that holds them, wiped and freed as soon as a copy is made.
     void X_ReadBytes(QByteArrayView bytes, QByteArray* pOwned = nullptr);
-    template <class View>
-    void ParseText(View text);
+    template <class View> void ParseText(View text);
     void CreateSections();
+    void AddEntry(const QString& sSubject, QByteArray aValue);
     static void DoEvents();
 
     std::unique_ptr<tmfw::IErrorService> m_pErrors;
     std::unique_ptr<cuDataFileSections> m_pSections;
+    IEntrySink* m_pSink = nullptr; // while FileReadInto reads
+    qsizetype m_lEntriesRead = 0;
     QString m_sFileName;
     QString m_sHeader;
     bool m_fOnSaveInsertCR = false;

@@ -52,6 +52,11 @@ size_t cuDataFileSections::FoldedKey::HashFor(size_t seed) const noexcept
     return seed == QHashSeed::globalSeed() ? lHash : Hash(s, seed);
 }
 
+size_t cuDataFileSections::KeyHash(const QString& sKey)
+{
+    return FoldedKey::Hash(sKey, QHashSeed::globalSeed());
+}
+
 cuDataFileSections::cuDataFileSections(IErrorService* pErrors) : m_pErrors(pErrors) {}
 
 cuDataFileSections::~cuDataFileSections() = default;

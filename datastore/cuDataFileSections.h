@@ -34,10 +34,7 @@ class cuDataFileSections
         explicit FoldedKey(const QString& sKey);
         QString s;
         size_t lHash;
-        bool operator==(const FoldedKey& o) const
-        {
-            return lHash == o.lHash && s.compare(o.s, Qt::CaseInsensitive) == 0;
-        }
+        bool operator==(const FoldedKey& o) const { return lHash == o.lHash && SameKey(s, o.s); }
         static size_t Hash(const QString& s, size_t seed) noexcept;
         size_t HashFor(size_t seed) const noexcept;
         friend size_t qHash(const FoldedKey& k, size_t seed) noexcept { return k.HashFor(seed); }
@@ -52,6 +49,14 @@ public:
     ~cuDataFileSections();
 
     void SetErrorService(tmfw::IErrorService* p) { m_pErrors = p; }
+
+    // The rule of keys, for an index of subjects kept elsewhere: equal keys
+    // have the same hash, and SameKey ignores letter case as the lookup does.
+    static size_t KeyHash(const QString& sKey);
+    static bool SameKey(const QString& s1, const QString& s2)
+    {
+        return s1.compare(s2, Qt::CaseInsensitive) == 0;
+    }
 
     // 1154 for a key that is not present.
     cuDataFileSection& Item(const QString& sKey);

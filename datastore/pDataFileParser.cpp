@@ -1,8 +1,9 @@
 #include "pDataFileParser.h"
 
+#include "cuDataFileBody.h"
 #include "mDataFileMsg.h"
-#include "mReservedChars.h"
 #include "mFwModal.h"
+#include "mReservedChars.h"
 #include "muFwHlp.h"
 
 #include <QFile>
@@ -217,11 +218,10 @@ QString pDataFileParser::PWVerifierV1(const QString& sPassword, const QString& s
     const QByteArray salt = StringTools().TextToAnsi(sSalt);
     unsigned char argonSalt[crypto_pwhash_SALTBYTES];
     static_assert(crypto_pwhash_SALTBYTES == 16);
-    crypto_generichash(argonSalt, sizeof argonSalt,
-                       reinterpret_cast<const unsigned char*>(salt.constData()),
-                       size_t(salt.size()),
-                       reinterpret_cast<const unsigned char*>(VerifierSaltKey.constData()),
-                       size_t(VerifierSaltKey.size()));
+    crypto_generichash(
+        argonSalt, sizeof argonSalt, reinterpret_cast<const unsigned char*>(salt.constData()),
+        size_t(salt.size()), reinterpret_cast<const unsigned char*>(VerifierSaltKey.constData()),
+        size_t(VerifierSaltKey.size()));
     unsigned char hash[32];
     int rc = 0;
     {
@@ -499,7 +499,7 @@ pDataFileParser::OpenPass::~OpenPass()
 // another file. Cancelling puts back the name and header remembered in the
 // last pass.
 pDataFileParser::PassOutcome pDataFileParser::RunOpenPasses(OpenPass& pass,
-                                                             bool& fCreateNewDataFile)
+                                                            bool& fCreateNewDataFile)
 {
     bool fAllowBrowse = false;
     bool fRemembered = false;
@@ -610,13 +610,11 @@ void pDataFileParser::CheckHeader(OpenPass& pass)
     static const QRegularExpression VerifierForm(
         QStringLiteral("^(a2id:2:65536:|a2kdf:2:65536:)[0-9a-f]{64}$"));
     if (!sVerifier.isEmpty() && !VerifierForm.match(sVerifier).hasMatch())
-        RaiseDamagedHeader(pass.sFile,
-                           QStringLiteral("Sein Kennwortprüfwert ist verändert."));
+        RaiseDamagedHeader(pass.sFile, QStringLiteral("Sein Kennwortprüfwert ist verändert."));
     const QByteArray headerBytes = content.left(HeaderLength);
     if (VerifierVersion(sVerifier) == 2 &&
         HeaderChecksum(headerBytes) != headerBytes.sliced(ChecksumOffset, ChecksumLength))
-        RaiseDamagedHeader(pass.sFile,
-                           QStringLiteral("Seine Prüfsumme stimmt nicht."));
+        RaiseDamagedHeader(pass.sFile, QStringLiteral("Seine Prüfsumme stimmt nicht."));
     if (!body.fValid)
         RaiseUnreadableBody(QStringLiteral("Die Datei '%1' ist beschädigt: Die Angaben am "
                                            "Anfang ihres verschlüsselten Inhalts sind "
@@ -631,7 +629,8 @@ void pDataFileParser::PrepareNewFile(const OpenPass& pass)
     IStringTools& st = StringTools();
     const QString sFolder = st.FolderPart(pass.sFile);
     if (!sFolder.isEmpty() && !st.FolderExists(sFolder))
-        throw FwError(ErrPathNotFound, QStringLiteral("Pfad nicht gefunden: '%1'.").arg(pass.sFile));
+        throw FwError(ErrPathNotFound,
+                      QStringLiteral("Pfad nicht gefunden: '%1'.").arg(pass.sFile));
     CreateHeader();
 }
 
@@ -788,24 +787,12 @@ bool pDataFileParser::OpenUncryptedFile(const QString& sName)
         const FileStamp stamp = StringTools().FileStampOf(sName);
         RequireImportableSize(sName, stamp);
         auto pData = std::make_unique<cuDataFile>();
+        ReadPlainText(*pData, sName, nullptr);
         // An import is a plain-text form; the setting must not stay on the data,
         // or the next SaveFile would write separator lines into the body.
-        pData->SetOnSaveInsertCR(true);
-        try {
-            pData->FileRead(sName);
-        } catch (const FwError& e) {
-            // 1161: a data file given where a text is expected.
-            if (e.Number() != 1161)
-                throw;
-            throw FwError(1161, QStringLiteral("Die Datei '%1' ist eine verschlüsselte "
-                                               "Datendatei. Eingelesen werden nur Klartextdateien; "
-                                               "eine Datendatei wird mit \"Öffnen\" "
-                                               "geöffnet.\n")
-                                        .arg(sName) +
-                                    e.Description());
-        }
         pData->SetOnSaveInsertCR(false);
-        RequireValidSubjects(*pData, sName);
+        for (const cuDataFileSection& e : pData->Sections())
+            RequireValidSubject(e.Name(), sName);
         m_pDataFile.swap(pData);
         m_sDataFilename = sName;
         m_fEnciphered = false;
@@ -819,6 +806,82 @@ bool pDataFileParser::OpenUncryptedFile(const QString& sName)
         return m_pDataFile->Sections().Count() > 0;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("OpenUncryptedFile"));
+    }
+}
+
+namespace {
+
+// The body of an import, with the first subject that breaks the rule of
+// subjects: the rule is checked after the read, as for an import into the
+// document, so that both say the same of a text with more than one fault.
+class ImportBody : public IEntrySink
+{
+public:
+    ImportBody(qsizetype lExpected, qsizetype lRoom, IErrorService* pErrors)
+        : m_body(lExpected, lRoom, false, pErrors)
+    {
+    }
+    void SetHeader(const QString& sHeader) override { m_body.SetHeader(sHeader); }
+    void AddEntry(const QString& sSubject, QByteArray aValue) override
+    {
+        if (!m_oFault && qbx::SubjectFault(sSubject) != qbx::eSubjectFault::None)
+            m_oFault = sSubject;
+        m_body.AddEntry(sSubject, std::move(aValue));
+    }
+    const std::optional<QString>& FirstFault() const { return m_oFault; }
+    QByteArray Take() { return m_body.Take(); }
+
+private:
+    cuDataFileBody m_body;
+    std::optional<QString> m_oFault;
+};
+
+} // namespace
+
+void pDataFileParser::ImportToDataFile(const QString& sName,
+                                       const std::function<void(QString&)>& askPassword)
+{
+    try {
+        if (m_pDataFile || IsSealed() || m_sDataFilename.isEmpty())
+            throw FwError(ErrInvalidCall,
+                          QStringLiteral("Die Klartextdatei kann nur in eine neue Datendatei "
+                                         "eingelesen werden."));
+        const FileStamp stamp = StringTools().FileStampOf(sName);
+        RequireImportableSize(sName, stamp);
+        cuDataFile data;
+        // The body is about the size of the text: the separator lines go,
+        // lone line breaks become CR LF, Windows-1252 becomes UTF-8. A guess
+        // too small costs one move of the buffer.
+        ImportBody body(stamp.lSize + stamp.lSize / 8, HeaderLength + 4096, &data.ErrorService());
+        ReadPlainText(data, sName, &body);
+        if (body.FirstFault())
+            RequireValidSubject(*body.FirstFault(), sName);
+        // Refused before a password is asked for while another writer has it.
+        KeepLock(LockForWrite(m_sDataFilename));
+
+        // The text read is gone; the derivation's memory comes on top of the
+        // body alone.
+        QString sPW;
+        try {
+            askPassword(sPW);
+            m_header = HeaderRecord();
+            SetPW(sPW);
+        } catch (...) {
+            WipeString(sPW);
+            throw;
+        }
+        WipeString(sPW);
+        QByteArray content = body.Take();
+        try {
+            SealText(content, MasterSalt(m_header.vFields[FldSalt]));
+            ReplaceGuarded(m_sDataFilename, content, true, false);
+        } catch (...) {
+            WipeBytes(content);
+            throw;
+        }
+        m_fEnciphered = true;
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("ImportToDataFile"));
     }
 }
 
@@ -837,29 +900,50 @@ void pDataFileParser::RequireImportableSize(const QString& sName, const FileStam
                           .arg(stamp.lSize));
 }
 
+// A plain text read with the rules of the plain form, into data's entries or
+// into pSink.
+void pDataFileParser::ReadPlainText(cuDataFile& data, const QString& sName, IEntrySink* pSink)
+{
+    data.SetOnSaveInsertCR(true);
+    try {
+        if (pSink)
+            data.FileReadInto(sName, *pSink);
+        else
+            data.FileRead(sName);
+    } catch (const FwError& e) {
+        // 1161: a data file given where a text is expected.
+        if (e.Number() != 1161)
+            throw;
+        throw FwError(1161, QStringLiteral("Die Datei '%1' ist eine verschlüsselte "
+                                           "Datendatei. Eingelesen werden nur Klartextdateien; "
+                                           "eine Datendatei wird mit \"Öffnen\" "
+                                           "geöffnet.\n")
+                                    .arg(sName) +
+                                e.Description());
+    }
+}
+
 // The import takes subjects only as the window and quillbox-cli accept them
 // (mReservedChars): a subject with brackets, a line break or a control
 // character, or an empty one, is refused with the entry named, so that the
 // user mends it in the text; nothing is changed behind the user's back.
-void pDataFileParser::RequireValidSubjects(cuDataFile& data, const QString& sName)
+void pDataFileParser::RequireValidSubject(const QString& sSubject, const QString& sName)
 {
-    for (const cuDataFileSection& e : data.Sections()) {
-        const qbx::eSubjectFault eFault = qbx::SubjectFault(e.Name());
-        if (eFault == qbx::eSubjectFault::None)
-            continue;
-        QString sShown;
-        for (const QChar c : e.Name())
-            sShown += c.unicode() < 0x20 || c.unicode() == 0x7F
-                          ? QStringLiteral("\\x") + QString::number(c.unicode(), 16)
-                                                          .toUpper()
-                                                          .rightJustified(2, QLatin1Char('0'))
-                          : QString(c);
-        throw FwError(ErrInvalidCall,
-                      QStringLiteral("Die Datei '%1' kann nicht eingelesen werden: Der Eintrag "
-                                     "'[%2]' hat eine unzulässige Betreffzeile. %3 Ändern Sie die "
-                                     "Zeile in der Datei und lesen Sie sie erneut ein.")
-                          .arg(sName, sShown, qbx::SubjectFaultText(eFault)));
-    }
+    const qbx::eSubjectFault eFault = qbx::SubjectFault(sSubject);
+    if (eFault == qbx::eSubjectFault::None)
+        return;
+    QString sShown;
+    for (const QChar c : sSubject)
+        sShown +=
+            c.unicode() < 0x20 || c.unicode() == 0x7F
+                ? QStringLiteral("\\x") +
+                      QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'))
+                : QString(c);
+    throw FwError(ErrInvalidCall,
+                  QStringLiteral("Die Datei '%1' kann nicht eingelesen werden: Der Eintrag "
+                                 "'[%2]' hat eine unzulässige Betreffzeile. %3 Ändern Sie die "
+                                 "Zeile in der Datei und lesen Sie sie erneut ein.")
+                      .arg(sName, sShown, qbx::SubjectFaultText(eFault)));
 }
 
 void pDataFileParser::LockDataFile()
@@ -934,7 +1018,6 @@ void pDataFileParser::SaveFile(bool fWithBackup, bool fOverwriteReplaced)
 
 QByteArray pDataFileParser::SealedContent(const QByteArray& masterSalt)
 {
-    IStringTools& st = StringTools();
     // The body never carries the export's separator lines: the reader of a
     // deciphered body does not drop them.
     const bool fSeparate = m_pDataFile->OnSaveInsertCR();
@@ -947,7 +1030,14 @@ QByteArray pDataFileParser::SealedContent(const QByteArray& masterSalt)
         throw;
     }
     m_pDataFile->SetOnSaveInsertCR(fSeparate);
+    SealText(content, masterSalt);
+    return content;
+}
 
+// The text form in content sealed in place behind the header, and proved.
+void pDataFileParser::SealText(QByteArray& content, const QByteArray& masterSalt)
+{
+    IStringTools& st = StringTools();
     // The header goes into the envelope's authentication: a body opens only
     // behind the header it was saved with.
     QString sKey = m_pw.Text();
@@ -965,7 +1055,6 @@ QByteArray pDataFileParser::SealedContent(const QByteArray& masterSalt)
         WipeBytes(content);
         fwErrRaise(-148, QString(), QString());
     }
-    return content;
 }
 
 void pDataFileParser::SaveFileAsText(const QString& sName, bool fOverwriteReplaced,
@@ -1144,8 +1233,7 @@ void pDataFileParser::RequireNoSpecialFile(const QString& sPath)
     struct stat st
     {
     };
-    if (fi.isSymLink() && ::stat(QFile::encodeName(sPath).constData(), &st) != 0 &&
-        errno == ELOOP)
+    if (fi.isSymLink() && ::stat(QFile::encodeName(sPath).constData(), &st) != 0 && errno == ELOOP)
         (void)StringTools().ReadTextFile(sPath);
 }
 

@@ -25,6 +25,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -58,6 +59,14 @@ public:
     bool OpenFile(const QString& sName, bool& fCreateNewDataFile);
     // Imports a plain text file; the header record and password stay.
     bool OpenUncryptedFile(const QString& sName);
+    // Turns a plain text file into a new data file at DataFilename, for a
+    // document that holds no data: the text is refused as OpenUncryptedFile
+    // refuses it, the file is locked, askPassword gives the new password,
+    // and the file is written as SaveFile(true) writes it. The entries are
+    // read straight into the body that is sealed, never into DataFile(), so
+    // that a large text costs about twice its size in memory, not five
+    // times. DataFile() stays nullptr.
+    void ImportToDataFile(const QString& sName, const std::function<void(QString&)>& askPassword);
     // Writes header and sealed text form to DataFilename, after copying the old
     // file to its ".bak" when fWithBackup. Raises qbx::ErrDataFileReplaced
     // when the file on disk was replaced since it was read or last written,
@@ -275,6 +284,7 @@ private:
     // (no separator lines) sealed and proved in the buffer the text was built
     // in. masterSalt as for KeyedTransform.
     QByteArray SealedContent(const QByteArray& masterSalt);
+    void SealText(QByteArray& content, const QByteArray& masterSalt);
     [[noreturn]] static void RaiseDamagedHeader(const QString& sPath, const QString& sWhy);
 
     State SaveState() const;
@@ -284,7 +294,8 @@ private:
                         bool fOverwriteReplaced);
     static void RequireNoSpecialFile(const QString& sPath);
     static void RequireImportableSize(const QString& sName, const tmfw::FileStamp& stamp);
-    static void RequireValidSubjects(cuDataFile& data, const QString& sName);
+    static void ReadPlainText(cuDataFile& data, const QString& sName, IEntrySink* pSink);
+    static void RequireValidSubject(const QString& sSubject, const QString& sName);
     std::unique_ptr<tmfw::IFileLock> TakeLock(const QString& sPath);
     std::unique_ptr<tmfw::IFileLock> LockForWrite(const QString& sPath);
     void KeepLock(std::unique_ptr<tmfw::IFileLock> pLock);

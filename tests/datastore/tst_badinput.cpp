@@ -376,34 +376,44 @@ private slots:
                                  << QStringLiteral("nicht vorhanden");
         QTest::newRow("folder") << QByteArray() << m_dir.path() << int(tmfw::ErrPathFileAccess)
                                 << QStringLiteral("ist ein Ordner");
-        QTest::newRow("link loop") << QByteArray() << Path(QStringLiteral("schleife.txt"))
-                                   << int(tmfw::ErrPathFileAccess)
-                                   << QStringLiteral("Kette symbolischer Verknüpfungen");
+        QTest::newRow("link loop")
+            << QByteArray() << Path(QStringLiteral("schleife.txt")) << int(tmfw::ErrPathFileAccess)
+            << QStringLiteral("Kette symbolischer Verknüpfungen");
         QTest::newRow("empty") << QByteArray() << "" << 1157 << QString();
         QTest::newRow("spaces only") << QByteArray("   ") << "" << 1157 << QString();
-        QTest::newRow("no entry line") << QByteArray("Text\r\nohne Eintrag") << "" << 1156
-                                       << QString();
-        QTest::newRow("subject twice") << QByteArray("[A]\r\n\r\n[B]\r\n\r\n[a]") << "" << 1166
-                                       << QString();
-        QTest::newRow("envelope mark") << QByteArray("****TmCnF****\r\n[A]") << "" << 1161
-                                       << QString();
-        QTest::newRow("a data file") << m_good << "" << 1161
-                                     << QStringLiteral("nur Klartextdateien");
+        QTest::newRow("no entry line")
+            << QByteArray("Text\r\nohne Eintrag") << "" << 1156 << QString();
+        QTest::newRow("subject twice")
+            << QByteArray("[A]\r\n\r\n[B]\r\n\r\n[a]") << "" << 1166 << QString();
+        QTest::newRow("envelope mark")
+            << QByteArray("****TmCnF****\r\n[A]") << "" << 1161 << QString();
+        QTest::newRow("a data file")
+            << m_good << "" << 1161 << QStringLiteral("nur Klartextdateien");
         QTest::newRow("subject with a bracket")
             << QByteArray("[A]\r\n1\r\n[[x]\r\n2") << "" << lSubject
             << QStringLiteral("'[[x]' hat eine unzulässige Betreffzeile. Die Betreffzeile darf "
                               "keine eckigen Klammern");
-        QTest::newRow("empty subject") << QByteArray("[]\r\nText") << "" << lSubject
-                                       << QStringLiteral("darf nicht leer sein");
+        QTest::newRow("empty subject")
+            << QByteArray("[]\r\nText") << "" << lSubject << QStringLiteral("darf nicht leer sein");
         QTest::newRow("subject with an escape sequence")
             << QByteArray("[Bank\x1b(0x]\r\nText") << "" << lSubject
             << QStringLiteral("'[Bank\\x1B(0x]' hat eine unzulässige Betreffzeile. Die "
                               "Betreffzeile darf keine Steuerzeichen");
-        QTest::newRow("subject with a NUL") << QByteArray("[a\0b]\r\nText", 12) << ""
-                                            << lSubject << QStringLiteral("Steuerzeichen");
-        QTest::newRow("too large to be saved") << QByteArray() << Path(QStringLiteral("riesig.txt"))
-                                               << int(tmfw::ErrOverflow)
-                                               << QStringLiteral("zu groß");
+        QTest::newRow("subject with a NUL") << QByteArray("[a\0b]\r\nText", 12) << "" << lSubject
+                                            << QStringLiteral("Steuerzeichen");
+        QTest::newRow("too large to be saved")
+            << QByteArray() << Path(QStringLiteral("riesig.txt")) << int(tmfw::ErrOverflow)
+            << QStringLiteral("zu groß");
+        // The subject rule is checked once the text is read: a subject taken
+        // twice further on is what both ways of importing report.
+        QTest::newRow("bad subject, then a subject twice")
+            << QByteArray("[[x]\r\n1\r\n[A]\r\n2\r\n[a]") << "" << 1166 << QStringLiteral("'a'");
+        QByteArray many;
+        for (int i = 0; i < 3000; ++i)
+            many += "[Eintrag " + QByteArray::number(i) + "]\nText\n";
+        QTest::newRow("subject twice in another case after many entries")
+            << QByteArray("[\xc3\x84rger]\n1\n" + many + "[\xc3\xa4RGER]\n2") << "" << 1166
+            << QString();
     }
     void importingBadFiles()
     {
@@ -431,6 +441,27 @@ private slots:
         QVERIFY(e->Source().contains(QStringLiteral("pDataFileParser.OpenUncryptedFile")));
         QVERIFY(DocState::Of(doc) == before);
         QVERIFY(qbxtest::Modal().vCalls.isEmpty());
+
+        // Straight into a new data file (quillbox-cli import) the text is
+        // refused with the same words, before a password is asked for, and
+        // nothing is written.
+        const QString sTarget = Path(QStringLiteral("direkt.qbx"));
+        QFile::remove(sTarget);
+        pDataFileParser direct;
+        direct.SetDataFilename(sTarget);
+        bool fAsked = false;
+        const auto eDirect = ErrorOf([&] {
+            direct.ImportToDataFile(sPath, [&](QString& sPW) {
+                fAsked = true;
+                sPW = QStringLiteral("pw");
+            });
+        });
+        QVERIFY(eDirect);
+        QCOMPARE(eDirect->Number(), lError);
+        QCOMPARE(eDirect->Description(), e->Description());
+        QVERIFY(!fAsked);
+        QVERIFY(!QFileInfo::exists(sTarget));
+        QVERIFY(!direct.DataFile());
     }
 
     // A save that cannot complete raises, and the data file and its ".bak"

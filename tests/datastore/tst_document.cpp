@@ -261,7 +261,8 @@ private slots:
     void plainTextWithLinesBeforeItsFirstEntryOpensAgain_data()
     {
         QTest::addColumn<QByteArray>("text");
-        QTest::newRow("CR LF") << QByteArray("Einkaufsliste\r\nvom Montag\r\n\r\n[Brot]\r\nVollkorn");
+        QTest::newRow("CR LF") << QByteArray(
+            "Einkaufsliste\r\nvom Montag\r\n\r\n[Brot]\r\nVollkorn");
         QTest::newRow("LF") << QByteArray("Einkaufsliste\nvom Montag\n[Brot]\nVollkorn\n[Milch]");
         QTest::newRow("indented entry line") << QByteArray("# Notizen\r\n  [Brot] Vollkorn");
     }
@@ -287,6 +288,82 @@ private slots:
         QCOMPARE(again.DataFile()->Header(), sHeader);
         QVERIFY(!again.IsEnciphered());
         QCOMPARE(PendingForms(QStringLiteral("frmPassword")), 0);
+    }
+
+    // A text read straight into a new data file (quillbox-cli import) gives
+    // the file an import into the document and a save give: the same
+    // entries, the same header text, a header of version 2, and the old
+    // file kept as ".bak".
+    void importStraightIntoADataFileEqualsImportAndSave_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("lines before the first entry, separators") << QByteArray(
+            "Kopf \r\n\r\n[ Bank ] Rest\r\nTermin\r\n  eingerückt\r\n\r\n[Leer]\r\n\r\n"
+            "[Ende]\r\n   ");
+        QTest::newRow("LF, empty texts, text after the bracket on the last line")
+            << QByteArray("[A]\nZeile\n\n[B]\n[C] x\n\n\n[D][E] y\n[F] z");
+        QTest::newRow("CR only") << QByteArray("Kopf\r\r[Eins]\rtext\r[Zwei]\rtext2\r");
+        QTest::newRow("byte-order marks, one kept before a header")
+            << QByteArray("\xef\xbb\xbf\xef\xbb\xbf\xef\xbb\xbf\xef\xbb\xbfKopf\r\n\r\n[a]\r\n"
+                          "\xef\xbb\xbfText");
+        QTest::newRow("envelope mark in the header after an empty line")
+            << QByteArray("\r\n****TMCNF****\r\n[A]\r\n1");
+        // Twice as long in UTF-8: the body outgrows its first buffer.
+        QTest::newRow("windows-1252 that grows in UTF-8") << QByteArray("[Gr\xfc\xdf"
+                                                                        "e]\r\n") +
+                                                                 QByteArray(200000, '\xe4') +
+                                                                 QByteArray("\r\n[\x80]\r\n\x9f");
+        QByteArray many;
+        for (int i = 0; i < 5000; ++i)
+            many += "[Eintrag " + QByteArray::number(i) + "] Text " + QByteArray::number(i) + "\n";
+        QTest::newRow("many entries") << many;
+    }
+    void importStraightIntoADataFileEqualsImportAndSave()
+    {
+        QFETCH(QByteArray, text);
+        const QString sText = Path(QStringLiteral("gerade.txt"));
+        const QString sViaDoc = Path(QStringLiteral("ueber-dokument.qbx"));
+        const QString sDirect = Path(QStringLiteral("gerade.qbx"));
+        const QString sDirectBackup = Path(QStringLiteral("gerade.bak"));
+        QVERIFY(WriteBytes(sText, text));
+        QFile::remove(sViaDoc);
+        QVERIFY(WriteBytes(sDirect, "bisherige Fassung"));
+        QFile::remove(sDirectBackup);
+
+        {
+            pDataFileParser doc;
+            QVERIFY(doc.OpenUncryptedFile(sText));
+            doc.SetDataFilename(sViaDoc);
+            doc.SetPW(QStringLiteral("pw"));
+            doc.SaveFile(true);
+        }
+        {
+            pDataFileParser doc;
+            doc.SetDataFilename(sDirect);
+            int nAsked = 0;
+            doc.ImportToDataFile(sText, [&](QString& sPW) {
+                ++nAsked;
+                sPW = QStringLiteral("pw");
+            });
+            QCOMPARE(nAsked, 1);
+            QVERIFY(!doc.DataFile());
+            QCOMPARE(doc.HeaderVersion(), 2);
+        }
+        QCOMPARE(ReadBytes(sDirectBackup), QByteArray("bisherige Fassung"));
+
+        pDataFileParser viaDoc;
+        pDataFileParser direct;
+        bool fNew = false;
+        ScriptPassword(QStringLiteral("pw"));
+        QVERIFY(viaDoc.OpenFile(sViaDoc, fNew));
+        ScriptPassword(QStringLiteral("pw"));
+        QVERIFY(direct.OpenFile(sDirect, fNew));
+        QVERIFY(direct.IsEnciphered());
+        QCOMPARE(direct.HeaderVersion(), 2);
+        QCOMPARE(EntriesOf(direct), EntriesOf(viaDoc));
+        QVERIFY(!EntriesOf(direct).isEmpty());
+        QCOMPARE(direct.DataFile()->Header(), viaDoc.DataFile()->Header());
+        QCOMPARE(direct.Layout().lBodySize, viaDoc.Layout().lBodySize);
     }
 
     // An export holds every note in the clear: it is the writer's alone
