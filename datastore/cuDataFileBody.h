@@ -45,6 +45,8 @@ public:
     // ignored), and nothing is written then. The value is wiped once copied.
     void AddEntry(const QString& sSubject, QByteArray aValue) override;
     qsizetype Count() const { return m_lCount; }
+    // Bytes of text written so far.
+    qsizetype Size() const { return m_lSize; }
 
     // The text, with the room behind it; the body is empty afterwards.
     QByteArray Take();

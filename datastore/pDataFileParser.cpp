@@ -829,6 +829,7 @@ public:
         m_body.AddEntry(sSubject, std::move(aValue));
     }
     const std::optional<QString>& FirstFault() const { return m_oFault; }
+    qsizetype Size() const { return m_body.Size(); }
     QByteArray Take() { return m_body.Take(); }
 
 private:
@@ -856,7 +857,10 @@ void pDataFileParser::ImportToDataFile(const QString& sName,
         ReadPlainText(data, sName, &body);
         if (body.FirstFault())
             RequireValidSubject(*body.FirstFault(), sName);
-        // Refused before a password is asked for while another writer has it.
+        // A target that cannot be written, or a body too large for a data
+        // file, is refused before a password is asked for; so is a target
+        // another writer holds.
+        StringTools().CheckWriteTextFile(m_sDataFilename, HeaderLength + body.Size());
         KeepLock(LockForWrite(m_sDataFilename));
 
         // The text read is gone; the derivation's memory comes on top of the
