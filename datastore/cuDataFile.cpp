@@ -75,6 +75,25 @@ QByteArray ToBytes(QByteArrayView s)
     return s.toByteArray();
 }
 
+// "first" CR LF "second" in one buffer of its own: no copy of a part is
+// left behind unwiped.
+QByteArray JoinLines(QStringView sFirst, QStringView sSecond)
+{
+    QString s;
+    s.reserve(sFirst.size() + 2 + sSecond.size());
+    s.append(sFirst).append(QStringView(u"\r\n")).append(sSecond);
+    QByteArray b = ToBytes(s);
+    SecretBytes::WipeString(s);
+    return b;
+}
+QByteArray JoinLines(QByteArrayView sFirst, QByteArrayView sSecond)
+{
+    QByteArray b;
+    b.reserve(sFirst.size() + 2 + sSecond.size());
+    b.append(sFirst).append("\r\n", 2).append(sSecond);
+    return b;
+}
+
 template <class View> View TrimSpaces(View s)
 {
     qsizetype i = 0;
@@ -254,7 +273,11 @@ cuDataFile::cuDataFile()
     qbx::AddDataFileMessages(*m_pErrors);
 }
 
-cuDataFile::~cuDataFile() = default;
+// The header text may be a note of its own: it goes overwritten.
+cuDataFile::~cuDataFile()
+{
+    SecretBytes::WipeString(m_sHeader);
+}
 
 void cuDataFile::SetDoEvents(std::function<void()> fn)
 {
@@ -532,6 +555,9 @@ template <class View> void cuDataFile::ParseText(View text)
             else
                 sHeader += CrLf + s;
         }
+        for (QString& s : vHeaderLines)
+            SecretBytes::WipeString(s);
+        SecretBytes::WipeString(m_sHeader);
         m_sHeader = sHeader;
     }
     if (iFirstEntry < 0)
@@ -577,11 +603,9 @@ template <class View> void cuDataFile::ParseText(View text)
             }
             QByteArray aValue;
             if (!sAfter.isEmpty()) {
-                aValue = ToBytes(sAfter);
-                if (iTextEnd > iTextStart) {
-                    aValue += "\r\n";
-                    aValue += ToBytes(text.sliced(iTextStart, iTextEnd - iTextStart));
-                }
+                aValue = iTextEnd > iTextStart
+                             ? JoinLines(sAfter, text.sliced(iTextStart, iTextEnd - iTextStart))
+                             : ToBytes(sAfter);
             } else if (iTextEnd > iTextStart) {
                 aValue = ToBytes(text.sliced(iTextStart, iTextEnd - iTextStart));
             }
@@ -600,7 +624,13 @@ QString cuDataFile::GetText()
         // Exactly the characters: a byte-order mark at the start stays one.
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
                                                       QStringDecoder::Flag::ConvertInitialBom);
-        QString sText = utf8.decode(bytes);
+        QString sText;
+        try {
+            sText = utf8.decode(bytes);
+        } catch (...) {
+            SecretBytes::WipeBytes(bytes);
+            throw;
+        }
         SecretBytes::WipeBytes(bytes);
         return sText;
     } catch (...) {

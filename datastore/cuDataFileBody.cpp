@@ -6,6 +6,8 @@
 #include "tmfw/HugePages.h"
 #include "tmfw/SecretBytes.h"
 
+#include <QStringDecoder>
+
 #include <sodium.h>
 
 #include <cstring>
@@ -138,7 +140,11 @@ bool cuDataFileBody::SubjectTaken(const QString& sSubject, quint32 lHash) const
         const auto* pEnd =
             static_cast<const char*>(memchr(p, ']', size_t(m_lSize - (slot.lSubject - 1))));
         const qsizetype n = pEnd ? pEnd - p : m_lSize - (slot.lSubject - 1);
-        if (cuDataFileSections::SameKey(QString::fromUtf8(p, n), sSubject))
+        // Decoded character for character: fromUtf8 would drop a leading
+        // byte-order mark, and "\uFEFFBank" would never meet its twin.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                      QStringDecoder::Flag::ConvertInitialBom);
+        if (cuDataFileSections::SameKey(utf8.decode(QByteArrayView(p, n)), sSubject))
             return true;
     }
 }

@@ -860,14 +860,25 @@ void pDataFileParser::ImportToDataFile(const QString& sName,
         // A target that cannot be written, or a body too large for a data
         // file, is refused before a password is asked for; so is a target
         // another writer holds.
-        StringTools().CheckWriteTextFile(m_sDataFilename, HeaderLength + body.Size());
+        StringTools().CheckWriteTextFile(m_sDataFilename,
+                                         HeaderLength + KeyedEnvelopeOverhead + body.Size());
         KeepLock(LockForWrite(m_sDataFilename));
+        // As for an import into the document: a text imported over itself
+        // (--force) that changes while the password is typed is not replaced
+        // unseen.
+        m_disk = DiskState{sName, stamp, {}};
 
         // The text read is gone; the derivation's memory comes on top of the
         // body alone.
         QString sPW;
         try {
             askPassword(sPW);
+            // Without a password there is no verifier in the header, and the
+            // file could never be opened again.
+            if (sPW.isEmpty())
+                throw FwError(ErrInvalidCall,
+                              QStringLiteral("Die Daten können nicht verschlüsselt gespeichert "
+                                             "werden, weil kein Kennwort festgelegt ist."));
             m_header = HeaderRecord();
             SetPW(sPW);
         } catch (...) {

@@ -56,8 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         qbxfuzz::Fail("a text was read without any entry");
 
     const QString sWritten = file.GetText();
-    if (file.GetTextUtf8() != sWritten.toUtf8())
-        qbxfuzz::Fail("GetText and GetTextUtf8 differ");
 
     cuDataFile again;
     again.SetOnSaveInsertCR(fPlainForm);

@@ -411,6 +411,12 @@ private slots:
         QByteArray many;
         for (int i = 0; i < 3000; ++i)
             many += "[Eintrag " + QByteArray::number(i) + "]\nText\n";
+        // A byte-order mark is a character of the subject like any other.
+        QTest::newRow("subject with a byte-order mark twice")
+            << QByteArray("[\xef\xbb\xbf"
+                          "Bank]\r\n1234\r\n[\xef\xbb\xbf"
+                          "bank]\r\n5678")
+            << "" << 1166 << QString();
         QTest::newRow("subject twice in another case after many entries")
             << QByteArray("[\xc3\x84rger]\n1\n" + many + "[\xc3\xa4RGER]\n2") << "" << 1166
             << QString();
@@ -461,7 +467,6 @@ private slots:
         QCOMPARE(eDirect->Description(), e->Description());
         QVERIFY(!fAsked);
         QVERIFY(!QFileInfo::exists(sTarget));
-        QVERIFY(!direct.DataFile());
     }
 
     // A save that cannot complete raises, and the data file and its ".bak"

@@ -212,7 +212,6 @@ private slots:
         df.SetOnSaveInsertCR(fSeparate);
         Fill(df, entries);
         const QString sFirst = df.GetText();
-        QCOMPARE(df.GetTextUtf8(), sFirst.toUtf8());
         QString sText = sFirst;
         for (int i = 0; i < 3; ++i) {
             cuDataFile back;

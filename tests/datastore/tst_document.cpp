@@ -3,6 +3,8 @@
 // exporting and importing, and the plain data file without header.
 #include "DataStoreTestUtil.h"
 
+#include "cuDataFileBody.h"
+#include "mDataFileMsg.h"
 #include "pDataFileParser.h"
 
 #include <QFileInfo>
@@ -303,6 +305,9 @@ private slots:
         QTest::newRow("LF, empty texts, text after the bracket on the last line")
             << QByteArray("[A]\nZeile\n\n[B]\n[C] x\n\n\n[D][E] y\n[F] z");
         QTest::newRow("CR only") << QByteArray("Kopf\r\r[Eins]\rtext\r[Zwei]\rtext2\r");
+        QTest::newRow("subjects alike but for a byte-order mark")
+            << QByteArray("[\xef\xbb\xbf"
+                          "Bank]\r\n1\r\n[Bank]\r\n2");
         QTest::newRow("byte-order marks, one kept before a header")
             << QByteArray("\xef\xbb\xbf\xef\xbb\xbf\xef\xbb\xbf\xef\xbb\xbfKopf\r\n\r\n[a]\r\n"
                           "\xef\xbb\xbfText");
@@ -330,9 +335,11 @@ private slots:
         QVERIFY(WriteBytes(sDirect, "bisherige Fassung"));
         QFile::remove(sDirectBackup);
 
+        QByteArray expectedBody;
         {
             pDataFileParser doc;
             QVERIFY(doc.OpenUncryptedFile(sText));
+            expectedBody = doc.DataFile()->GetTextUtf8();
             doc.SetDataFilename(sViaDoc);
             doc.SetPW(QStringLiteral("pw"));
             doc.SaveFile(true);
@@ -364,6 +371,63 @@ private slots:
         QVERIFY(!EntriesOf(direct).isEmpty());
         QCOMPARE(direct.DataFile()->Header(), viaDoc.DataFile()->Header());
         QCOMPARE(direct.Layout().lBodySize, viaDoc.Layout().lBodySize);
+
+        // The body itself, byte for byte, also from a first buffer of no
+        // size at all.
+        cuDataFile reader;
+        reader.SetOnSaveInsertCR(true);
+        cuDataFileBody body(0, 0, false);
+        reader.FileReadInto(sText, body);
+        QCOMPARE(body.Take(), expectedBody);
+    }
+
+    // What goes wrong once the text is read leaves the target as it was and
+    // writes no ".bak": another writer's lock (refused before a password is
+    // asked for), no password, a password prompt that fails.
+    void importStraightIntoADataFileThatFailsWritesNothing_data()
+    {
+        QTest::addColumn<QString>("sCase");
+        QTest::addColumn<int>("lError");
+        QTest::addColumn<bool>("fAsked");
+        QTest::newRow("target locked") << "locked" << int(qbx::ErrDataFileLocked) << false;
+        QTest::newRow("empty password") << "empty" << int(tmfw::ErrInvalidCall) << true;
+        QTest::newRow("prompt fails") << "fails" << 126 << true;
+    }
+    void importStraightIntoADataFileThatFailsWritesNothing()
+    {
+        QFETCH(QString, sCase);
+        QFETCH(int, lError);
+        QFETCH(bool, fAsked);
+        const QString sText = Path(QStringLiteral("fehlschlag.txt"));
+        const QString sTarget = Path(QStringLiteral("fehlschlag.qbx"));
+        const QString sBackup = Path(QStringLiteral("fehlschlag.bak"));
+        QVERIFY(WriteBytes(sText, "[Bank]\nIBAN\n"));
+        QFile::remove(sTarget);
+        QFile::remove(sBackup);
+        pDataFileParser holder;
+        if (sCase == QLatin1String("locked"))
+            Create(holder, sTarget, QStringLiteral("alt"), Tricky);
+        else
+            QVERIFY(WriteBytes(sTarget, "bisherige Fassung"));
+        const QByteArray before = ReadBytes(sTarget);
+
+        pDataFileParser doc;
+        doc.SetDataFilename(sTarget);
+        bool fWasAsked = false;
+        const auto e = ErrorOf([&] {
+            doc.ImportToDataFile(sText, [&](QString& sPW) {
+                fWasAsked = true;
+                if (sCase == QLatin1String("fails"))
+                    throw tmfw::FwError(126,
+                                        QStringLiteral("Die Kennwörter stimmen nicht überein."));
+                sPW.clear();
+            });
+        });
+        QVERIFY(e);
+        QCOMPARE(e->Number(), lError);
+        QCOMPARE(fWasAsked, fAsked);
+        QCOMPARE(ReadBytes(sTarget), before);
+        QVERIFY(!QFileInfo::exists(sBackup));
     }
 
     // An export holds every note in the clear: it is the writer's alone

@@ -126,6 +126,9 @@ public:
     virtual bool Covers(const QString& sPath) const = 0;
 };
 
+// Bytes a sealed envelope adds to the text it seals (its head and its tag).
+inline constexpr int KeyedEnvelopeOverhead = 57 + 16;
+
 // What the head of a sealed envelope says, for a reader that only describes it.
 struct KeyedEnvelopeInfo
 {
