@@ -480,6 +480,34 @@ private slots:
         QCOMPARE(ReadEntries(f.DataPath(), QStringLiteral("Anders-1")), (Entries{{"A", "alpha"}}));
     }
 
+    // In plain-text mode a new password does not make "Speichern" encipher:
+    // the message says so instead of promising it, the text file stays
+    // plain, and "Speichern unter ..." enciphers with that password.
+    void passwordChangeInPlainTextMode()
+    {
+        f.OpenPlain({{"A", "alpha"}});
+        ScriptPassword(QStringLiteral("Anders-1"));
+        f.W().mExtras_EditPW->trigger();
+        QVERIFY(f.W().Changed());
+        const QStringList vMessages = f.Messages();
+        QCOMPARE(vMessages.size(), 1);
+        QVERIFY(vMessages.first() != f.Msg(135));
+        QVERIFY2(vMessages.first().contains(QStringLiteral("unverschlüsselt geschrieben")) &&
+                     vMessages.first().contains(f.DataPath()) &&
+                     vMessages.first().contains(QStringLiteral("Speichern unter")),
+                 qPrintable(vMessages.first()));
+
+        f.W().mFile_Save->trigger();
+        QCOMPARE(ReadBytes(f.DataPath()), QByteArray("[A]\r\nalpha"));
+
+        const QString sNew = f.Path(QStringLiteral("neu.qbx"));
+        Modal().vMessageAnswers.enqueue(tmfw::IdYes); // 141: encipher with the current password
+        Modal().vFileAnswers.enqueue(sNew);
+        f.W().mFile_SaveAs->trigger();
+        QCOMPARE(ReadEntries(sNew, QStringLiteral("Anders-1")), (Entries{{"A", "alpha"}}));
+        QVERIFY(!f.W().PlainText());
+    }
+
     // Closing with changes asks message 136: Yes saves (with ".bak"), No
     // drops the changes, Cancel keeps the window; a save that fails is
     // reported and keeps the window with its changes.

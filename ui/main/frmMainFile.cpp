@@ -409,7 +409,19 @@ void frmMain::mExtras_EditPW_Click()
         if (!PWCreation())
             return;
         UpdateState(true);
-        fwMsgBox(135, MbIconInformation);
+        // A plain text is saved back as plain text: saying the password takes
+        // effect with the next save would have the user trust a file that
+        // still holds every note in the clear.
+        if (m_fPlainText)
+            fwMsgBox(135, MbIconInformation, {},
+                     QStringLiteral("Das Verschlüsselungskennwort wurde festgelegt.\n\n"
+                                    "Die Datei '%1' ist eine unverschlüsselte Klartextdatei und "
+                                    "wird auch beim Speichern unverschlüsselt geschrieben. "
+                                    "Verschlüsselt werden die Daten erst, wenn Sie sie mit "
+                                    "„Datei → Speichern unter ...“ als Datendatei speichern.")
+                         .arg(TheApp().DataFilename()));
+        else
+            fwMsgBox(135, MbIconInformation);
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("EditPW"));
     }
