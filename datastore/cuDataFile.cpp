@@ -11,8 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <QStringEncoder>
 #include <QUtf8StringView>
+#include <QStringEncoder>
 
 #include <cerrno>
 #include <cstring>
@@ -57,8 +57,8 @@ QString ToText(QStringView s)
 // stays one (QString::fromUtf8 would drop it).
 QString ToText(QByteArrayView s)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8,
-                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                  QStringDecoder::Flag::ConvertInitialBom);
     return utf8.decode(s);
 }
 
@@ -94,7 +94,8 @@ QByteArray JoinLines(QByteArrayView sFirst, QByteArrayView sSecond)
     return b;
 }
 
-template <class View> View TrimSpaces(View s)
+template <class View>
+View TrimSpaces(View s)
 {
     qsizetype i = 0;
     qsizetype n = s.size();
@@ -105,12 +106,14 @@ template <class View> View TrimSpaces(View s)
     return s.sliced(i, n - i);
 }
 
-template <class View> bool IsSectionLine(View sStripped)
+template <class View>
+bool IsSectionLine(View sStripped)
 {
     return !sStripped.isEmpty() && sStripped[0] == u'[' && IndexOf(sStripped, u']', 0) >= 0;
 }
 
-template <class View> QString SectionName(View sStripped)
+template <class View>
+QString SectionName(View sStripped)
 {
     View s = sStripped.first(IndexOf(sStripped, u']', 0));
     if (!s.isEmpty() && s[0] == u'[')
@@ -118,7 +121,8 @@ template <class View> QString SectionName(View sStripped)
     return ToText(s);
 }
 
-template <class View> bool IsAllSpaces(View s)
+template <class View>
+bool IsAllSpaces(View s)
 {
     for (const auto c : s)
         if (c != u' ')
@@ -128,7 +132,8 @@ template <class View> bool IsAllSpaces(View s)
 
 // The end of the line that starts at iStart: its CR LF, or the end of the
 // text for the last line (so an empty text is one empty line).
-template <class View> qsizetype LineEnd(View text, qsizetype iStart)
+template <class View>
+qsizetype LineEnd(View text, qsizetype iStart)
 {
     qsizetype i = iStart;
     while ((i = IndexOf(text, u'\r', i)) >= 0) {
@@ -140,7 +145,8 @@ template <class View> qsizetype LineEnd(View text, qsizetype iStart)
 }
 
 // The start of the last line of the lines in [iFrom, iEnd), iFrom a line start.
-template <class View> qsizetype LastLineStart(View text, qsizetype iFrom, qsizetype iEnd)
+template <class View>
+qsizetype LastLineStart(View text, qsizetype iFrom, qsizetype iEnd)
 {
     for (qsizetype i = iEnd - 1; i > iFrom; --i)
         if (text[i] == u'\n' && text[i - 1] == u'\r')
@@ -151,7 +157,8 @@ template <class View> qsizetype LastLineStart(View text, qsizetype iFrom, qsizet
 // The start of the first entry line at or after iFrom (a line start), or -1.
 // Only the brackets are visited, not every line: entry texts hold none, so a
 // text of 100,000 entries is crossed in one search per entry.
-template <class View> qsizetype FindEntryLine(View text, qsizetype iFrom)
+template <class View>
+qsizetype FindEntryLine(View text, qsizetype iFrom)
 {
     qsizetype i = iFrom;
     while ((i = IndexOf(text, u'[', i)) >= 0) {
@@ -173,7 +180,8 @@ template <class View> qsizetype FindEntryLine(View text, qsizetype iFrom)
 }
 
 // An LF that is not part of a CR LF pair, or with fLoneCR also such a CR.
-template <class View> bool HasLoneBreak(View s, bool fLoneCR)
+template <class View>
+bool HasLoneBreak(View s, bool fLoneCR)
 {
     const qsizetype n = s.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -193,7 +201,8 @@ template <class View> bool HasLoneBreak(View s, bool fLoneCR)
 // Text from editors that end lines with LF alone (Linux), or with CR alone
 // (old Macintosh files: fLoneCR): every such line break becomes CR LF, so no
 // line is run into the one before it.
-template <class View> auto LoneBreaksToCrLf(View s, bool fLoneCR)
+template <class View>
+auto LoneBreaksToCrLf(View s, bool fLoneCR)
 {
     constexpr bool fBytes = std::is_same_v<View, QByteArrayView>;
     std::conditional_t<fBytes, QByteArray, QString> sOut;
@@ -229,7 +238,8 @@ template <class View> auto LoneBreaksToCrLf(View s, bool fLoneCR)
 // What stands after the first "]" of an entry line ("[Bank] PIN 1234"): a
 // text the user wrote there, kept as the first line of the entry's text.
 // The blanks that separate it from the bracket are dropped.
-template <class View> View TextAfterSubject(View sStripped)
+template <class View>
+View TextAfterSubject(View sStripped)
 {
     View s = sStripped.sliced(IndexOf(sStripped, u']', 0) + 1);
     while (!s.isEmpty() && s[0] == u' ')
@@ -429,9 +439,10 @@ void cuDataFile::X_FileRead(const QString* pText)
                 struct stat lst
                 {
                 };
-                if (fi.isDir() || (fi.isSymLink() &&
-                                   ::stat(QFile::encodeName(m_sFileName).constData(), &lst) != 0 &&
-                                   errno == ELOOP))
+                if (fi.isDir() ||
+                    (fi.isSymLink() &&
+                     ::stat(QFile::encodeName(m_sFileName).constData(), &lst) != 0 &&
+                     errno == ELOOP))
                     (void)st.ReadTextFile(m_sFileName);
                 qbx::DataFileRaise(*m_pErrors, -1153, {}, {}, {m_sFileName});
             }
@@ -518,7 +529,8 @@ void cuDataFile::X_ReadUtf8(QByteArrayView text)
 // ParseHeader and ArraySections of the text form: the lines before the first
 // entry line make the header text; each entry line starts an entry whose text
 // is the lines up to the next entry line, taken from the text as they stand.
-template <class View> void cuDataFile::ParseText(View text)
+template <class View>
+void cuDataFile::ParseText(View text)
 {
     qsizetype iFirstEntry = -1;
 

@@ -94,7 +94,8 @@ private:
     // The bytes of a text form (UTF-8, else Windows-1252). pOwned: the
     // buffer that holds them, wiped and freed as soon as a copy is made.
     void X_ReadBytes(QByteArrayView bytes, QByteArray* pOwned = nullptr);
-    template <class View> void ParseText(View text);
+    template <class View>
+    void ParseText(View text);
     void CreateSections();
     void AddEntry(const QString& sSubject, QByteArray aValue);
     static void DoEvents();

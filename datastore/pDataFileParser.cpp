@@ -2,8 +2,8 @@
 
 #include "cuDataFileBody.h"
 #include "mDataFileMsg.h"
-#include "mFwModal.h"
 #include "mReservedChars.h"
+#include "mFwModal.h"
 #include "muFwHlp.h"
 
 #include <QFile>
@@ -218,10 +218,11 @@ QString pDataFileParser::PWVerifierV1(const QString& sPassword, const QString& s
     const QByteArray salt = StringTools().TextToAnsi(sSalt);
     unsigned char argonSalt[crypto_pwhash_SALTBYTES];
     static_assert(crypto_pwhash_SALTBYTES == 16);
-    crypto_generichash(
-        argonSalt, sizeof argonSalt, reinterpret_cast<const unsigned char*>(salt.constData()),
-        size_t(salt.size()), reinterpret_cast<const unsigned char*>(VerifierSaltKey.constData()),
-        size_t(VerifierSaltKey.size()));
+    crypto_generichash(argonSalt, sizeof argonSalt,
+                       reinterpret_cast<const unsigned char*>(salt.constData()),
+                       size_t(salt.size()),
+                       reinterpret_cast<const unsigned char*>(VerifierSaltKey.constData()),
+                       size_t(VerifierSaltKey.size()));
     unsigned char hash[32];
     int rc = 0;
     {
@@ -499,7 +500,7 @@ pDataFileParser::OpenPass::~OpenPass()
 // another file. Cancelling puts back the name and header remembered in the
 // last pass.
 pDataFileParser::PassOutcome pDataFileParser::RunOpenPasses(OpenPass& pass,
-                                                            bool& fCreateNewDataFile)
+                                                             bool& fCreateNewDataFile)
 {
     bool fAllowBrowse = false;
     bool fRemembered = false;
@@ -610,11 +611,13 @@ void pDataFileParser::CheckHeader(OpenPass& pass)
     static const QRegularExpression VerifierForm(
         QStringLiteral("^(a2id:2:65536:|a2kdf:2:65536:)[0-9a-f]{64}$"));
     if (!sVerifier.isEmpty() && !VerifierForm.match(sVerifier).hasMatch())
-        RaiseDamagedHeader(pass.sFile, QStringLiteral("Sein Kennwortprüfwert ist verändert."));
+        RaiseDamagedHeader(pass.sFile,
+                           QStringLiteral("Sein Kennwortprüfwert ist verändert."));
     const QByteArray headerBytes = content.left(HeaderLength);
     if (VerifierVersion(sVerifier) == 2 &&
         HeaderChecksum(headerBytes) != headerBytes.sliced(ChecksumOffset, ChecksumLength))
-        RaiseDamagedHeader(pass.sFile, QStringLiteral("Seine Prüfsumme stimmt nicht."));
+        RaiseDamagedHeader(pass.sFile,
+                           QStringLiteral("Seine Prüfsumme stimmt nicht."));
     if (!body.fValid)
         RaiseUnreadableBody(QStringLiteral("Die Datei '%1' ist beschädigt: Die Angaben am "
                                            "Anfang ihres verschlüsselten Inhalts sind "
@@ -629,8 +632,7 @@ void pDataFileParser::PrepareNewFile(const OpenPass& pass)
     IStringTools& st = StringTools();
     const QString sFolder = st.FolderPart(pass.sFile);
     if (!sFolder.isEmpty() && !st.FolderExists(sFolder))
-        throw FwError(ErrPathNotFound,
-                      QStringLiteral("Pfad nicht gefunden: '%1'.").arg(pass.sFile));
+        throw FwError(ErrPathNotFound, QStringLiteral("Pfad nicht gefunden: '%1'.").arg(pass.sFile));
     CreateHeader();
 }
 
@@ -1248,7 +1250,8 @@ void pDataFileParser::RequireNoSpecialFile(const QString& sPath)
     struct stat st
     {
     };
-    if (fi.isSymLink() && ::stat(QFile::encodeName(sPath).constData(), &st) != 0 && errno == ELOOP)
+    if (fi.isSymLink() && ::stat(QFile::encodeName(sPath).constData(), &st) != 0 &&
+        errno == ELOOP)
         (void)StringTools().ReadTextFile(sPath);
 }
 

@@ -263,8 +263,7 @@ private slots:
     void plainTextWithLinesBeforeItsFirstEntryOpensAgain_data()
     {
         QTest::addColumn<QByteArray>("text");
-        QTest::newRow("CR LF") << QByteArray(
-            "Einkaufsliste\r\nvom Montag\r\n\r\n[Brot]\r\nVollkorn");
+        QTest::newRow("CR LF") << QByteArray("Einkaufsliste\r\nvom Montag\r\n\r\n[Brot]\r\nVollkorn");
         QTest::newRow("LF") << QByteArray("Einkaufsliste\nvom Montag\n[Brot]\nVollkorn\n[Milch]");
         QTest::newRow("indented entry line") << QByteArray("# Notizen\r\n  [Brot] Vollkorn");
     }
