@@ -93,7 +93,6 @@ void cuDataFileBody::Append(QStringView sSubject, QByteArrayView aValue)
     PutCrLf();
     if (!aValue.isEmpty())
         Put(aValue.data(), aValue.size());
-    ++m_lCount;
 }
 
 void cuDataFileBody::AddEntry(const QString& sSubject, QByteArray aValue)
@@ -174,7 +173,6 @@ QByteArray cuDataFileBody::Take()
     text.swap(m_text);
     text.truncate(m_lSize);
     m_lSize = 0;
-    m_lCount = 0;
     m_vIndex.clear();
     m_lIndexed = 0;
     return text;

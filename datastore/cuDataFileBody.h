@@ -44,7 +44,6 @@ public:
     // An entry of a text being read: 1166 when its subject is taken (case
     // ignored), and nothing is written then. The value is wiped once copied.
     void AddEntry(const QString& sSubject, QByteArray aValue) override;
-    qsizetype Count() const { return m_lCount; }
     // Bytes of text written so far.
     qsizetype Size() const { return m_lSize; }
 
@@ -78,7 +77,6 @@ private:
     QByteArray m_text;
     qsizetype m_lSize = 0;
     qsizetype m_lRoom = 0;
-    qsizetype m_lCount = 0;
     bool m_fSeparate = false;
     std::vector<Slot> m_vIndex; // open addressing, at most half full
     qsizetype m_lIndexed = 0;

@@ -816,26 +816,22 @@ namespace {
 // The body of an import, with the first subject that breaks the rule of
 // subjects: the rule is checked after the read, as for an import into the
 // document, so that both say the same of a text with more than one fault.
-class ImportBody : public IEntrySink
+class ImportBody : public cuDataFileBody
 {
 public:
     ImportBody(qsizetype lExpected, qsizetype lRoom, IErrorService* pErrors)
-        : m_body(lExpected, lRoom, false, pErrors)
+        : cuDataFileBody(lExpected, lRoom, false, pErrors)
     {
     }
-    void SetHeader(const QString& sHeader) override { m_body.SetHeader(sHeader); }
     void AddEntry(const QString& sSubject, QByteArray aValue) override
     {
         if (!m_oFault && qbx::SubjectFault(sSubject) != qbx::eSubjectFault::None)
             m_oFault = sSubject;
-        m_body.AddEntry(sSubject, std::move(aValue));
+        cuDataFileBody::AddEntry(sSubject, std::move(aValue));
     }
     const std::optional<QString>& FirstFault() const { return m_oFault; }
-    qsizetype Size() const { return m_body.Size(); }
-    QByteArray Take() { return m_body.Take(); }
 
 private:
-    cuDataFileBody m_body;
     std::optional<QString> m_oFault;
 };
 
