@@ -22,6 +22,18 @@ void fwSetApp(IFramework* pApp)
     g_pFramework = pApp;
 }
 
+IFramework& fwFramework()
+{
+    if (!g_pFramework)
+        throw FwError(ErrCannotCreateObject, QStringLiteral("Das Framework ist nicht verfügbar."));
+    return *g_pFramework;
+}
+
+IStringTools& fwStringTools()
+{
+    return fwFramework().Library().StringTools();
+}
+
 void fwErrRaise(int lNumber, const QString& sSource, const QString& sProcedure,
                 const QStringList& vPars)
 {

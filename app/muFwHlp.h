@@ -11,6 +11,11 @@
 // The framework main object, or nullptr while the framework is not available.
 tmfw::IFramework* fwApp();
 void fwSetApp(tmfw::IFramework* pApp);
+// The framework and its string and file tools, for code that cannot go on
+// without them: both raise 429 "Das Framework ist nicht verfügbar." while it
+// is not there.
+tmfw::IFramework& fwFramework();
+tmfw::IStringTools& fwStringTools();
 
 // Passes the error being handled (lNumber 0) or a message (lNumber < 0: the
 // message table text |lNumber|) on to the caller, adding "Source.Procedure".

@@ -77,7 +77,7 @@ public:
             // from the master key, which it counts.
             if (sStored.startsWith(QLatin1String("a2id:")))
                 ++nVerifierChecks;
-            if (pDataFileParser::PWVerifier(Password, v.value(QStringLiteral("sSalt")).toString(),
+            if (cuDataFileHeader::PWVerifier(Password, v.value(QStringLiteral("sSalt")).toString(),
                                             sStored) != sStored)
                 return 2;
         }
@@ -252,7 +252,7 @@ void BM_KeyDerivation(benchmark::State& state)
 {
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            pDataFileParser::PWVerifier(Password, QStringLiteral("0123456789")));
+            cuDataFileHeader::PWVerifier(Password, QStringLiteral("0123456789")));
 }
 
 // Collects each benchmark's time per iteration (ms) for the summary.

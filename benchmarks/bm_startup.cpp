@@ -51,7 +51,7 @@ std::function<int(QVariantMap&)> CheckingPasswordDialog()
         t.start();
         const QString sStored = v.value(QStringLiteral("sPW")).toString();
         if (!sStored.isEmpty() &&
-            pDataFileParser::PWVerifier(Password, v.value(QStringLiteral("sSalt")).toString()) !=
+            cuDataFileHeader::PWVerifier(Password, v.value(QStringLiteral("sSalt")).toString()) !=
                 sStored)
             std::fprintf(stderr, "verifier mismatch\n");
         g_dVerifierMs = t.nsecsElapsed() / 1e6;

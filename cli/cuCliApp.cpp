@@ -32,19 +32,6 @@ const QString ClassName = QStringLiteral("cuCliApp");
     throw FwError(ErrInvalidCall, sText);
 }
 
-// Wipes a text copy of a password however the procedure ends.
-class PasswordText
-{
-public:
-    explicit PasswordText(QString& s) : m_s(s) {}
-    ~PasswordText() { tmfw::SecretBytes::WipeString(m_s); }
-    PasswordText(const PasswordText&) = delete;
-    PasswordText& operator=(const PasswordText&) = delete;
-
-private:
-    QString& m_s;
-};
-
 QString KdfText(bool fArgon2id, quint32 lPasses, quint32 lMemKiB)
 {
     const QString sMemory = lMemKiB % 1024 == 0 ? QStringLiteral("%1 MiB").arg(lMemKiB / 1024)
@@ -347,9 +334,9 @@ int cuCliApp::Passwd()
                                   "verschlüsselte Datendatei.")
                        .arg(sPath));
         QString sOld = doc.PW();
-        const PasswordText wipeOld(sOld);
+        const tmfw::WipeOnExit wipeOld(sOld);
         QString sNew;
-        const PasswordText wipeNew(sNew);
+        const tmfw::WipeOnExit wipeNew(sNew);
         AskNewPassword(sOld, sNew);
         doc.SetPW(sNew);
         Save(doc);

@@ -77,7 +77,7 @@ void cuCliModal::QueryPassword(QVariantMap& vData)
         if (pw.IsOverlong() || sPW.size() > cuCliPasswords::MaxLength)
             m_sRefusal = fwGetMsg(124);
         else if (!sVerifier.isEmpty() &&
-                 pDataFileParser::PWVerifier(sPW, vData.value(QStringLiteral("sSalt")).toString(),
+                 cuDataFileHeader::PWVerifier(sPW, vData.value(QStringLiteral("sSalt")).toString(),
                                              sVerifier) != sVerifier)
             m_sRefusal = fwGetMsg(112);
         if (m_sRefusal.isEmpty()) {

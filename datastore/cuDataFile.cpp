@@ -1,6 +1,7 @@
 #include "cuDataFile.h"
 
 #include "cuDataFileBody.h"
+#include "cuDataFileHeader.h"
 #include "mConst.h"
 #include "mDataFileMsg.h"
 #include "muFwHlp.h"
@@ -11,12 +12,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
-#include <QUtf8StringView>
 #include <QStringEncoder>
+#include <QUtf8StringView>
 
 #include <cerrno>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -29,7 +31,6 @@ const QString CrLf = QStringLiteral("\r\n");
 // The start of an enciphered body (see docs/file-format.md), and where it
 // stands in a data file: behind the 1224-byte header.
 const QByteArray EnvelopeMagic("\x89QBXENV\x01", 8);
-constexpr qsizetype HeaderSize = 1224;
 
 std::function<void()>& DoEventsFn()
 {
@@ -57,8 +58,8 @@ QString ToText(QStringView s)
 // stays one (QString::fromUtf8 would drop it).
 QString ToText(QByteArrayView s)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                  QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     return utf8.decode(s);
 }
 
@@ -94,8 +95,7 @@ QByteArray JoinLines(QByteArrayView sFirst, QByteArrayView sSecond)
     return b;
 }
 
-template <class View>
-View TrimSpaces(View s)
+template <class View> View TrimSpaces(View s)
 {
     qsizetype i = 0;
     qsizetype n = s.size();
@@ -106,14 +106,12 @@ View TrimSpaces(View s)
     return s.sliced(i, n - i);
 }
 
-template <class View>
-bool IsSectionLine(View sStripped)
+template <class View> bool IsSectionLine(View sStripped)
 {
     return !sStripped.isEmpty() && sStripped[0] == u'[' && IndexOf(sStripped, u']', 0) >= 0;
 }
 
-template <class View>
-QString SectionName(View sStripped)
+template <class View> QString SectionName(View sStripped)
 {
     View s = sStripped.first(IndexOf(sStripped, u']', 0));
     if (!s.isEmpty() && s[0] == u'[')
@@ -121,8 +119,7 @@ QString SectionName(View sStripped)
     return ToText(s);
 }
 
-template <class View>
-bool IsAllSpaces(View s)
+template <class View> bool IsAllSpaces(View s)
 {
     for (const auto c : s)
         if (c != u' ')
@@ -132,8 +129,7 @@ bool IsAllSpaces(View s)
 
 // The end of the line that starts at iStart: its CR LF, or the end of the
 // text for the last line (so an empty text is one empty line).
-template <class View>
-qsizetype LineEnd(View text, qsizetype iStart)
+template <class View> qsizetype LineEnd(View text, qsizetype iStart)
 {
     qsizetype i = iStart;
     while ((i = IndexOf(text, u'\r', i)) >= 0) {
@@ -145,8 +141,7 @@ qsizetype LineEnd(View text, qsizetype iStart)
 }
 
 // The start of the last line of the lines in [iFrom, iEnd), iFrom a line start.
-template <class View>
-qsizetype LastLineStart(View text, qsizetype iFrom, qsizetype iEnd)
+template <class View> qsizetype LastLineStart(View text, qsizetype iFrom, qsizetype iEnd)
 {
     for (qsizetype i = iEnd - 1; i > iFrom; --i)
         if (text[i] == u'\n' && text[i - 1] == u'\r')
@@ -157,8 +152,7 @@ qsizetype LastLineStart(View text, qsizetype iFrom, qsizetype iEnd)
 // The start of the first entry line at or after iFrom (a line start), or -1.
 // Only the brackets are visited, not every line: entry texts hold none, so a
 // text of 100,000 entries is crossed in one search per entry.
-template <class View>
-qsizetype FindEntryLine(View text, qsizetype iFrom)
+template <class View> qsizetype FindEntryLine(View text, qsizetype iFrom)
 {
     qsizetype i = iFrom;
     while ((i = IndexOf(text, u'[', i)) >= 0) {
@@ -180,8 +174,7 @@ qsizetype FindEntryLine(View text, qsizetype iFrom)
 }
 
 // An LF that is not part of a CR LF pair, or with fLoneCR also such a CR.
-template <class View>
-bool HasLoneBreak(View s, bool fLoneCR)
+template <class View> bool HasLoneBreak(View s, bool fLoneCR)
 {
     const qsizetype n = s.size();
     for (qsizetype i = 0; i < n; ++i) {
@@ -201,8 +194,7 @@ bool HasLoneBreak(View s, bool fLoneCR)
 // Text from editors that end lines with LF alone (Linux), or with CR alone
 // (old Macintosh files: fLoneCR): every such line break becomes CR LF, so no
 // line is run into the one before it.
-template <class View>
-auto LoneBreaksToCrLf(View s, bool fLoneCR)
+template <class View> auto LoneBreaksToCrLf(View s, bool fLoneCR)
 {
     constexpr bool fBytes = std::is_same_v<View, QByteArrayView>;
     std::conditional_t<fBytes, QByteArray, QString> sOut;
@@ -238,8 +230,7 @@ auto LoneBreaksToCrLf(View s, bool fLoneCR)
 // What stands after the first "]" of an entry line ("[Bank] PIN 1234"): a
 // text the user wrote there, kept as the first line of the entry's text.
 // The blanks that separate it from the bracket are dropped.
-template <class View>
-View TextAfterSubject(View sStripped)
+template <class View> View TextAfterSubject(View sStripped)
 {
     View s = sStripped.sliced(IndexOf(sStripped, u']', 0) + 1);
     while (!s.isEmpty() && s[0] == u' ')
@@ -347,6 +338,19 @@ cuDataFileSections& cuDataFile::BufferReadUtf8(QByteArrayView bytes)
     }
 }
 
+cuDataFileSections& cuDataFile::BufferReadUtf8(QByteArrayView bytes, bool fPlainForm)
+{
+    const bool fOwn = std::exchange(m_fOnSaveInsertCR, fPlainForm);
+    try {
+        X_ReadBytes(bytes);
+    } catch (...) {
+        m_fOnSaveInsertCR = fOwn;
+        qbx::DataFileRaise(*m_pErrors, 0, ClassName, QStringLiteral("BufferRead"));
+    }
+    m_fOnSaveInsertCR = fOwn;
+    return *m_pSections;
+}
+
 void cuDataFile::X_ReadBytes(QByteArrayView bytes, QByteArray* pOwned)
 {
     // Valid UTF-8 is parsed as it stands; a plain text with lone line breaks
@@ -439,10 +443,9 @@ void cuDataFile::X_FileRead(const QString* pText)
                 struct stat lst
                 {
                 };
-                if (fi.isDir() ||
-                    (fi.isSymLink() &&
-                     ::stat(QFile::encodeName(m_sFileName).constData(), &lst) != 0 &&
-                     errno == ELOOP))
+                if (fi.isDir() || (fi.isSymLink() &&
+                                   ::stat(QFile::encodeName(m_sFileName).constData(), &lst) != 0 &&
+                                   errno == ELOOP))
                     (void)st.ReadTextFile(m_sFileName);
                 qbx::DataFileRaise(*m_pErrors, -1153, {}, {}, {m_sFileName});
             }
@@ -451,9 +454,10 @@ void cuDataFile::X_FileRead(const QString* pText)
             // A data file with header or a bare envelope taken for a text would
             // come in as a few entries of cipher noise, and saving them back as
             // text would destroy the file.
-            if (bytes.startsWith(EnvelopeMagic) || QByteArrayView(bytes)
-                                                       .sliced(qMin(HeaderSize, bytes.size()))
-                                                       .startsWith(EnvelopeMagic)) {
+            if (bytes.startsWith(EnvelopeMagic) ||
+                QByteArrayView(bytes)
+                    .sliced(qMin<qsizetype>(cuDataFileHeader::Length, bytes.size()))
+                    .startsWith(EnvelopeMagic)) {
                 SecretBytes::WipeBytes(bytes);
                 qbx::DataFileRaise(*m_pErrors, -1161, {}, {});
             }
@@ -529,8 +533,7 @@ void cuDataFile::X_ReadUtf8(QByteArrayView text)
 // ParseHeader and ArraySections of the text form: the lines before the first
 // entry line make the header text; each entry line starts an entry whose text
 // is the lines up to the next entry line, taken from the text as they stand.
-template <class View>
-void cuDataFile::ParseText(View text)
+template <class View> void cuDataFile::ParseText(View text)
 {
     qsizetype iFirstEntry = -1;
 
@@ -652,6 +655,11 @@ QString cuDataFile::GetText()
 
 QByteArray cuDataFile::GetTextUtf8()
 {
+    return GetTextUtf8(m_fOnSaveInsertCR);
+}
+
+QByteArray cuDataFile::GetTextUtf8(bool fPlainForm)
+{
     try {
         const cuDataFileSections& sections = Sections();
         // Room for the worst case of the subjects (pages never written are
@@ -664,7 +672,7 @@ QByteArray cuDataFile::GetTextUtf8()
             nChars += e.Name().size() + 8;
             nValues += e.ValueUtf8().size();
         }
-        cuDataFileBody body(3 * nChars + nValues, HeaderSize + 4096, m_fOnSaveInsertCR,
+        cuDataFileBody body(3 * nChars + nValues, cuDataFileHeader::Length + 4096, fPlainForm,
                             m_pErrors.get());
         body.SetHeader(m_sHeader);
         for (const cuDataFileSection& e : sections)

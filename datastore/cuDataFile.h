@@ -71,6 +71,9 @@ public:
     // BufferRead of the text's bytes (UTF-8, else Windows-1252), parsed
     // straight from valid UTF-8 without a text of the whole in between.
     cuDataFileSections& BufferReadUtf8(QByteArrayView bytes);
+    // BufferReadUtf8 in the given form (fPlainForm: the plain-text form of an
+    // export); the data's own OnSaveInsertCR is left as it was.
+    cuDataFileSections& BufferReadUtf8(QByteArrayView bytes, bool fPlainForm);
     // Reads a file (UTF-8, else Windows-1252) and parses it; "" keeps FileName.
     cuDataFileSections& FileRead(const QString& sFileName);
     // FileRead with the entries given to sink instead of Sections(), which
@@ -80,6 +83,9 @@ public:
     // The same text form as UTF-8, built without the UTF-16 text in between:
     // what a save writes, at half the memory and one pass less.
     QByteArray GetTextUtf8();
+    // GetTextUtf8 in the given form (fPlainForm: with the separator lines of
+    // an export), whatever OnSaveInsertCR says.
+    QByteArray GetTextUtf8(bool fPlainForm);
 
     // The mark of an enciphered form this class cannot open: a text that
     // begins with it (in any letter case) is refused.
@@ -94,8 +100,7 @@ private:
     // The bytes of a text form (UTF-8, else Windows-1252). pOwned: the
     // buffer that holds them, wiped and freed as soon as a copy is made.
     void X_ReadBytes(QByteArrayView bytes, QByteArray* pOwned = nullptr);
-    template <class View>
-    void ParseText(View text);
+    template <class View> void ParseText(View text);
     void CreateSections();
     void AddEntry(const QString& sSubject, QByteArray aValue);
     static void DoEvents();

@@ -1,20 +1,22 @@
 // The document: the one object that opens, creates, saves, imports and exports
-// data files. It holds the current data file object, its path, the file header
-// record with the password verifier and the current password.
+// data files, reloads and merges them when they change on disk, and keeps the
+// open data sealed while the program is locked. It holds the current data file
+// object, its path, the file header and the current password.
 //
-// A data file is the 1224-byte header in the clear followed by the text form
-// sealed with StringTools.KeyedTransform (docs/file-format.md). A file whose
-// first non-blank character is "[" is a plain text form, read without a
-// password. Every open, import or save that fails leaves the document as it
-// was before the call.
+// Each flow is a short composition of three units: the header
+// (cuDataFileHeader), the body's open and seal (mDataFileBody) and the file on
+// disk with its lock and change check (cuGuardedFile). Every open, import or
+// save that fails leaves the document as it was before the call. The window
+// and quillbox-cli call the same flows; the form a save writes (enciphered,
+// plain text, sealed while locked) is the document's own state.
 //
-// Two writers of one data file never both succeed: the document holds the
-// file's lock (an flock on ".<name>.lock" beside it) while it has the file
-// open and for every write, and before replacing the file it checks that the
-// file on disk is still the one it read or last wrote (docs/reliability.md).
+// pDataFileParser.cpp: open, create, save, lock; pDataFileParserImport.cpp:
+// plain-text import; pDataFileParserSync.cpp: reload and merge.
 #pragma once
 
 #include "cuDataFile.h"
+#include "cuDataFileHeader.h"
+#include "cuGuardedFile.h"
 #include "mMerge.h"
 
 #include "tmfw/Framework.h"
@@ -50,9 +52,10 @@ public:
     bool HasPW() const { return !m_pw.IsEmpty(); }
     void SetPW(const QString& s);
 
-    // Asks for a new data file's path and password and creates it; its path,
-    // or "" when the user cancelled.
-    QString NewFile();
+    // Creates a new data file at sPath, asking for its password; false when
+    // the user cancelled. An existing file there is replaced only once the
+    // new one is written, so a cancel keeps it.
+    bool NewFile(const QString& sPath);
     // True when a data file is open afterwards or when the user asked for a new
     // data file instead (fCreateNewDataFile is then true). A name that does not
     // exist creates a new data file under it.
@@ -72,6 +75,17 @@ public:
     // when the file on disk was replaced since it was read or last written,
     // unless fOverwriteReplaced.
     void SaveFile(bool fWithBackup, bool fOverwriteReplaced = false);
+    // The one save of the open data, in the form they have: the sealed data
+    // while locked (no password needed), plain text back to a text file that
+    // was opened as one, else enciphered. Raises as SaveFile does.
+    void Save(bool fWithBackup, bool fOverwriteReplaced = false);
+    // Saves the data enciphered under a new name, which is the data file's
+    // from then on (a plain text is a data file then). A failed save, or one
+    // refused because that file was replaced, keeps the old name and form.
+    void SaveAs(const QString& sPath, bool fOverwriteReplaced = false);
+    // The data came from a plain text (OpenUncryptedFile) and are saved back
+    // as one.
+    bool IsPlainText() const { return m_fPlainText; }
     // Writes the plain-text form (with separator lines) to sName. Written to
     // the data file itself (a header-less data file saved as such), it is a
     // save like SaveFile: locked, refused with qbx::ErrDataFileReplaced when
@@ -84,7 +98,7 @@ public:
     // until it opens another file or is released, so that no other writer
     // changes the file meanwhile. Off, it locks only for its own writes: for a
     // tool that opens a file only to read it.
-    void SetLockWhileOpen(bool f) { m_fLockWhileOpen = f; }
+    void SetLockWhileOpen(bool f) { m_file.SetLockWhileOpen(f); }
     // On (the default), an open keeps the file's bytes as read, enciphered:
     // the base of a three-way merge with what another program saves
     // meanwhile. Off, such a merge is two-way (every difference a conflict,
@@ -97,7 +111,7 @@ public:
     // True after an open while another writer held the file's lock: the file
     // is open, but every save is refused (ErrDataFileLocked) until
     // TakeLockIfFree() has taken the lock.
-    bool WaitsForLock() const { return m_fWaitsForLock; }
+    bool WaitsForLock() const { return m_file.WaitsForLock(); }
     // Takes the lock the document waits for, when it is free now; true when
     // the document waits no longer.
     bool TakeLockIfFree();
@@ -121,18 +135,9 @@ public:
     };
     const FileLayout& Layout() const { return m_layout; }
 
-    // The one-way verifier of a password under a header's 10-character salt,
-    // as every save writes it: "a2kdf:2:65536:" and 64 hex digits of the key
-    // split from the password's master key (docs/file-format.md).
-    static QString PWVerifier(const QString& sPassword, const QString& sSalt);
-    // The verifier of the same kind as a stored one: a header of version 1
-    // ("a2id:2:65536:", Argon2id of the password itself) is checked with its
-    // own kind.
-    static QString PWVerifier(const QString& sPassword, const QString& sSalt,
-                              const QString& sStoredVerifier);
     // The header version of the current record: 2 with the checksum and the
     // verifier split from the master key, 1 before.
-    int HeaderVersion() const;
+    int HeaderVersion() const { return m_header.Version(); }
 
     // ---- the lock: the open data held only sealed
     // Seals the current data as a save would (header and sealed body, with the
@@ -158,7 +163,10 @@ public:
     // Whether the data file on disk holds other content than the document
     // last read or wrote there. A file that is gone counts as unchanged: the
     // next save writes it again.
-    bool FileChangedOnDisk() const;
+    bool FileChangedOnDisk() const { return m_file.ChangedOnDisk(m_sDataFilename); }
+    // Whether the open data can be merged with another version now (not
+    // while they are sealed).
+    bool CanMerge() const { return m_pDataFile != nullptr && !IsSealed(); }
     // Reads the data file on disk anew in place of the document's data. When
     // its password is not the current one (changed on another machine), the
     // password dialog asks for it. False when the user cancelled: nothing
@@ -178,7 +186,7 @@ public:
     // The current data came from, or were last saved as, header and sealed body.
     bool IsEnciphered() const { return m_fEnciphered; }
     // The header record's text form, 1224 characters.
-    QString HeaderText() const { return UDT2Header(); }
+    QString HeaderText() const { return m_header.Text(); }
 
 private:
     // The password's UTF-8 bytes in locked memory; a copy is a copy of the
@@ -193,35 +201,23 @@ private:
         void Wipe() { m_bytes = tmfw::SecretBytes(); }
         bool IsEmpty() const { return m_bytes.isEmpty(); }
         QString Text() const { return m_bytes.ToText(); }
+        bool Equals(const cuSecret& o) const { return m_bytes.Equals(o.m_bytes); }
 
     private:
         tmfw::SecretBytes m_bytes;
-    };
-
-    // The seven fields of the header, as characters of Windows-1252.
-    struct HeaderRecord
-    {
-        std::array<QString, 7> vFields;
-        bool fPresent = false; // created or read, not the initial NUL record
-    };
-
-    // What the document last read from or wrote to a path: the check before
-    // replacing that file compares with it.
-    struct DiskState
-    {
-        QString sPath;
-        tmfw::FileStamp stamp;
-        QByteArray fingerprint; // empty when the content was not seen whole
     };
 
     // What a failed open or save puts back.
     struct State
     {
         QString sDataFilename;
-        HeaderRecord header;
+        cuDataFileHeader header;
         cuSecret pw;
         bool fEnciphered = false;
+        bool fPlainText = false;
     };
+    State SaveState() const;
+    void RestoreState(const State& st);
 
     void WipeData();
 
@@ -241,13 +237,11 @@ private:
         bool fReplacing = false;
         bool fExists = false;
         bool fHasHeader = false;
-        std::unique_ptr<tmfw::IFileLock> pLock;
-        bool fLockBusy = false; // another writer held the file's lock
-        QByteArray base;        // the file's bytes as read, for a later merge
+        cuGuardedFile::Hold hold; // the file's lock and what was read
+        QByteArray base;          // the file's bytes as read, for a later merge
         tmfw::FileStamp stamp;
         QByteArray content;
         QString sPW;
-        DiskState disk;
         FileLayout layout;
     };
     enum class PassOutcome
@@ -260,55 +254,26 @@ private:
     bool OpenFileEx(const QString& sName, bool& fCreateNewDataFile, bool fReplaceExisting);
     PassOutcome RunOpenPasses(OpenPass& pass, bool& fCreateNewDataFile);
     void ReadDataFile(OpenPass& pass);
-    void CheckHeader(OpenPass& pass);
     void PrepareNewFile(const OpenPass& pass);
     QString QueryPassword(OpenPass& pass, bool fAllowBrowse, bool& fCreateNewDataFile);
-    QByteArrayView DecipherBody(OpenPass& pass, tmfw::IErrorService& errors);
     std::unique_ptr<cuDataFile> ReadContent(OpenPass& pass);
     void TakeOver(std::unique_ptr<cuDataFile> pData, OpenPass& pass);
     QString PWQuery(int eMode, const QString& sVerifier, const QString& sSalt, bool fAllowBrowse,
                     QString& sOtherFile, bool& fCreateNewDataFile);
-    void CreateHeader();
-    void ReadHeader(const QString& sHeader);
-    void Header2UDT(const QString& sText);
-    QString UDT2Header() const;
-    static bool HasHeader(const QByteArray& content);
-    static bool IsTextFormWithLeadingLines(QByteArrayView s);
-    QString StoredVerifier() const;
-    static int VerifierVersion(const QString& sVerifier);
-    static QString PWVerifierV1(const QString& sPassword, const QString& sSalt);
-    static QByteArray MasterSalt(const QString& sSalt);
-    static QByteArray HeaderChecksum(QByteArrayView header);
-    void WriteVerifier(const QString& sPassword);
-    // What a save writes for the notes as they stand: the header, then the body
-    // (no separator lines) sealed and proved in the buffer the text was built
-    // in. masterSalt as for KeyedTransform.
-    QByteArray SealedContent(const QByteArray& masterSalt);
-    void SealText(QByteArray& content, const QByteArray& masterSalt);
-    [[noreturn]] static void RaiseDamagedHeader(const QString& sPath, const QString& sWhy);
+    // The errors of the data file class, also before any data are open.
+    tmfw::IErrorService& Errors() const;
 
-    State SaveState() const;
-    void RestoreState(const State& st);
+    // Every write of the data file: the guarded replace, then the document
+    // knows what is on disk (also when the write landed and then failed).
+    void WriteGuarded(const QString& sPath, const QByteArray& content, bool fWithBackup,
+                      bool fOverwriteReplaced);
+    void Remember(const QByteArray& content);
+    FileLayout DescribeContent(const QByteArray& content, bool fHeader) const;
 
-    void ReplaceGuarded(const QString& sPath, const QByteArray& content, bool fWithBackup,
-                        bool fOverwriteReplaced);
-    static void RequireNoSpecialFile(const QString& sPath);
+    // Importing plain text (pDataFileParserImport.cpp).
     static void RequireImportableSize(const QString& sName, const tmfw::FileStamp& stamp);
     static void ReadPlainText(cuDataFile& data, const QString& sName, IEntrySink* pSink);
     static void RequireValidSubject(const QString& sSubject, const QString& sName);
-    std::unique_ptr<tmfw::IFileLock> TakeLock(const QString& sPath);
-    std::unique_ptr<tmfw::IFileLock> LockForWrite(const QString& sPath);
-    void KeepLock(std::unique_ptr<tmfw::IFileLock> pLock);
-    tmfw::FileStamp CheckUnchanged(const QString& sPath, bool fOverwriteReplaced);
-    void WriteDataFile(const QString& sPath, const QByteArray& content,
-                       const tmfw::FileStamp& expected);
-    void Remember(const QString& sPath, const tmfw::FileStamp& stamp, const QByteArray& content);
-    QString BackupName(const QString& sPath) const;
-    // The file's stamp after its backup was made (or `expected` when none was).
-    tmfw::FileStamp MakeBackup(const QString& sPath, const tmfw::FileStamp& expected);
-    [[noreturn]] void RaiseNotADataFile(const QByteArray& content, const QString& sPath) const;
-    [[noreturn]] static void RaiseUnreadableBody(const QString& sWhy);
-    FileLayout DescribeContent(const QByteArray& content, bool fHeader) const;
 
     // Reading another version of a data file (pDataFileParserSync.cpp).
     struct DiskVersion
@@ -318,17 +283,13 @@ private:
         cuSecret pw;
     };
     bool ReadDiskVersion(const QString& sPath, const QString& sReason, DiskVersion& v);
-    // The entries of a data file's bytes; a password copy and the deciphered
-    // text are wiped on every way out.
-    std::unique_ptr<cuDataFile> ReadSections(const QByteArray& content, const cuSecret& pw,
-                                             const QString& sPath) const;
+    // The entries of a data file's bytes, which stay as they are.
+    static std::unique_ptr<cuDataFile> ReadSections(const QByteArray& content, const cuSecret& pw,
+                                                    const QString& sPath);
     bool PasswordOpens(const QByteArray& content, const cuSecret& pw) const;
     QString AskPassword(const QString& sPath, const QByteArray& content, const QString& sReason);
     void TakeDiskVersion(DiskVersion& v, bool fHeaderAndPassword);
     void KeepBase(const QByteArray& content, const cuSecret& pw);
-    static bool SameSecret(const cuSecret& a, const cuSecret& b);
-    static QByteArray FingerprintOf(const QByteArray& content);
-    static constexpr int HeaderBytes = 1224;
 
     std::unique_ptr<cuDataFile> m_pDataFile;
     // The file as last read or written (enciphered as on disk), and the
@@ -337,14 +298,12 @@ private:
     cuSecret m_basePW;
     bool m_fSealedBasePW = false; // sealed: the base's password was the current one
     QString m_sDataFilename;
-    HeaderRecord m_header;
+    cuDataFileHeader m_header;
     cuSecret m_pw;
     bool m_fEnciphered = false;
-    bool m_fLockWhileOpen = true;
+    bool m_fPlainText = false;
     bool m_fKeepMergeBase = true;
-    bool m_fWaitsForLock = false;
-    std::unique_ptr<tmfw::IFileLock> m_pLock;
-    DiskState m_disk;
+    cuGuardedFile m_file;
     FileLayout m_layout;
     // While locked: the header and sealed body of the data, as a save writes
     // them, and the data's own separator setting.

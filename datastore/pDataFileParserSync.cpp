@@ -3,12 +3,14 @@
 // data, reloaded in their place or merged with them entry by entry.
 #include "pDataFileParser.h"
 
+#include "mDataFileBody.h"
 #include "mDataFileMsg.h"
 #include "mFwModal.h"
 #include "muFwHlp.h"
 
-#include <QFileInfo>
 #include <QVariantMap>
+
+#include <cstring>
 
 using namespace tmfw;
 
@@ -16,51 +18,7 @@ namespace {
 
 const QString ClassName = QStringLiteral("pDataFileParser");
 
-IStringTools& StringTools()
-{
-    IFramework* pFw = fwApp();
-    if (!pFw)
-        throw FwError(ErrCannotCreateObject, QStringLiteral("Das Framework ist nicht verfügbar."));
-    return pFw->Library().StringTools();
-}
-
-// The verifier and salt a file header holds, read as the open reads them:
-// field 3 (offset 411) the verifier's length, field 5 (593) the verifier,
-// field 6 (985) the salt.
-struct HeaderKey
-{
-    QString sVerifier;
-    QString sSalt;
-    bool fValid = false;
-};
-
-HeaderKey HeaderKeyOf(const QByteArray& content)
-{
-    HeaderKey k;
-    const QString sHeader = StringTools().AnsiToText(content.left(1224));
-    const QString sLength = sHeader.mid(411, 2).trimmed();
-    bool fOk = !sLength.isEmpty();
-    for (const QChar c : sLength)
-        fOk = fOk && c >= u'0' && c <= u'9';
-    if (!fOk)
-        return k;
-    k.sVerifier = sHeader.mid(593, 392).left(sLength.toInt());
-    k.sSalt = sHeader.mid(985, 10);
-    k.fValid = true;
-    return k;
-}
-
 } // namespace
-
-bool pDataFileParser::SameSecret(const cuSecret& a, const cuSecret& b)
-{
-    QString sA = a.Text();
-    QString sB = b.Text();
-    const bool f = sA == sB;
-    SecretBytes::WipeString(sA);
-    SecretBytes::WipeString(sB);
-    return f;
-}
 
 void pDataFileParser::KeepBase(const QByteArray& content, const cuSecret& pw)
 {
@@ -68,65 +26,15 @@ void pDataFileParser::KeepBase(const QByteArray& content, const cuSecret& pw)
     m_basePW = pw;
 }
 
-bool pDataFileParser::FileChangedOnDisk() const
-{
-    try {
-        if (m_disk.sPath.isEmpty() || m_disk.sPath != m_sDataFilename || !m_disk.stamp.fExists)
-            return false;
-        IStringTools& st = StringTools();
-        const FileStamp now = st.FileStampOf(m_disk.sPath);
-        if (!now.fExists || now == m_disk.stamp)
-            return false;
-        // Touched or copied back with the same content: nothing new.
-        if (!m_disk.fingerprint.isEmpty()) {
-            FileStamp again;
-            const QByteArray content = st.ReadTextFileStamped(m_disk.sPath, again);
-            return FingerprintOf(content) != m_disk.fingerprint;
-        }
-        return true;
-    } catch (...) {
-        // Unreadable now: the next save's own check tells what is wrong.
-        return false;
-    }
-}
-
 std::unique_ptr<cuDataFile> pDataFileParser::ReadSections(const QByteArray& content,
-                                                          const cuSecret& pw,
-                                                          const QString& sPath) const
+                                                          const cuSecret& pw, const QString& sPath)
 {
-    auto pData = std::make_unique<cuDataFile>();
-    if (!HasHeader(content)) {
-        pData->SetOnSaveInsertCR(true);
-        pData->BufferReadUtf8(content);
-        pData->SetOnSaveInsertCR(false);
-        return pData;
-    }
-    if (content.size() <= HeaderBytes)
-        RaiseUnreadableBody(QStringLiteral("Die Datei '%1' ist unvollständig oder keine "
-                                           "Datendatei.")
-                                .arg(sPath));
-    const QByteArray body = QByteArray::fromRawData(content.constData() + HeaderBytes,
-                                                    content.size() - HeaderBytes);
-    const QByteArray header = QByteArray::fromRawData(content.constData(), HeaderBytes);
-    QByteArray plain;
+    // Opened in a copy: the bytes stay the base of the next merge.
+    QByteArray bytes(content.size(), Qt::Uninitialized);
+    memcpy(bytes.data(), content.constData(), size_t(content.size()));
     QString sPW = pw.Text();
-    try {
-        plain = StringTools().KeyedTransform(body, sPW, header);
-    } catch (...) {
-        SecretBytes::WipeString(sPW);
-        RaiseUnreadableBody(QStringLiteral("Die Datei '%1' lässt sich mit diesem Kennwort "
-                                           "nicht öffnen, oder sie ist beschädigt.")
-                                .arg(sPath));
-    }
-    SecretBytes::WipeString(sPW);
-    try {
-        pData->BufferReadUtf8(plain);
-    } catch (...) {
-        SecretBytes::WipeBytes(plain);
-        throw;
-    }
-    SecretBytes::WipeBytes(plain);
-    return pData;
+    const WipeOnExit wipe(sPW);
+    return qbx::OpenDataFileBytes(bytes, sPW, sPath);
 }
 
 // Whether pw is the password of the data file content: the header's verifier
@@ -134,37 +42,41 @@ std::unique_ptr<cuDataFile> pDataFileParser::ReadSections(const QByteArray& cont
 // body then decides when it is read).
 bool pDataFileParser::PasswordOpens(const QByteArray& content, const cuSecret& pw) const
 {
-    if (!HasHeader(content))
+    if (!cuDataFileHeader::Starts(content))
         return true;
     if (pw.IsEmpty())
         return false;
-    const HeaderKey k = HeaderKeyOf(content);
-    if (!k.fValid)
-        return false;
-    if (k.sVerifier.isEmpty())
-        return true;
     // The file's header is the one the password belongs to: no key derivation.
-    if (!m_base.isEmpty() && HasHeader(m_base) && SameSecret(pw, m_basePW)) {
-        const HeaderKey base = HeaderKeyOf(m_base);
-        if (base.fValid && base.sVerifier == k.sVerifier && base.sSalt == k.sSalt)
-            return true;
+    if (!m_base.isEmpty() && cuDataFileHeader::Starts(m_base) && pw.Equals(m_basePW) &&
+        m_base.size() >= cuDataFileHeader::Length && content.size() >= cuDataFileHeader::Length) {
+        try {
+            const cuDataFileHeader base = cuDataFileHeader::FromBytes(m_base);
+            const cuDataFileHeader now = cuDataFileHeader::FromBytes(content);
+            if (base.StoredVerifier() == now.StoredVerifier() && base.Salt() == now.Salt())
+                return true;
+        } catch (const FwError&) {
+            // Compared the long way below.
+        }
     }
     QString sPW = pw.Text();
-    const bool f = PWVerifier(sPW, k.sSalt, k.sVerifier) == k.sVerifier;
-    SecretBytes::WipeString(sPW);
-    return f;
+    const WipeOnExit wipe(sPW);
+    return qbx::PasswordOpens(content, sPW);
 }
 
 QString pDataFileParser::AskPassword(const QString& sPath, const QByteArray& content,
                                      const QString& sReason)
 {
-    const HeaderKey k = HeaderKeyOf(content);
-    if (!k.fValid)
-        RaiseNotADataFile(content, sPath);
+    const cuDataFileHeader header = cuDataFileHeader::FromBytes(content);
+    QString sVerifier;
+    try {
+        sVerifier = header.StoredVerifier();
+    } catch (const FwError&) {
+        cuDataFileHeader::RaiseNotADataFile(content, sPath);
+    }
     QVariantMap v;
     v.insert(QStringLiteral("sDataFile"), sPath);
-    v.insert(QStringLiteral("sPW"), k.sVerifier);
-    v.insert(QStringLiteral("sSalt"), k.sSalt);
+    v.insert(QStringLiteral("sPW"), sVerifier);
+    v.insert(QStringLiteral("sSalt"), header.Salt());
     v.insert(QStringLiteral("eMode"), 0);
     v.insert(QStringLiteral("fAllowBrowseButton"), false);
     v.insert(QStringLiteral("sReason"), sReason);
@@ -179,16 +91,14 @@ QString pDataFileParser::AskPassword(const QString& sPath, const QByteArray& con
 // Reads the file at sPath with its stamp and finds its password: the current
 // one when it opens the file, else the one the user types (sReason says
 // why). False when the user cancelled.
-bool pDataFileParser::ReadDiskVersion(const QString& sPath, const QString& sReason,
-                                      DiskVersion& v)
+bool pDataFileParser::ReadDiskVersion(const QString& sPath, const QString& sReason, DiskVersion& v)
 {
-    IStringTools& st = StringTools();
-    RequireNoSpecialFile(sPath);
-    v.content = st.ReadTextFileStamped(sPath, v.stamp);
-    if (!HasHeader(v.content))
+    cuGuardedFile::RequireNoSpecialFile(sPath);
+    v.content = fwStringTools().ReadTextFileStamped(sPath, v.stamp);
+    if (!cuDataFileHeader::Starts(v.content))
         return true;
-    if (!HeaderKeyOf(v.content).fValid)
-        RaiseNotADataFile(v.content, sPath);
+    // Refused, before a password is asked for, when it cannot be opened.
+    cuDataFileHeader::Check(v.content, sPath);
     // The current password, or the one the file had when it was last read
     // or written here (the current one may have been changed since).
     for (const cuSecret* p : {&m_pw, &m_basePW}) {
@@ -209,17 +119,17 @@ bool pDataFileParser::ReadDiskVersion(const QString& sPath, const QString& sReas
 // expects it, and it is the base of the next merge.
 void pDataFileParser::TakeDiskVersion(DiskVersion& v, bool fHeaderAndPassword)
 {
-    const bool fHeader = HasHeader(v.content);
+    const bool fHeader = cuDataFileHeader::Starts(v.content);
     if (fHeaderAndPassword && fHeader) {
-        ReadHeader(StringTools().AnsiToText(v.content.left(HeaderBytes)));
-        if (!SameSecret(m_pw, v.pw)) {
+        m_header = cuDataFileHeader::FromBytes(v.content);
+        if (!m_pw.Equals(v.pw)) {
             m_pw = v.pw;
             // Keys derived for the old password are of no further use.
-            StringTools().ClearKeyCache();
+            fwStringTools().ClearKeyCache();
         }
         m_fEnciphered = true;
     }
-    m_disk = DiskState{m_sDataFilename, v.stamp, FingerprintOf(v.content)};
+    m_file.Remember(m_sDataFilename, v.stamp, v.content);
     m_layout = DescribeContent(v.content, fHeader);
     KeepBase(v.content, fHeader ? v.pw : cuSecret());
 }
@@ -237,7 +147,7 @@ bool pDataFileParser::ReloadFromDisk()
                              v))
             return false;
         std::unique_ptr<cuDataFile> pData = ReadSections(v.content, v.pw, m_sDataFilename);
-        if (!HasHeader(v.content))
+        if (!cuDataFileHeader::Starts(v.content))
             m_fEnciphered = false;
         m_pDataFile.swap(pData);
         TakeDiskVersion(v, true);
@@ -281,7 +191,7 @@ bool pDataFileParser::MergeFromDisk(const QDate& dDay, qbx::MergeReport& report)
                        : qbx::MergeTwoWay(m_pDataFile->Sections(), pTheirs->Sections(), dDay,
                                           pResult->Sections());
         // A password changed here since the base stays, with its header.
-        const bool fOwnPassword = !m_basePW.IsEmpty() && !SameSecret(m_pw, m_basePW);
+        const bool fOwnPassword = !m_basePW.IsEmpty() && !m_pw.Equals(m_basePW);
         m_pDataFile.swap(pResult);
         TakeDiskVersion(v, !fOwnPassword);
         return true;
@@ -290,18 +200,16 @@ bool pDataFileParser::MergeFromDisk(const QDate& dDay, qbx::MergeReport& report)
     }
 }
 
-bool pDataFileParser::MergeFile(const QString& sOther, const QDate& dDay,
-                                qbx::MergeReport& report)
+bool pDataFileParser::MergeFile(const QString& sOther, const QDate& dDay, qbx::MergeReport& report)
 {
     try {
         if (!m_pDataFile)
             throw FwError(ErrInvalidCall, QStringLiteral("Es ist keine Datendatei geöffnet."));
-        IStringTools& st = StringTools();
-        const QString sSelf = QFileInfo(m_sDataFilename).canonicalFilePath();
-        if (!sSelf.isEmpty() && QFileInfo(sOther).canonicalFilePath() == sSelf)
-            throw FwError(ErrInvalidCall,
-                          QStringLiteral("Die Datei '%1' ist die geöffnete Datendatei selbst.")
-                              .arg(sOther));
+        IStringTools& st = fwStringTools();
+        if (!m_sDataFilename.isEmpty() && st.SameFile(sOther, m_sDataFilename))
+            throw FwError(
+                ErrInvalidCall,
+                QStringLiteral("Die Datei '%1' ist die geöffnete Datendatei selbst.").arg(sOther));
         if (st.FolderExists(sOther))
             throw FwError(ErrPathFileAccess,
                           QStringLiteral("'%1' ist ein Ordner und keine Datei.").arg(sOther));

@@ -398,7 +398,7 @@ void frmPassword::cmdOK_Click()
             bool fWrong = false;
             {
                 const WaitCursor wait;
-                fWrong = pDataFileParser::PWVerifier(sPW, m_sSalt, m_sPW) != m_sPW;
+                fWrong = cuDataFileHeader::PWVerifier(sPW, m_sSalt, m_sPW) != m_sPW;
             }
             if (fWrong) {
                 fwMsgBox(112, MbIconExclamation);

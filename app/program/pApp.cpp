@@ -2,11 +2,14 @@
 
 #include "cuAppEx.h"
 #include "mCommon.h"
+#include "mDataFileMsg.h"
 #include "mFwModal.h"
 #include "mGlobal.h"
 #include "muFwHlp.h"
 #include "pDataFileHandler.h"
 #include "pDataFileParser.h"
+
+#include <QVariantMap>
 
 using namespace tmfw;
 
@@ -16,50 +19,6 @@ const QString ClassName = QStringLiteral("pApp");
 const QString ValLastPath = QStringLiteral("LastPath");
 
 std::unique_ptr<pApp> g_pApp;
-
-// Answers the document's request for a new data file's path with a path the
-// user has chosen already, so that the document creates the new file there
-// and replaces an existing file only once the new one is written. Every other
-// modal request goes on as before.
-class cuChosenNewFile final : public IModalHandler
-{
-public:
-    explicit cuChosenNewFile(const QString& sPath) : m_next(fwModal()), m_sPath(sPath)
-    {
-        fwSetModalHandler(this);
-    }
-    ~cuChosenNewFile() override { fwSetModalHandler(&m_next); }
-    cuChosenNewFile(const cuChosenNewFile&) = delete;
-    cuChosenNewFile& operator=(const cuChosenNewFile&) = delete;
-
-    int MessageBox(const QString& a, const QString& b, int c) override
-    {
-        return m_next.MessageBox(a, b, c);
-    }
-    QString InputBox(const QString& a, const QString& b, const QString& c) override
-    {
-        return m_next.InputBox(a, b, c);
-    }
-    QString FileDialog(bool a, const QString& b, const QString& c, const QString& d,
-                       const QString& e, int f, QWidget* g) override
-    {
-        return m_next.FileDialog(a, b, c, d, e, f, g);
-    }
-    bool FontDialog(FontChoice& io) override { return m_next.FontDialog(io); }
-    int ShowForm(const QString& sFormName, QVariantMap& vData) override
-    {
-        if (sFormName == QLatin1String("dlgNewDataFile") && !m_sPath.isEmpty()) {
-            vData.insert(QStringLiteral("sPath"), m_sPath);
-            m_sPath.clear();
-            return 1;
-        }
-        return m_next.ShowForm(sFormName, vData);
-    }
-
-private:
-    IModalHandler& m_next;
-    QString m_sPath;
-};
 
 } // namespace
 
@@ -189,15 +148,14 @@ bool pApp::OpenFound(const QString& sName, bool& fCreateNewDataFile)
         if (!sName.isEmpty() && m_pHandler->IsNewDataFile() && IsExistingFile(sName)) {
             // The user asked for a new data file over an existing one: the
             // document writes it there, and the old file stays until then.
-            cuChosenNewFile chosen(sName);
-            return !m_pParser->NewFile().isEmpty();
+            return m_pParser->NewFile(sName);
         }
         for (;;) {
             if (!m_pParser->OpenFile(sName, fCreateNewDataFile))
                 return false;
             if (!fCreateNewDataFile)
                 return true;
-            if (!m_pParser->NewFile().isEmpty())
+            if (NewFile(ChooseNewFile()))
                 return true;
             // The new-file dialog was cancelled: back to the password of the
             // file found at the start.
@@ -225,6 +183,45 @@ bool pApp::OpenUncryptedFile(const QString& sFilename)
     return m_pParser->OpenUncryptedFile(sFilename);
 }
 
+QString pApp::ChooseNewFile()
+{
+    try {
+        QVariantMap v;
+        v.insert(QStringLiteral("sPath"), QString());
+        fwModal().ShowForm(QStringLiteral("dlgNewDataFile"), v);
+        return v.value(QStringLiteral("sPath")).toString();
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("ChooseNewFile"));
+    }
+}
+
+bool pApp::NewFile(const QString& sPath)
+{
+    return !sPath.isEmpty() && m_pParser->NewFile(sPath);
+}
+
+pApp::SaveResult pApp::Saving(const std::function<void()>& fnSave)
+{
+    try {
+        fnSave();
+        return {};
+    } catch (const FwError& e) {
+        if (e.Number() != qbx::ErrDataFileReplaced)
+            throw;
+        return {eSaved::Replaced, e.Description()};
+    }
+}
+
+pApp::SaveResult pApp::Save(bool fWithBackup, bool fOverwriteReplaced)
+{
+    return Saving([&] { m_pParser->Save(fWithBackup, fOverwriteReplaced); });
+}
+
+pApp::SaveResult pApp::SaveAs(const QString& sPath, bool fOverwriteReplaced)
+{
+    return Saving([&] { m_pParser->SaveAs(sPath, fOverwriteReplaced); });
+}
+
 void pApp::SaveDataFile(bool fWithBackup, bool fOverwriteReplaced)
 {
     m_pParser->SaveFile(fWithBackup, fOverwriteReplaced);
@@ -233,4 +230,59 @@ void pApp::SaveDataFile(bool fWithBackup, bool fOverwriteReplaced)
 void pApp::SaveDataFileAsText(const QString& sFilename)
 {
     m_pParser->SaveFileAsText(sFilename);
+}
+
+bool pApp::IsPlainText() const
+{
+    return m_pParser->IsPlainText();
+}
+
+bool pApp::IsLocked() const
+{
+    return m_pParser->IsSealed();
+}
+
+bool pApp::WaitsForLock() const
+{
+    return m_pParser->WaitsForLock();
+}
+
+bool pApp::TakeLockIfFree()
+{
+    return m_pParser->TakeLockIfFree();
+}
+
+void pApp::Lock()
+{
+    m_pParser->SealData();
+}
+
+bool pApp::Unlock(const QString& sPW)
+{
+    return m_pParser->UnsealData(sPW);
+}
+
+bool pApp::FileChangedOnDisk() const
+{
+    return m_pParser->FileChangedOnDisk();
+}
+
+bool pApp::CanMerge() const
+{
+    return m_pParser->CanMerge();
+}
+
+bool pApp::ReloadFromDisk()
+{
+    return m_pParser->ReloadFromDisk();
+}
+
+bool pApp::MergeFromDisk(const QDate& dDay, qbx::MergeReport& report)
+{
+    return m_pParser->MergeFromDisk(dDay, report);
+}
+
+bool pApp::MergeFile(const QString& sOther, const QDate& dDay, qbx::MergeReport& report)
+{
+    return m_pParser->MergeFile(sOther, dDay, report);
 }

@@ -1,16 +1,24 @@
 // The one application object of a running program. The windows reach the open
-// data file, its name and its password only through it; it forwards to the
-// document and adds the start-up loop and the file dialogs' start folder.
+// data file, its name, its password and every flow of the document (open,
+// create, save, lock, reload, merge, import, export) only through it; it
+// forwards to the document and adds the start-up loop, the new-file dialog and
+// the file dialogs' start folder. What the data are (plain text, locked) is
+// the document's state, asked here, never kept by a window.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class cuDataFile;
 class pDataFileHandler;
 class pDataFileParser;
+class QDate;
+namespace qbx {
+struct MergeReport;
+}
 
 class pApp
 {
@@ -35,14 +43,56 @@ public:
 
     bool OpenDataFile(const QString& sFilename);
     bool OpenUncryptedFile(const QString& sFilename);
-    // Raises qbx::ErrDataFileReplaced (mDataFileMsg.h) when the file on disk
-    // was replaced by someone else; saving again with fOverwriteReplaced
-    // overwrites it.
+    // Asks for a new data file's path (the new-file dialog); "" when cancelled.
+    QString ChooseNewFile();
+    // Creates a new data file at sPath, asking for its password; false when
+    // cancelled. An existing file there is replaced only once the new one is
+    // written.
+    bool NewFile(const QString& sPath);
+
+    // What a save did. Replaced: the file on disk was replaced or changed by
+    // someone else since it was read or last written, and nothing was
+    // written; sReason says so. Any other failure raises.
+    enum class eSaved
+    {
+        Saved,
+        Replaced,
+    };
+    struct SaveResult
+    {
+        eSaved e = eSaved::Saved;
+        QString sReason;
+    };
+    // Saves the open data in their own form (sealed while locked, plain text
+    // back to a plain text, else enciphered); fOverwriteReplaced overwrites a
+    // replaced file.
+    SaveResult Save(bool fWithBackup, bool fOverwriteReplaced = false);
+    // Saves enciphered under a new name, which is the data file's from then on.
+    SaveResult SaveAs(const QString& sPath, bool fOverwriteReplaced = false);
+    // Raises qbx::ErrDataFileReplaced when the file was replaced (a save
+    // without asking, for tools and tests).
     void SaveDataFile(bool fWithBackup, bool fOverwriteReplaced = false);
     void SaveDataFileAsText(const QString& sFilename);
 
-    // The document itself, for what the forwarding members do not cover.
-    pDataFileParser& Document() const { return *m_pParser; }
+    // ---- the state of the open data
+    bool IsPlainText() const;
+    bool IsLocked() const;
+    bool WaitsForLock() const;
+    bool TakeLockIfFree();
+
+    // ---- the lock: the open data held only sealed
+    void Lock();
+    // False, and nothing changed, when sPW is not the password.
+    bool Unlock(const QString& sPW);
+
+    // ---- the data file changing on disk
+    bool FileChangedOnDisk() const;
+    // Not while locked: the sealed data cannot be merged.
+    bool CanMerge() const;
+    // False when the user cancelled a password: nothing changed then.
+    bool ReloadFromDisk();
+    bool MergeFromDisk(const QDate& dDay, qbx::MergeReport& report);
+    bool MergeFile(const QString& sOther, const QDate& dDay, qbx::MergeReport& report);
 
     // The arguments the locator looks at instead of the program's own (tests).
     void SetCommandLine(const QStringList& vArgs);
@@ -52,6 +102,8 @@ private:
     // a new one); false when the user cancelled.
     bool OpenFound(const QString& sName, bool& fCreateNewDataFile);
     static bool IsExistingFile(const QString& sPath);
+    // The save's outcome, with a replaced file as a result instead of an error.
+    static SaveResult Saving(const std::function<void()>& fnSave);
 
     std::unique_ptr<pDataFileHandler> m_pHandler;
     std::unique_ptr<pDataFileParser> m_pParser;

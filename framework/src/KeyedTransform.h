@@ -31,9 +31,9 @@ public:
     static constexpr int HeaderSize = 8 + 1 + 4 + 4 + 16 + 24; // 57
     static constexpr int TagSize = 16;
     static_assert(HeaderSize + TagSize == KeyedEnvelopeOverhead);
-    // Parameters of new envelopes: two passes over 64 MiB.
-    static constexpr quint32 OpsLimit = 2;
-    static constexpr quint32 MemLimitKiB = 64 * 1024;
+    // Parameters of new envelopes.
+    static constexpr quint32 OpsLimit = KeyedPasses;
+    static constexpr quint32 MemLimitKiB = KeyedMemKiB;
 
     KeyedTransform();
     ~KeyedTransform();

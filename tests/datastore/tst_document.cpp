@@ -123,7 +123,7 @@ private slots:
         // Nothing was open: the dialog may offer other files.
         QCOMPARE(call.vData.value(QStringLiteral("fAllowBrowseButton")).toBool(), true);
         QCOMPARE(call.vData.value(QStringLiteral("sPW")).toString(),
-                 pDataFileParser::PWVerifier(QStringLiteral("Geheim"),
+                 cuDataFileHeader::PWVerifier(QStringLiteral("Geheim"),
                                              call.vData.value(QStringLiteral("sSalt")).toString()));
         QCOMPARE(EntriesOf(doc).value(0).first, QStringLiteral("Neuer Eintrag"));
         QCOMPARE(doc.PW(), QStringLiteral("Geheim"));
@@ -621,17 +621,14 @@ private slots:
         }
         const QByteArray old = ReadBytes(sPath);
 
-        qbxtest::Modal().ScriptForm(QStringLiteral("dlgNewDataFile"), [&](QVariantMap& v) {
-            v[QStringLiteral("sPath")] = fChoosePath ? sPath : QString();
-            return fChoosePath ? 1 : 2;
-        });
         if (fConfirm)
             ScriptPassword(QStringLiteral("neu"));
         else if (fChoosePath)
             ScriptCancel();
 
+        // No path chosen: the caller has nothing to create.
         pDataFileParser doc;
-        QCOMPARE(doc.NewFile(), fConfirm ? sPath : QString());
+        QCOMPARE(doc.NewFile(fChoosePath ? sPath : QString()), fConfirm);
         QCOMPARE(PendingForms(QStringLiteral("frmPassword")), 0);
         if (!fChoosePath)
             QVERIFY(qbxtest::Modal().CallsOf(QStringLiteral("frmPassword")).isEmpty());

@@ -73,7 +73,7 @@ QByteArray VersionOneFile(const QString& sPassword, const QByteArray& plain)
     pDataFileParser doc;
     doc.SetPW(sPassword);
     QString sHeader = doc.HeaderText();
-    const QString sVerifier = pDataFileParser::PWVerifier(
+    const QString sVerifier = cuDataFileHeader::PWVerifier(
         sPassword, FieldOf(sHeader, Salt), QStringLiteral("a2id:2:65536:"));
     sHeader.replace(VerifierLength.iStart, 2, QString::number(sVerifier.size()));
     sHeader.replace(Verifier.iStart, Verifier.lWidth,
@@ -113,7 +113,7 @@ private slots:
         QFETCH(QString, sSalt);
         QFETCH(QString, sVerifier);
         // A stored verifier of version 1 is checked with its own kind.
-        QCOMPARE(pDataFileParser::PWVerifier(sPassword, sSalt, sVerifier), sVerifier);
+        QCOMPARE(cuDataFileHeader::PWVerifier(sPassword, sSalt, sVerifier), sVerifier);
     }
 
     // Version 2: a master key (Argon2id under a salt made from field 6 with
@@ -137,21 +137,21 @@ private slots:
         QFETCH(QString, sPassword);
         QFETCH(QString, sSalt);
         QFETCH(QString, sVerifier);
-        QCOMPARE(pDataFileParser::PWVerifier(sPassword, sSalt), sVerifier);
-        QCOMPARE(pDataFileParser::PWVerifier(sPassword, sSalt, sVerifier), sVerifier);
+        QCOMPARE(cuDataFileHeader::PWVerifier(sPassword, sSalt), sVerifier);
+        QCOMPARE(cuDataFileHeader::PWVerifier(sPassword, sSalt, sVerifier), sVerifier);
     }
 
     void verifierTellsPasswordsApart()
     {
         const QString sSalt = QStringLiteral("0123456789");
-        const QString a = pDataFileParser::PWVerifier(QStringLiteral("Kennwort"), sSalt);
+        const QString a = cuDataFileHeader::PWVerifier(QStringLiteral("Kennwort"), sSalt);
         QVERIFY(
             QRegularExpression(QStringLiteral("^a2kdf:2:65536:[0-9a-f]{64}$")).match(a).hasMatch());
-        QVERIFY(a != pDataFileParser::PWVerifier(QStringLiteral("kennwort"), sSalt));
-        QVERIFY(a != pDataFileParser::PWVerifier(QStringLiteral("Kennwort"),
+        QVERIFY(a != cuDataFileHeader::PWVerifier(QStringLiteral("kennwort"), sSalt));
+        QVERIFY(a != cuDataFileHeader::PWVerifier(QStringLiteral("Kennwort"),
                                                  QStringLiteral("0123456788")));
         // The longest password the dialog accepts still fits the two digits.
-        QCOMPARE(pDataFileParser::PWVerifier(QString(99, QChar(0x20AC)), sSalt).size(), 78);
+        QCOMPARE(cuDataFileHeader::PWVerifier(QString(99, QChar(0x20AC)), sSalt).size(), 78);
     }
 
     void beforeAnyHeaderTheRecordIsNul()
@@ -182,7 +182,7 @@ private slots:
             QVERIFY2(uchar(c) >= 33 && uchar(c) <= 157, qPrintable(QString::number(uchar(c))));
 
         const QString sVerifier =
-            pDataFileParser::PWVerifier(QStringLiteral("Kennwort"), FieldOf(h, Salt));
+            cuDataFileHeader::PWVerifier(QStringLiteral("Kennwort"), FieldOf(h, Salt));
         QCOMPARE(FieldOf(h, VerifierLength), QStringLiteral("78"));
         QCOMPARE(FieldOf(h, Verifier), sVerifier + QString(392 - 78, QLatin1Char(' ')));
         QCOMPARE(doc.PW(), QStringLiteral("Kennwort"));
@@ -212,7 +212,7 @@ private slots:
                  ExpectedChecksum(St().TextToAnsi(b)));
         QVERIFY(FieldOf(b, Verifier) != FieldOf(a, Verifier));
         QCOMPARE(FieldOf(b, Verifier).trimmed(),
-                 pDataFileParser::PWVerifier(QStringLiteral("zweites"), FieldOf(a, Salt)));
+                 cuDataFileHeader::PWVerifier(QStringLiteral("zweites"), FieldOf(a, Salt)));
         QCOMPARE(doc.PW(), QStringLiteral("zweites"));
     }
 
@@ -250,7 +250,7 @@ private slots:
             QCOMPARE(FieldOf(sSaved, f), FieldOf(sRead, f));
         QCOMPARE(Fill3WithoutChecksum(sSaved), Fill3WithoutChecksum(sRead));
         QCOMPARE(FieldOf(sSaved, Verifier).trimmed(),
-                 pDataFileParser::PWVerifier(QStringLiteral("pw"), FieldOf(sRead, Salt)));
+                 cuDataFileHeader::PWVerifier(QStringLiteral("pw"), FieldOf(sRead, Salt)));
         QCOMPARE(saved.mid(ChecksumAt, ChecksumLength), ExpectedChecksum(saved));
         ScriptPassword(QStringLiteral("pw"));
         QVERIFY(doc.OpenFile(sPath, fNew));
@@ -330,7 +330,7 @@ private slots:
             const QString sStored =
                 FieldOf(sHeader, Verifier).left(FieldOf(sHeader, VerifierLength).toInt());
             St().ClearKeyCache();
-            if (pDataFileParser::PWVerifier(sPW, FieldOf(sHeader, Salt), sStored) != sStored)
+            if (cuDataFileHeader::PWVerifier(sPW, FieldOf(sHeader, Salt), sStored) != sStored)
                 return 1000;
             const quint64 nBefore = St().KeyDerivations();
             ScriptPassword(sPW);

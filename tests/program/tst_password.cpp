@@ -99,7 +99,7 @@ private slots:
     void initTestCase()
     {
         m_pStore = std::make_unique<SettingsStore>();
-        m_sVerifier = pDataFileParser::PWVerifier(QStringLiteral("Geheim"), Salt);
+        m_sVerifier = cuDataFileHeader::PWVerifier(QStringLiteral("Geheim"), Salt);
     }
     void cleanupTestCase() { m_pStore.reset(); }
     void init()

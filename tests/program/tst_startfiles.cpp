@@ -238,7 +238,7 @@ private slots:
         const QString sSalt = QStringLiteral("AbCdEfGhIj");
         frmPassword dlg;
         dlg.pubInit(Path(QStringLiteral("a.qbx")),
-                    pDataFileParser::PWVerifier(QStringLiteral("Geheim"), sSalt), sSalt, 0, false);
+                    cuDataFileHeader::PWVerifier(QStringLiteral("Geheim"), sSalt), sSalt, 0, false);
         dlg.show();
         dlg.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&dlg));

@@ -78,7 +78,7 @@ private slots:
         ScriptPassword(Password);
         f.W().OpenDataFile(sOther);
         QCOMPARE(App()->DataFilename(), sOther);
-        QVERIFY(App()->Document().WaitsForLock());
+        QVERIFY(App()->WaitsForLock());
         QCOMPARE(f.Messages(),
                  QStringList{QStringLiteral(
                                  "Die Datei '%1' wird gerade von einem anderen Programm geändert. "
@@ -94,7 +94,7 @@ private slots:
         QVERIFY(f.W().Changed());
 
         pOther.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(!App()->Document().WaitsForLock(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!App()->WaitsForLock(), 5000);
         Modal().vCalls.clear();
         f.W().mFile_Save->trigger();
         QVERIFY(f.Messages().isEmpty());

@@ -134,7 +134,7 @@ class TestMainLock : public QObject
         QCOMPARE(w.centralWidget(), static_cast<QWidget*>(w.UnlockView()));
         QVERIFY(!App()->DataFile());
         QVERIFY(!App()->HasPW());
-        QVERIFY(App()->Document().IsSealed());
+        QVERIFY(App()->IsLocked());
         // Only quitting and the help remain.
         QVERIFY(w.mFile_Quit->isEnabled());
         QVERIFY(w.mHelp_Info->isEnabled());

@@ -233,10 +233,9 @@ void frmMain::CreateMenus()
     mExtras_Options_Tray->setCheckable(true);
     connect(mExtras_Options_Tray, &QAction::triggered, this, &frmMain::mExtras_Options_Tray_Click);
     bar(mExtras_Options, "mExtras_Options_Bar0");
-    mExtras_Options_Security =
-        item(mExtras_Options, "mExtras_Options_Security",
-             QStringLiteral("&Sperre und Zwischenablage ..."),
-             &frmMain::mExtras_Options_Security_Click);
+    mExtras_Options_Security = item(mExtras_Options, "mExtras_Options_Security",
+                                    QStringLiteral("&Sperre und Zwischenablage ..."),
+                                    &frmMain::mExtras_Options_Security_Click);
 
     mHelp = menuBar()->addMenu(QStringLiteral("&?"));
     mHelp->setObjectName(QStringLiteral("mHelp"));
@@ -278,8 +277,7 @@ void frmMain::CreateMenus()
     cTray->setObjectName(QStringLiteral("cTray"));
     cTray_Restore = item(cTray, "cTray_Restore", QStringLiteral("&Wiederherstellen"),
                          &frmMain::cTray_Restore_Click);
-    cTray_Lock =
-        item(cTray, "cTray_Lock", QStringLiteral("S&perren"), &frmMain::mFile_Lock_Click);
+    cTray_Lock = item(cTray, "cTray_Lock", QStringLiteral("S&perren"), &frmMain::mFile_Lock_Click);
     bar(cTray, "cTray_Bar0");
     cTray_Quit =
         item(cTray, "cTray_Quit", QStringLiteral("Quillbox! beenden"), &frmMain::cTray_Quit_Click);
@@ -297,12 +295,6 @@ void frmMain::Form_Load()
         m_Tray = std::make_unique<cuFwTrayWrapper>();
         m_Tray->Init(this, &tray, true);
         connect(m_Tray.get(), &cuFwTrayWrapper::ShowMenu, this, &frmMain::m_Tray_ShowMenu);
-    } catch (...) {
-        fwErrShow(ClassName, sProc);
-    }
-    try {
-        // Only a data file found at start-up as plain text has no password.
-        m_fPlainText = !TheApp().HasPW();
     } catch (...) {
         fwErrShow(ClassName, sProc);
     }
@@ -430,7 +422,7 @@ bool frmMain::CheckSubjectLine(QString& sSubject)
 
 void frmMain::lstSections_Click()
 {
-    if (m_fLocked)
+    if (Locked())
         return;
     m_fLoading = true;
     try {
@@ -500,7 +492,7 @@ QString frmMain::Text1_RawText() const
 bool frmMain::Text1_Validate()
 {
     // Locked, the text box is empty and its text is sealed with the rest.
-    if (m_fLocked)
+    if (Locked())
         return true;
     try {
         // The filter hides every entry: the empty text box belongs to none.
@@ -531,7 +523,7 @@ bool frmMain::Text1_Validate()
 // the list writes back before it selects another line.
 void frmMain::Text1_FocusOut()
 {
-    if (m_fLocked)
+    if (Locked())
         return;
     if (!qbx::HasReservedChars(Text1_RawText())) {
         Text1_Validate();

@@ -11,15 +11,16 @@
 #pragma once
 
 #include "cuSecuritySettings.h"
+#include "pApp.h"
 
 #include <QHash>
 #include <QIcon>
 #include <QList>
-#include <QPointer>
-#include <QTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include "cuQuickFilter.h"
 
@@ -28,7 +29,6 @@
 #include <vector>
 
 class QAction;
-class QFileSystemWatcher;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
@@ -38,6 +38,7 @@ class QTimer;
 class cuDataFileSection;
 class cuDataFileSections;
 class cuClipboardGuard;
+class cuDiskWatch;
 class cuFilterEdit;
 class cuFwTrayWrapper;
 class cuLockTriggers;
@@ -156,7 +157,8 @@ public:
     // ---- the window's state
     bool Changed() const { return m_fChanged; }
     bool TextChanged() const { return m_fTextChanged; }
-    bool PlainText() const { return m_fPlainText; }
+    // The document's state, asked through the application object.
+    bool PlainText() const { return App() && App()->IsPlainText(); }
     cuFwTrayWrapper* Tray() const { return m_Tray.get(); }
 
     // ---- the lock (frmMainLock.cpp)
@@ -167,7 +169,7 @@ public:
     // Opens the sealed data with sPW and shows them as they were; false
     // (message 112 shown) when sPW is not the password.
     bool Unlock(const QString& sPW);
-    bool Locked() const { return m_fLocked; }
+    bool Locked() const { return App() && App()->IsLocked(); }
     // True when the data can be locked now.
     bool CanLock() const;
     // A trigger's request: locks at once, or as soon as no modal window of
@@ -235,7 +237,17 @@ private:
     void cTray_Quit_Click();
     void Save();
     bool SaveOpenData(bool fWithBackup);
-    bool SaveAskingOverwrite(const std::function<void(bool)>& fnSave, bool fOfferMerge = false);
+    // Runs fnSave (its argument: overwrite a replaced file) and asks the
+    // user when the file on disk was replaced: merge (fOfferMerge, where the
+    // data can be merged), overwrite or cancel. False: not saved.
+    bool SaveAskingOverwrite(const std::function<pApp::SaveResult(bool)>& fnSave,
+                             bool fOfferMerge = false);
+    // The one place that sets the window's marks after other data were
+    // loaded (sSubject: the line to select again, "" for the first), after
+    // a merge changed the data, and after they were saved.
+    void DataLoaded(const QString& sSubject = QString());
+    void DataMerged(const QString& sSubject);
+    void DataSaved();
     void SaveUnasked();
     bool Form_QueryUnload();
     void Form_Unload();
@@ -297,7 +309,6 @@ private:
     bool m_fChanged = false;
     bool m_fTextChanged = false;
     bool m_fLoading = false;
-    bool m_fPlainText = false;
     bool m_fHelpShown = false;
     bool m_fListFontChanged = false;
     bool m_fTextFontChanged = false;
@@ -328,7 +339,6 @@ private:
 
     // The lock: what the window shows again when it is unlocked, the menu
     // items it switched off, and its helpers.
-    bool m_fLocked = false;
     bool m_fLockPending = false;
     int m_lLockedIndex = -1;
     int m_lLockedCursor = 0;
@@ -342,13 +352,7 @@ private:
     QTimer m_lockRetry;
     QTimer* m_pLockTimer = nullptr; // owned by the window
     // The data file on disk (frmMainSync.cpp).
-    QFileSystemWatcher* m_pWatcher = nullptr;
-    QTimer* m_pSyncTimer = nullptr;
+    cuDiskWatch* m_pDiskWatch = nullptr;
     QTimer* m_pNoteTimer = nullptr;
-    QString m_sWatchedFile;
-    // A version on disk not to look at again (reload cancelled, or left for
-    // the save to merge).
-    QString m_sSkippedVersion;
-    QStringList m_vOfferedCopies;
     bool m_fSyncBusy = false;
 };

@@ -11,8 +11,9 @@
 #include "mFwModal.h"
 #include "mGlobal.h"
 #include "muFwHlp.h"
+
 #include "pApp.h"
-#include "pDataFileParser.h"
+#include "tmfw/SecretBytes.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -31,19 +32,6 @@ const QString PlainTextWarning =
     QStringLiteral("Die Klartextdatei enthält alle Einträge unverschlüsselt. Jeder, der die "
                    "Datei lesen kann, kann alle Ihre Notizen lesen.\r\n\r\nMöchten Sie die Daten "
                    "trotzdem im Klartext speichern?");
-
-IFramework& Framework()
-{
-    IFramework* pFw = fwApp();
-    if (!pFw)
-        throw FwError(ErrCannotCreateObject, QStringLiteral("Das Framework ist nicht verfügbar."));
-    return *pFw;
-}
-
-IStringTools& StringTools()
-{
-    return Framework().Library().StringTools();
-}
 
 pApp& TheApp()
 {
@@ -78,9 +66,7 @@ bool frmMain::SaveCurrentData()
         if (lAnswer == IdYes) {
             if (!SaveOpenData(true))
                 return false;
-            m_fChanged = false;
-            m_fTextChanged = false;
-            UpdateState(false);
+            DataSaved();
         }
         return true;
     } catch (...) {
@@ -95,10 +81,7 @@ void frmMain::OpenDataFile(const QString& sPath)
         // plain-text mode and their changed marks exactly as they were.
         if (!TheApp().OpenDataFile(sPath))
             return;
-        m_fPlainText = false;
-        m_fChanged = false;
-        m_fTextChanged = false;
-        FillList();
+        DataLoaded();
         WatchDataFileLock();
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("OpenDataFile"));
@@ -111,7 +94,7 @@ void frmMain::OpenDataFile(const QString& sPath)
 void frmMain::WatchDataFileLock()
 {
     try {
-        if (!TheApp().Document().WaitsForLock()) {
+        if (!TheApp().WaitsForLock()) {
             if (m_pLockTimer)
                 m_pLockTimer->stop();
             return;
@@ -122,7 +105,7 @@ void frmMain::WatchDataFileLock()
             connect(m_pLockTimer, &QTimer::timeout, this, [this] {
                 // A timer has no caller to report to; the next tick tries again.
                 try {
-                    if (TheApp().Document().TakeLockIfFree())
+                    if (TheApp().TakeLockIfFree())
                         m_pLockTimer->stop();
                 } catch (...) {
                 }
@@ -140,52 +123,62 @@ void frmMain::WatchDataFileLock()
     }
 }
 
-// Saves the open data where they came from: plain text back to the text file
-// in plain-text mode, else enciphered. Someone else (a sync tool, another
-// machine) may have replaced the file since it was read or last saved: it is
-// overwritten only when the user says so. False when the user said No.
+// Saves the open data where they came from, in their own form (the document
+// knows it: sealed while locked, plain text, enciphered). Someone else (a sync
+// tool, another machine) may have replaced the file since it was read or last
+// saved: it is merged or overwritten only when the user says so. False when
+// the user said No.
 bool frmMain::SaveOpenData(bool fWithBackup)
 {
-    const auto save = [&](bool fOverwriteReplaced) {
-        // Locked, the sealed data are a data file already: no password needed.
-        if (m_fLocked)
-            TheApp().Document().SaveSealedData(fWithBackup, fOverwriteReplaced);
-        else if (m_fPlainText)
-            TheApp().Document().SaveFileAsText(TheApp().DataFilename(), fOverwriteReplaced,
-                                               fWithBackup);
-        else
-            TheApp().SaveDataFile(fWithBackup, fOverwriteReplaced);
-    };
-    return SaveAskingOverwrite(save, true);
+    return SaveAskingOverwrite(
+        [fWithBackup](bool fOverwrite) { return TheApp().Save(fWithBackup, fOverwrite); }, true);
 }
 
-// fOfferMerge: the save goes to the open data file, whose new version on disk
-// can be merged with the window's data (frmMainSync.cpp) before saving.
-bool frmMain::SaveAskingOverwrite(const std::function<void(bool)>& fnSave, bool fOfferMerge)
+bool frmMain::SaveAskingOverwrite(const std::function<pApp::SaveResult(bool)>& fnSave,
+                                  bool fOfferMerge)
 {
     // A merge is saved at once; when the file changes yet again meanwhile,
     // the question comes again.
+    bool fOverwrite = false;
     for (;;) {
-        QString sReason;
-        try {
-            fnSave(false);
+        const pApp::SaveResult result = fnSave(fOverwrite);
+        if (result.e == pApp::eSaved::Saved)
             return true;
-        } catch (const FwError& e) {
-            if (e.Number() != qbx::ErrDataFileReplaced)
-                throw;
-            sReason = e.Description();
-        }
         // Someone else's file is never overwritten, nor merged, without being asked.
         if (m_fEndUnasked)
             return false;
-        bool fOverwrite = false;
-        if (!AskReplacedFile(sReason, fOfferMerge, fOverwrite))
+        // The sealed data of a locked window cannot be merged.
+        if (!AskReplacedFile(result.sReason, fOfferMerge && TheApp().CanMerge(), fOverwrite))
             return false;
-        if (fOverwrite) {
-            fnSave(true);
-            return true;
-        }
     }
+}
+
+// The window's marks once other data are loaded: nothing unsaved, the list
+// filled anew, the file watched.
+void frmMain::DataLoaded(const QString& sSubject)
+{
+    m_fChanged = false;
+    m_fTextChanged = false;
+    FillList();
+    SelectSubject(sSubject);
+    UpdateState(false);
+    WatchDataFile();
+}
+
+// A merge changed the data: they are unsaved now.
+void frmMain::DataMerged(const QString& sSubject)
+{
+    FillList();
+    SelectSubject(sSubject);
+    m_fTextChanged = false;
+    UpdateState(true);
+}
+
+void frmMain::DataSaved()
+{
+    m_fChanged = false;
+    m_fTextChanged = false;
+    UpdateState(false);
 }
 
 // ---------------------------------------------------------------- commands
@@ -195,16 +188,12 @@ void frmMain::mFile_CreateNew_Click()
     try {
         if (!SaveCurrentData())
             return;
-        // The document asks for the path and the password and replaces an
-        // existing file of that name only once the new one is written, so a
-        // cancel leaves both the old file and the open data as they were.
-        const QString sPath = TheApp().Document().NewFile();
-        if (sPath.isEmpty())
+        // The document asks for the password and replaces an existing file
+        // of that name only once the new one is written, so a cancel leaves
+        // both the old file and the open data as they were.
+        if (!TheApp().NewFile(TheApp().ChooseNewFile()))
             return;
-        m_fPlainText = false;
-        m_fChanged = false;
-        m_fTextChanged = false;
-        FillList();
+        DataLoaded();
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("CreateNew"));
     }
@@ -227,7 +216,7 @@ void frmMain::mFile_Open_Click()
 // The steps of "Öffnen" once a path is chosen.
 void frmMain::OpenChosen(const QString& sPath)
 {
-    if (StringTools().SameFile(sPath, TheApp().DataFilename())) {
+    if (fwStringTools().SameFile(sPath, TheApp().DataFilename())) {
         fwMsgBox(123, MbIconInformation);
         return;
     }
@@ -239,7 +228,7 @@ void frmMain::OpenHandedOver(const QString& sPath)
     try {
         if (!SaveCurrentData())
             return;
-        IStringTools& st = StringTools();
+        IStringTools& st = fwStringTools();
         if (st.FolderExists(sPath)) {
             fwMsgBox(0, MbIconExclamation, {}, FolderGivenText(sPath));
             return;
@@ -260,12 +249,12 @@ void frmMain::mFile_Recent_Click(int lIndex)
         if (!SaveCurrentData())
             return;
         const QString sPath = RecentFiles().Item(lIndex).Path();
-        if (!StringTools().FileExists(sPath)) {
+        if (!fwStringTools().FileExists(sPath)) {
             if (fwMsgBox(146, MbYesNo | MbIconExclamation | MbDefButton2, {sPath}) == IdYes)
                 RecentFiles().Remove(lIndex);
             return;
         }
-        if (StringTools().SameFile(sPath, TheApp().DataFilename())) {
+        if (fwStringTools().SameFile(sPath, TheApp().DataFilename())) {
             fwMsgBox(147, MbIconExclamation, {sPath});
             return;
         }
@@ -283,7 +272,7 @@ void frmMain::mFile_OpenUncrypted_Click()
         // Through the shared dialogs, so the folder chosen becomes "LastPath".
         // It starts beside the open data file (the program's folder holds no
         // files of the user); default.txt is proposed only where there is one.
-        IStringTools& st = StringTools();
+        IStringTools& st = fwStringTools();
         const QString sFolder = UserFilesFolder(QString());
         const QString sDefault = QStringLiteral("default.txt");
         const QString sPath = FileDialogs().OpenFile(
@@ -293,12 +282,8 @@ void frmMain::mFile_OpenUncrypted_Click()
             fwGetMsg(138), TextFilter, this, OpenFlags);
         if (sPath.isEmpty())
             return;
-        if (TheApp().OpenUncryptedFile(sPath)) {
-            m_fPlainText = true;
-            m_fChanged = false;
-            m_fTextChanged = false;
-            FillList();
-        }
+        if (TheApp().OpenUncryptedFile(sPath))
+            DataLoaded();
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("OpenUncrypted"));
     }
@@ -321,20 +306,15 @@ void frmMain::Save()
         return;
     if (!SaveOpenData(true))
         return;
-    m_fChanged = false;
-    m_fTextChanged = false;
-    UpdateState(false);
+    DataSaved();
 }
 
 void frmMain::mFile_SaveAs_Click()
 {
-    const QString sOldName = App() ? App()->DataFilename() : QString();
-    const bool fOldPlainText = m_fPlainText;
-    bool fNameSet = false;
     try {
         if (!Text1_Validate())
             return;
-        if (m_fPlainText) {
+        if (PlainText()) {
             if (!TheApp().HasPW()) {
                 if (!PWCreation())
                     return;
@@ -342,37 +322,30 @@ void frmMain::mFile_SaveAs_Click()
                 return;
             }
         }
-        IStringTools& st = StringTools();
+        IStringTools& st = fwStringTools();
         const QString sPreset =
             st.FileBaseName(TheApp().DataFilename()) + QLatin1Char('.') + qbx::DataFileExt;
-        const QString sPath = FileDialogs().SaveFile(QString(), sPreset, fwGetMsg(140),
-                                                     DataFileFilter(), this, SaveFlags);
+        QString sPath = FileDialogs().SaveFile(QString(), sPreset, fwGetMsg(140), DataFileFilter(),
+                                               this, SaveFlags);
         if (sPath.isEmpty())
             return;
-        m_fPlainText = false;
         if (st.SameFile(sPath, TheApp().DataFilename())) {
-            Save();
-            return;
+            if (!PlainText()) {
+                Save();
+                return;
+            }
+            // The plain text becomes a data file in its own place.
+            sPath = TheApp().DataFilename();
         }
-        TheApp().SetDataFilename(sPath);
-        fNameSet = true;
-        if (!SaveAskingOverwrite([](bool f) { TheApp().SaveDataFile(false, f); })) {
-            TheApp().SetDataFilename(sOldName);
-            m_fPlainText = fOldPlainText;
+        // A save that fails or is declined keeps the old name and form: the
+        // next "Speichern" must not go to a file that was never written.
+        if (!SaveAskingOverwrite(
+                [&sPath](bool fOverwrite) { return TheApp().SaveAs(sPath, fOverwrite); }))
             return;
-        }
-        fNameSet = false;
-        m_fChanged = false;
-        m_fTextChanged = false;
-        UpdateState(false);
+        DataSaved();
+        WatchDataFile();
         RecentFiles().Add(sPath);
     } catch (...) {
-        // A save that failed must not leave the data bound to a file that was
-        // never written: the next "Speichern" would go there unseen.
-        if (fNameSet && App()) {
-            App()->SetDataFilename(sOldName);
-            m_fPlainText = fOldPlainText;
-        }
         fwErrShow(ClassName, QStringLiteral("SaveAs"));
     }
 }
@@ -387,7 +360,7 @@ void frmMain::mFile_SaveUncrypted_Click()
         if (fwModal().MessageBox(PlainTextWarning, qbx::AppTitle,
                                  MbYesNo | MbIconExclamation | MbDefButton2) != IdYes)
             return;
-        IStringTools& st = StringTools();
+        IStringTools& st = fwStringTools();
         const QString sName = TheApp().DataFilename();
         const QString sPath = FileDialogs().SaveFile(
             UserFilesFolder(st.FolderPart(sName)), st.FileBaseName(sName) + QStringLiteral(".txt"),
@@ -412,7 +385,7 @@ void frmMain::mExtras_EditPW_Click()
         // A plain text is saved back as plain text: saying the password takes
         // effect with the next save would have the user trust a file that
         // still holds every note in the clear.
-        if (m_fPlainText)
+        if (PlainText())
             fwMsgBox(135, MbIconInformation, {},
                      QStringLiteral("Das Verschlüsselungskennwort wurde festgelegt.\n\n"
                                     "Die Datei '%1' ist eine unverschlüsselte Klartextdatei und "
@@ -535,7 +508,7 @@ void frmMain::closeEvent(QCloseEvent* pEvent)
 // False: the window stays open.
 bool frmMain::Form_QueryUnload()
 {
-    if (m_fLocked)
+    if (Locked())
         return QueryUnloadLocked();
     bool fCancel = false;
     try {
@@ -572,7 +545,7 @@ bool frmMain::Form_QueryUnload()
     try {
         // The position stored for the window is its normal one.
         if (isMinimized())
-            Framework().System().WindowTools().RestoreWindow(this);
+            fwFramework().System().WindowTools().RestoreWindow(this);
     } catch (...) {
     }
     if (fCancel) {
@@ -594,7 +567,7 @@ void frmMain::Form_Unload()
     }
     if (m_fHelpShown) {
         try {
-            Framework().System().Help().CloseHelp(this);
+            fwFramework().System().Help().CloseHelp(this);
             QCoreApplication::processEvents();
         } catch (...) {
         }

@@ -1,7 +1,7 @@
 // The lock of the main window: "Sperren" and the automatic triggers, the
 // unlock view, the options of the lock and the clipboard, and closing while
 // locked. While locked the notes exist only sealed in the document
-// (pDataFileParser::SealData); the window holds no subject and no text.
+// (pApp::Lock); the window holds no subject and no text.
 #include "frmMain.h"
 
 #include "cuAppEx.h"
@@ -13,11 +13,11 @@
 #include "cuSectionList.h"
 #include "cuUnlockView.h"
 #include "frmFind.h"
+#include "mConst.h"
 #include "mFwModal.h"
 #include "mReservedChars.h"
 #include "muFwHlp.h"
 #include "pApp.h"
-#include "pDataFileParser.h"
 
 #include "tmfw/SecretBytes.h"
 
@@ -99,7 +99,7 @@ bool frmMain::CanLock() const
     // Plain-text mode has nothing to seal with, and its file on disk is clear
     // text anyway.
     const pApp* p = App();
-    return !m_fLocked && !m_fPlainText && p && p->HasPW() && p->DataFile();
+    return p && !p->IsLocked() && !p->IsPlainText() && p->HasPW() && p->DataFile();
 }
 
 // ---------------------------------------------------------------- commands
@@ -209,12 +209,11 @@ bool frmMain::Lock()
         m_lLockedScroll = Text1->verticalScrollBar()->value();
         // Sealing comes before anything is emptied: when it fails, the window
         // stays as it was and says why.
-        TheApp().Document().SealData();
+        TheApp().Lock();
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("Lock"));
         return false;
     }
-    m_fLocked = true;
     m_fLockPending = false;
     m_lockRetry.stop();
 
@@ -259,7 +258,8 @@ void frmMain::SetLockedMenus(bool fLocked)
 {
     if (fLocked) {
         const QList<QAction*> vKeep = {mFile->menuAction(), mFile_Quit, mHelp->menuAction(),
-                                       mHelp_Help, mHelp_Info, cTray_Restore, cTray_Quit};
+                                       mHelp_Help,          mHelp_Info, cTray_Restore,
+                                       cTray_Quit};
         m_vLockedActions.clear();
         for (QAction* p : findChildren<QAction*>()) {
             auto* pOwner = qobject_cast<QWidget*>(p->parent());
@@ -293,12 +293,12 @@ void frmMain::UnlockView_Unlock()
 
 bool frmMain::Unlock(const QString& sPW)
 {
-    if (!m_fLocked)
+    if (!Locked())
         return true;
     bool fOpened = false;
     try {
         const WaitCursor wait;
-        fOpened = TheApp().Document().UnsealData(sPW);
+        fOpened = TheApp().Unlock(sPW);
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("Unlock"));
         return false;
@@ -313,7 +313,6 @@ bool frmMain::Unlock(const QString& sPW)
         return false;
     }
 
-    m_fLocked = false;
     if (m_pUnlockView) {
         m_pUnlockView->Wipe();
         takeCentralWidget();
@@ -353,16 +352,27 @@ bool frmMain::Unlock(const QString& sPW)
 
 // Nobody is asked: whoever closes a locked window may not be the one who made
 // the changes, so they are saved (sealed, as they are; the previous file
-// becomes the ".bak") rather than dropped. A save that fails keeps the window.
+// becomes the ".bak") rather than dropped. A save that fails, or finds the
+// file replaced by another program (sealed data cannot be merged), keeps the
+// window and its changes.
 bool frmMain::QueryUnloadLocked()
 {
     bool fCancel = false;
     if (m_fChanged) {
         try {
-            if (SaveOpenData(true))
+            const pApp::SaveResult result = TheApp().Save(true);
+            if (result.e == pApp::eSaved::Saved) {
                 m_fChanged = false;
-            else
+            } else {
                 fCancel = true;
+                if (!m_fEndUnasked)
+                    fwModal().MessageBox(
+                        result.sReason +
+                            QStringLiteral("\r\n\r\nIhre Änderungen bleiben in diesem Fenster "
+                                           "erhalten. Entsperren Sie es, um sie mit der anderen "
+                                           "Fassung zusammenzuführen und zu speichern."),
+                        qbx::AppTitle, MbIconExclamation);
+            }
         } catch (...) {
             fwErrShow(ClassName, QStringLiteral("Form_QueryUnload"));
             fCancel = true;
@@ -370,7 +380,7 @@ bool frmMain::QueryUnloadLocked()
     }
     try {
         if (isMinimized())
-            fwApp()->System().WindowTools().RestoreWindow(this);
+            fwFramework().System().WindowTools().RestoreWindow(this);
     } catch (...) {
     }
     return !fCancel;

@@ -1,11 +1,13 @@
 // The main window and a data file that changes on disk while it is open (a
-// sync tool brought another machine's version): the file and its folder are
-// watched, and checked again when the window is activated. Unchanged data
-// here are reloaded quietly; changed data are merged by entry when they are
-// saved. Conflict copies that sync tools leave beside the file are offered
-// for merging, and "Zusammenführen ..." merges any other data file.
+// sync tool brought another machine's version): the disk watch (cuDiskWatch)
+// says when, and the window shows it. Unchanged data here are reloaded
+// quietly; changed data are merged by entry when they are saved. Conflict
+// copies that sync tools leave beside the file are offered for merging, and
+// "Zusammenführen ..." merges any other data file.
 #include "frmMain.h"
 
+#include "cuDataFileSections.h"
+#include "cuDiskWatch.h"
 #include "cuSectionList.h"
 #include "mCommon.h"
 #include "mConst.h"
@@ -13,12 +15,9 @@
 #include "mMerge.h"
 #include "muFwHlp.h"
 #include "pApp.h"
-#include "pDataFileParser.h"
 
 #include <QApplication>
 #include <QDate>
-#include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -32,9 +31,6 @@ namespace {
 const QString ClassName = QStringLiteral("frmMain");
 // How long a line about the file stays in the window.
 constexpr int NoteMs = 10000;
-// Changes reported in a burst (a sync tool writes, renames, touches) are
-// looked at once, after this quiet time.
-constexpr int SettleMs = 400;
 
 pApp& TheApp()
 {
@@ -42,18 +38,6 @@ pApp& TheApp()
     if (!p)
         throw FwError(ErrInvalidCall, QStringLiteral("Es ist keine Anwendung geladen."));
     return *p;
-}
-
-// The file's size and time as a mark of one version on disk.
-QString VersionMark(const QString& sPath)
-{
-    const QFileInfo fi(sPath);
-    if (!fi.exists())
-        return QString();
-    return QStringLiteral("%1:%2:%3")
-        .arg(fi.size())
-        .arg(fi.lastModified().toMSecsSinceEpoch())
-        .arg(fi.metadataChangeTime().toMSecsSinceEpoch());
 }
 
 // The question when a save finds the file replaced: merge (the default),
@@ -125,54 +109,16 @@ void frmMain::SyncInit()
     m_pNoteTimer->setSingleShot(true);
     connect(m_pNoteTimer, &QTimer::timeout, lblSync, &QWidget::hide);
 
-    m_pWatcher = new QFileSystemWatcher(this);
-    m_pSyncTimer = new QTimer(this);
-    m_pSyncTimer->setSingleShot(true);
-    m_pSyncTimer->setInterval(SettleMs);
-    connect(m_pWatcher, &QFileSystemWatcher::fileChanged, m_pSyncTimer,
-            qOverload<>(&QTimer::start));
-    connect(m_pWatcher, &QFileSystemWatcher::directoryChanged, m_pSyncTimer,
-            qOverload<>(&QTimer::start));
-    connect(m_pSyncTimer, &QTimer::timeout, this, &frmMain::CheckDiskChanges);
-    if (auto* pGui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        connect(pGui, &QGuiApplication::applicationStateChanged, this,
-                [this](Qt::ApplicationState e) {
-                    if (e == Qt::ApplicationActive)
-                        m_pSyncTimer->start(0);
-                });
+    m_pDiskWatch = new cuDiskWatch(this);
+    connect(m_pDiskWatch, &cuDiskWatch::ChangedOnDisk, this, &frmMain::CheckDiskChanges);
+    connect(m_pDiskWatch, &cuDiskWatch::ConflictCopiesSeen, this, &frmMain::OfferConflictCopies);
     WatchDataFile();
 }
 
-// Points the watcher at the open data file and its folder: the folder, so
-// that a file replaced by a rename (as sync tools write) is seen too.
 void frmMain::WatchDataFile()
 {
-    if (!m_pWatcher)
-        return;
-    QString sPath;
-    try {
-        if (App())
-            sPath = TheApp().DataFilename();
-    } catch (...) {
-    }
-    const QString sFolder = sPath.isEmpty() ? QString() : QFileInfo(sPath).absolutePath();
-    if (sPath != m_sWatchedFile) {
-        if (!m_pWatcher->files().isEmpty())
-            m_pWatcher->removePaths(m_pWatcher->files());
-        if (!m_pWatcher->directories().isEmpty())
-            m_pWatcher->removePaths(m_pWatcher->directories());
-        m_sWatchedFile = sPath;
-        m_sSkippedVersion.clear();
-        if (!sPath.isEmpty())
-            QTimer::singleShot(0, this, &frmMain::OfferConflictCopies);
-    }
-    if (sPath.isEmpty())
-        return;
-    // A file replaced by a rename is no longer watched under its name.
-    if (QFileInfo::exists(sPath) && !m_pWatcher->files().contains(sPath))
-        m_pWatcher->addPath(sPath);
-    if (!m_pWatcher->directories().contains(sFolder))
-        m_pWatcher->addPath(sFolder);
+    if (m_pDiskWatch)
+        m_pDiskWatch->Follow();
 }
 
 void frmMain::ShowSyncNote(const QString& sText)
@@ -199,16 +145,9 @@ void frmMain::CheckDiskChanges()
     try {
         if (!App() || !TheApp().DataFile())
             return;
-        WatchDataFile();
-        pDataFileParser& doc = TheApp().Document();
-        if (!doc.FileChangedOnDisk())
-            return;
-        const QString sVersion = VersionMark(TheApp().DataFilename());
-        if (sVersion == m_sSkippedVersion)
-            return;
         if (m_fChanged || m_fTextChanged) {
             // Nothing is taken from under the user's hands: the save merges.
-            m_sSkippedVersion = sVersion;
+            m_pDiskWatch->SkipOfferedVersion();
             ShowSyncNote(QStringLiteral("Die Datei wurde außerhalb dieses Fensters geändert, "
                                         "zum Beispiel auf einem anderen Rechner. Beim Speichern "
                                         "werden die Änderungen mit Ihren zusammengeführt."));
@@ -216,19 +155,14 @@ void frmMain::CheckDiskChanges()
         }
         m_fSyncBusy = true;
         const QString sSubject = SelectedSubject();
-        const bool fReloaded = doc.ReloadFromDisk();
+        const bool fReloaded = TheApp().ReloadFromDisk();
+        m_fSyncBusy = false;
         if (!fReloaded) {
             // Cancelled: not asked again for this version of the file.
-            m_sSkippedVersion = sVersion;
-            m_fSyncBusy = false;
+            m_pDiskWatch->SkipOfferedVersion();
             return;
         }
-        FillList();
-        SelectSubject(sSubject);
-        m_fChanged = false;
-        m_fTextChanged = false;
-        UpdateState(false);
-        m_fSyncBusy = false;
+        DataLoaded(sSubject);
         ShowSyncNote(QStringLiteral("Die Datei wurde außerhalb dieses Fensters geändert, zum "
                                     "Beispiel auf einem anderen Rechner, und neu geladen."));
     } catch (...) {
@@ -248,7 +182,7 @@ void frmMain::SelectSubject(const QString& sSubject)
     if (sSubject.isEmpty())
         return;
     for (int i = 0; i < lstSections->ListCount(); ++i) {
-        if (lstSections->List(i).compare(sSubject, Qt::CaseInsensitive) == 0) {
+        if (cuDataFileSections::SameKey(lstSections->List(i), sSubject)) {
             lstSections->SetListIndex(i);
             return;
         }
@@ -263,15 +197,12 @@ bool frmMain::MergeDiskChanges()
     try {
         const QString sSubject = SelectedSubject();
         qbx::MergeReport report;
-        if (!TheApp().Document().MergeFromDisk(QDate::currentDate(), report)) {
+        if (!TheApp().MergeFromDisk(QDate::currentDate(), report)) {
             m_fSyncBusy = false;
             return false;
         }
-        FillList();
-        SelectSubject(sSubject);
-        m_fTextChanged = false;
-        UpdateState(true);
-        m_sSkippedVersion.clear();
+        DataMerged(sSubject);
+        m_pDiskWatch->ClearSkipped();
         m_fSyncBusy = false;
         // The line that announced the merge is done with.
         m_pNoteTimer->stop();
@@ -305,9 +236,10 @@ void frmMain::ReportMerge(const qbx::MergeReport& report, const QString& sOther)
         return;
     }
     fwModal().MessageBox(
-        sDone + QStringLiteral("\r\n\r\nDiese Einträge wurden auf beiden Seiten verschieden "
-                               "geändert. Die andere Fassung steht jeweils in einem eigenen "
-                               "Eintrag:") +
+        sDone +
+            QStringLiteral("\r\n\r\nDiese Einträge wurden auf beiden Seiten verschieden "
+                           "geändert. Die andere Fassung steht jeweils in einem eigenen "
+                           "Eintrag:") +
             SubjectList(report.vConflicts),
         qbx::AppTitle, MbIconInformation);
 }
@@ -368,14 +300,10 @@ void frmMain::MergeOtherFile(const QString& sPath)
     try {
         const QString sSubject = SelectedSubject();
         qbx::MergeReport report;
-        if (!TheApp().Document().MergeFile(sPath, QDate::currentDate(), report))
+        if (!TheApp().MergeFile(sPath, QDate::currentDate(), report))
             return;
-        if (report.Changes()) {
-            FillList();
-            SelectSubject(sSubject);
-            m_fTextChanged = false;
-            UpdateState(true);
-        }
+        if (report.Changes())
+            DataMerged(sSubject);
         ReportMerge(report, sPath);
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("MergeOtherFile"));
@@ -389,12 +317,9 @@ void frmMain::OfferConflictCopies()
     if (m_fSyncBusy || QApplication::activeModalWidget())
         return;
     try {
-        if (!App() || !TheApp().DataFile())
+        if (!App() || !TheApp().DataFile() || TheApp().IsLocked())
             return;
-        for (const QString& sCopy : qbx::ConflictCopiesOf(TheApp().DataFilename())) {
-            if (m_vOfferedCopies.contains(sCopy))
-                continue;
-            m_vOfferedCopies.append(sCopy);
+        for (const QString& sCopy : m_pDiskWatch->TakeNewConflictCopies()) {
             const QString sText =
                 QStringLiteral("Neben der Datendatei liegt eine Konfliktkopie, die ein "
                                "Synchronisationsprogramm angelegt hat:\r\n\r\n%1\r\n\r\nSollen "

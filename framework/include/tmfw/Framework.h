@@ -128,6 +128,10 @@ public:
 
 // Bytes a sealed envelope adds to the text it seals (its head and its tag).
 inline constexpr int KeyedEnvelopeOverhead = 57 + 16;
+// The cost of the memory-hard derivation of every new envelope and verifier:
+// two Argon2id passes over 64 MiB. Readers take the cost a file states.
+inline constexpr quint32 KeyedPasses = 2;
+inline constexpr quint32 KeyedMemKiB = 64 * 1024;
 
 // What the head of a sealed envelope says, for a reader that only describes it.
 struct KeyedEnvelopeInfo
@@ -137,7 +141,7 @@ struct KeyedEnvelopeInfo
     int lAlgorithm = 0;
     quint32 lPasses = 0;
     quint32 lMemKiB = 0;
-    bool fBound = false; // the envelope also authenticates a context (the file header)
+    bool fBound = false;     // the envelope also authenticates a context (the file header)
     bool fMasterKey = false; // the body key is split from the master key (algorithm 3)
 };
 
@@ -176,9 +180,8 @@ public:
     // proof fails. Either way data then holds no plain text, and a buffer
     // given up on the way was wiped first; when it raises (out of memory, a
     // bad salt), data may still hold the text, for the caller to wipe.
-    virtual bool KeyedSealInPlace(QByteArray& data, const QByteArray& prefix,
-                                  const QString& sKey, const QByteArray& context,
-                                  const QByteArray& masterSalt = {}) = 0;
+    virtual bool KeyedSealInPlace(QByteArray& data, const QByteArray& prefix, const QString& sKey,
+                                  const QByteArray& context, const QByteArray& masterSalt = {}) = 0;
     // The password verifier split from the master key of the password and a
     // 16-byte salt (32 bytes). The master key is kept like every derived key,
     // so that a check of the verifier followed by the open of a body sealed

@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace tmfw {
@@ -158,6 +159,26 @@ private:
     char* m_p = nullptr;
     qsizetype m_nSize = 0;
     qsizetype m_nCapacity = 0;
+};
+
+// Wipes a text or byte copy of a secret however the scope it guards ends
+// (return, raise): `const tmfw::WipeOnExit wipe(sPW);`.
+template <class T> class WipeOnExit
+{
+public:
+    explicit WipeOnExit(T& v) : m_v(v) {}
+    ~WipeOnExit()
+    {
+        if constexpr (std::is_same_v<T, QString>)
+            SecretBytes::WipeString(m_v);
+        else
+            SecretBytes::WipeBytes(m_v);
+    }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+private:
+    T& m_v;
 };
 
 } // namespace tmfw
