@@ -66,18 +66,12 @@ void fwErrShow(const QString& sSource, const QString& sProcedure)
 
 int fwMsgBox(int lNumber, int lButtons, const QStringList& vPars, const QString& sPrompt)
 {
-    if (IFramework* pFw = fwApp())
-        return pFw->Errors().ShowMessage(lNumber, lButtons, vPars, sPrompt);
-    throw FwError(ErrCannotCreateObject, QStringLiteral("Das Framework ist nicht verfügbar."),
-                  QStringLiteral("muFwHlp.fwMsgBox"));
+    return fwFramework().Errors().ShowMessage(lNumber, lButtons, vPars, sPrompt);
 }
 
 QString fwGetMsg(int lNumber, const QStringList& vPars)
 {
-    if (IFramework* pFw = fwApp())
-        return pFw->Errors().MessageText(lNumber, vPars);
-    throw FwError(ErrCannotCreateObject, QStringLiteral("Das Framework ist nicht verfügbar."),
-                  QStringLiteral("muFwHlp.fwGetMsg"));
+    return fwFramework().Errors().MessageText(lNumber, vPars);
 }
 
 QString ErrSourceText(const QString& sSource, const QString& sProcedure)

@@ -29,7 +29,7 @@ namespace {
 const QString ClassName = QStringLiteral("cuDataFile");
 const QString CrLf = QStringLiteral("\r\n");
 // The start of an enciphered body (see docs/file-format.md), and where it
-// stands in a data file: behind the 1224-byte header.
+// stands in a data file: behind the file header.
 const QByteArray EnvelopeMagic("\x89QBXENV\x01", 8);
 
 std::function<void()>& DoEventsFn()
@@ -381,11 +381,8 @@ void cuDataFile::X_ReadBytes(QByteArrayView bytes, QByteArray* pOwned)
         SecretBytes::WipeBytes(converted);
         return;
     }
-    IFramework* pFw = fwApp();
-    if (!pFw)
-        throw FwError(ErrCannotCreateObject, QStringLiteral("Das Framework ist nicht verfügbar."));
-    QByteArray utf8 = pFw->Library().StringTools().AnsiToUtf8(
-        QByteArray::fromRawData(bytes.data(), bytes.size()));
+    QByteArray utf8 =
+        fwStringTools().AnsiToUtf8(QByteArray::fromRawData(bytes.data(), bytes.size()));
     if (pOwned) {
         SecretBytes::WipeBytes(*pOwned);
         *pOwned = QByteArray();
@@ -431,11 +428,7 @@ void cuDataFile::X_FileRead(const QString* pText)
         CreateSections();
 
         if (!pText) {
-            IFramework* pFw = fwApp();
-            if (!pFw)
-                throw FwError(ErrCannotCreateObject,
-                              QStringLiteral("Das Framework ist nicht verfügbar."));
-            IStringTools& st = pFw->Library().StringTools();
+            IStringTools& st = fwStringTools();
             if (!st.FileExists(m_sFileName)) {
                 // A folder or a chain of links that never ends is there, but
                 // no file: the file layer names what it is.

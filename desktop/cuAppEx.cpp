@@ -9,20 +9,19 @@ namespace {
 const QString ClassName = QStringLiteral("cuAppEx");
 std::unique_ptr<cuAppEx> g_pAppEx;
 
-IFramework& Framework()
-{
-    IFramework* pFw = fwApp();
-    if (!pFw)
-        throw FwError(ErrCannotCreateObject, QStringLiteral("Das Framework ist nicht verfügbar."),
-                      ClassName);
-    return *pFw;
-}
-
 } // namespace
 
 cuAppEx* AppEx()
 {
     return g_pAppEx.get();
+}
+
+cuAppEx& TheAppEx()
+{
+    if (!g_pAppEx)
+        throw FwError(ErrCannotCreateObject,
+                      QStringLiteral("Der Einstellungsspeicher ist nicht verfügbar."));
+    return *g_pAppEx;
 }
 
 void SetAppEx(std::unique_ptr<cuAppEx> pAppEx)
@@ -39,8 +38,8 @@ void cuAppEx::Init(const QString& sRegAppKey, const QString& sFormPosSubKey,
     try {
         Registry().SetAppKey(sRegAppKey);
         auto subKeyPath = [&](const QString& sSubKey) {
-            return Framework().Library().StringTools().EnsureTrailing(sRegAppKey,
-                                                                      QStringLiteral("\\")) +
+            return fwFramework().Library().StringTools().EnsureTrailing(sRegAppKey,
+                                                                        QStringLiteral("\\")) +
                    sSubKey;
         };
         if (!sFormPosSubKey.isEmpty()) {
@@ -74,7 +73,7 @@ IFormPositions& cuAppEx::FormPos()
 {
     try {
         if (!m_pFormPos)
-            m_pFormPos = &Framework().Settings().FormPositions();
+            m_pFormPos = &fwFramework().Settings().FormPositions();
         return *m_pFormPos;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("FormPos (Get)"));
@@ -85,7 +84,7 @@ IRecentFiles& cuAppEx::RecentFiles()
 {
     try {
         if (!m_pRecentFiles)
-            m_pRecentFiles = &Framework().Settings().RecentFiles();
+            m_pRecentFiles = &fwFramework().Settings().RecentFiles();
         return *m_pRecentFiles;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("RecentFiles (Get)"));

@@ -36,4 +36,7 @@ private:
 // The program-wide settings store: made by the start-up, released at the
 // framework shut-down (SetAppEx(nullptr)), before the framework goes.
 cuAppEx* AppEx();
+// The settings store for code that cannot go on without it: raises 429 "Der
+// Einstellungsspeicher ist nicht verfügbar." while there is none.
+cuAppEx& TheAppEx();
 void SetAppEx(std::unique_ptr<cuAppEx> pAppEx);

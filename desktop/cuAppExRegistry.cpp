@@ -8,15 +8,6 @@ namespace {
 const QString ClassName = QStringLiteral("cuAppExRegistry");
 }
 
-IFramework& cuAppExRegistry::Framework()
-{
-    IFramework* pFw = fwApp();
-    if (!pFw)
-        throw FwError(ErrCannotCreateObject, QStringLiteral("Das Framework ist nicht verfügbar."),
-                      ClassName);
-    return *pFw;
-}
-
 QString cuAppExRegistry::FullKeyPath(const QString& sKey) const
 {
     if (m_sAppKey.isEmpty())
@@ -24,7 +15,7 @@ QString cuAppExRegistry::FullKeyPath(const QString& sKey) const
                       QStringLiteral("Vor dem Ausführen dieser Methode muss der Wert der ") +
                           QStringLiteral("Eigenschaft <AppKey> eingestellt werden."),
                       ClassName);
-    IStringTools& st = Framework().Library().StringTools();
+    IStringTools& st = fwStringTools();
     const QString sSep = QStringLiteral("\\");
     return st.EnsureTrailing(m_sAppKey, sSep) + st.EnsureTrailing(sKey, sSep);
 }
@@ -34,7 +25,7 @@ QVariant cuAppExRegistry::GetSetting(const QString& sKey, const QString& sValNam
 {
     try {
         const QString sPath = FullKeyPath(sKey) + sValName;
-        return Framework().Library().Registry().ReadValue(sPath, eHKey, vDefault, fRaiseErrors);
+        return fwFramework().Library().Registry().ReadValue(sPath, eHKey, vDefault, fRaiseErrors);
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("GetSetting"));
     }
@@ -45,8 +36,8 @@ bool cuAppExRegistry::SaveSetting(const QString& sKey, const QString& sValName, 
 {
     try {
         const QString sPath = FullKeyPath(sKey) + sValName;
-        return Framework().Library().Registry().WriteValue(sPath, vNewData, eHKey, eValType,
-                                                           fRaiseErrors);
+        return fwFramework().Library().Registry().WriteValue(sPath, vNewData, eHKey, eValType,
+                                                             fRaiseErrors);
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("SaveSetting"));
     }
@@ -56,7 +47,7 @@ bool cuAppExRegistry::KeyExists(const QString& sKey, quint32 eHKey)
 {
     try {
         const QString sPath = FullKeyPath(sKey);
-        return Framework().Library().Registry().KeyExists(eHKey, sPath);
+        return fwFramework().Library().Registry().KeyExists(eHKey, sPath);
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("KeyExists"));
     }
@@ -66,7 +57,7 @@ bool cuAppExRegistry::ValueExists(const QString& sKey, const QString& sValName, 
 {
     try {
         const QString sPath = FullKeyPath(sKey);
-        return Framework().Library().Registry().ValueExists(eHKey, sPath, sValName);
+        return fwFramework().Library().Registry().ValueExists(eHKey, sPath, sValName);
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("ValueExists"));
     }
@@ -76,7 +67,7 @@ bool cuAppExRegistry::KeyCreate(quint32 eHKey, const QString& sNewKeyName)
 {
     try {
         const QString sPath = FullKeyPath(sNewKeyName);
-        return Framework().Library().Registry().CreateKey(eHKey, sPath);
+        return fwFramework().Library().Registry().CreateKey(eHKey, sPath);
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("KeyCreate"));
     }
@@ -86,7 +77,7 @@ bool cuAppExRegistry::KeyDelete(quint32 eHKey, const QString& sKey)
 {
     try {
         const QString sPath = FullKeyPath(sKey);
-        return Framework().Library().Registry().DeleteKey(eHKey, sPath);
+        return fwFramework().Library().Registry().DeleteKey(eHKey, sPath);
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("KeyDelete"));
     }

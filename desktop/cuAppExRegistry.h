@@ -30,7 +30,6 @@ public:
 private:
     // "AppKey\sKey\"; raises the missing-AppKey error before anything else.
     QString FullKeyPath(const QString& sKey) const;
-    static tmfw::IFramework& Framework();
 
     QString m_sAppKey;
 };

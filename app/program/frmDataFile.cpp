@@ -21,15 +21,6 @@ namespace {
 
 const QString FormName = QStringLiteral("frmDataFile");
 
-IRecentFiles& RecentFiles()
-{
-    cuAppEx* pAppEx = AppEx();
-    if (!pAppEx)
-        throw FwError(ErrCannotCreateObject,
-                      QStringLiteral("Die Einstellungen sind nicht verfügbar."));
-    return pAppEx->RecentFiles();
-}
-
 QFont SegoeUI(double dPoints)
 {
     QFont font(QStringLiteral("Segoe UI"));
@@ -114,7 +105,7 @@ frmDataFile::frmDataFile(QWidget* pOwner)
     // On load: the recent files into the pop-up menu. Without the settings
     // store the menu has no recent files and the button opens the dialog.
     try {
-        IRecentFiles& recent = RecentFiles();
+        IRecentFiles& recent = TheAppEx().RecentFiles();
         cRecent_List.append(cRecent->addSeparator());
         for (int i = 1; i <= recent.MaxCount(); ++i) {
             QAction* pItem = cRecent->addAction(QString());
@@ -164,9 +155,9 @@ void frmDataFile::Browse()
 void frmDataFile::cRecent_List_Click(int lIndex)
 {
     try {
-        IRecentFiles& recent = RecentFiles();
+        IRecentFiles& recent = TheAppEx().RecentFiles();
         const QString sPath = recent.Item(lIndex).Path();
-        if (!fwApp()->Library().StringTools().FileExists(sPath)) {
+        if (!fwStringTools().FileExists(sPath)) {
             if (fwMsgBox(146, MbYesNo | MbIconExclamation | MbDefButton2, {sPath}) == IdYes)
                 recent.Remove(lIndex);
             return;

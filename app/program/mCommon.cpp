@@ -21,14 +21,6 @@ const QString RootFolder = QStringLiteral("/");
 
 QString g_sProgramFolder;
 
-IFramework& Framework()
-{
-    IFramework* pFw = fwApp();
-    if (!pFw)
-        throw FwError(ErrCannotCreateObject, QStringLiteral("Das Framework ist nicht verfügbar."));
-    return *pFw;
-}
-
 } // namespace
 
 QString ProgramFolder()
@@ -55,7 +47,7 @@ QString DataFileFilter()
 QString UserFilesFolder(const QString& sFolder)
 {
     try {
-        IFramework& fw = Framework();
+        IFramework& fw = fwFramework();
         IStringTools& st = fw.Library().StringTools();
         const QString sSep = QStringLiteral("/");
         if (!sFolder.isEmpty() && sFolder != RootFolder &&
@@ -113,7 +105,7 @@ QString FolderGivenText(const QString& sPath)
 bool IsSameFile(const QString& sPath1, const QString& sPath2)
 {
     try {
-        return Framework().Library().StringTools().SameFile(sPath1, sPath2);
+        return fwStringTools().SameFile(sPath1, sPath2);
     } catch (...) {
         fwErrRaise(0, ModuleName, QStringLiteral("IsSameFile"));
     }

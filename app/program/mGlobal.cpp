@@ -73,10 +73,7 @@ IFileDialogs& FileDialogs()
 {
     if (g_pFileDialogs)
         return *g_pFileDialogs;
-    IFramework* pFw = fwApp();
-    if (!pFw)
-        throw FwError(ErrCannotCreateObject, QStringLiteral("Das Framework ist nicht verfügbar."));
-    return pFw->Library().FileDialogs();
+    return fwFramework().Library().FileDialogs();
 }
 
 void RegisterForms()
@@ -163,7 +160,7 @@ bool Main()
                 QObject::connect(g_pEndSignals, &cuEndSignals::EndRequested,
                                  [](int) { EndOnRequest(); });
         }
-        g_pFileDialogs = &fwApp()->Library().FileDialogs();
+        g_pFileDialogs = &fwFramework().Library().FileDialogs();
         cuDataFile::SetDoEvents(&KeepWindowsPainted);
         SetApp(std::make_unique<pApp>());
 

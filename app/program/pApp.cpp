@@ -27,6 +27,13 @@ pApp* App()
     return g_pApp.get();
 }
 
+pApp& TheApp()
+{
+    if (!g_pApp)
+        throw FwError(ErrInvalidCall, QStringLiteral("Es ist keine Anwendung geladen."));
+    return *g_pApp;
+}
+
 void SetApp(std::unique_ptr<pApp> p)
 {
     g_pApp = std::move(p);

@@ -113,4 +113,7 @@ private:
 // Releasing it writes "LastPath", "DataFile" and the recent-files list, so it
 // must go while the settings store is still there.
 pApp* App();
+// The application object for code that cannot go on without it: raises 91
+// "Es ist keine Anwendung geladen." while there is none.
+pApp& TheApp();
 void SetApp(std::unique_ptr<pApp> p);

@@ -17,23 +17,6 @@ namespace {
 const QString ClassName = QStringLiteral("pDataFileHandler");
 const QString ValDataFile = QStringLiteral("DataFile");
 
-IFramework& Framework()
-{
-    IFramework* pFw = fwApp();
-    if (!pFw)
-        throw FwError(ErrCannotCreateObject, QStringLiteral("Das Framework ist nicht verfügbar."));
-    return *pFw;
-}
-
-cuAppExRegistry& Registry()
-{
-    cuAppEx* pAppEx = AppEx();
-    if (!pAppEx)
-        throw FwError(ErrCannotCreateObject,
-                      QStringLiteral("Die Einstellungen sind nicht verfügbar."));
-    return pAppEx->Registry();
-}
-
 } // namespace
 
 pDataFileHandler::pDataFileHandler() = default;
@@ -44,8 +27,8 @@ pDataFileHandler::~pDataFileHandler()
         // On Linux two names that differ in letter case are two files: only
         // the same name counts as unchanged.
         if (!m_sDataFilename.isEmpty() && (m_sDataFilename != m_sStartupName || m_fWriteBack)) {
-            Registry().SaveSetting(QString(), ValDataFile, HKEY_CURRENT_USER, m_sDataFilename,
-                                   RegSz);
+            TheAppEx().Registry().SaveSetting(QString(), ValDataFile, HKEY_CURRENT_USER,
+                                              m_sDataFilename, RegSz);
             AppEx()->RecentFiles().Add(m_sDataFilename);
         }
     } catch (...) {
@@ -112,7 +95,7 @@ QString pDataFileHandler::DataFileFromCommand()
         // it again would break names that hold quote marks.
         const QStringList vArgs =
             m_vCommandLine ? *m_vCommandLine : QCoreApplication::arguments().mid(1);
-        IStringTools& st = Framework().Library().StringTools();
+        IStringTools& st = fwStringTools();
         const QString sPath = CommandLineDataFile(vArgs);
         if (sPath.isEmpty() || st.FileExists(sPath))
             return sPath;
@@ -142,14 +125,14 @@ QString pDataFileHandler::CommandLineDataFile(const QStringList& vArgs)
 QString pDataFileHandler::DataFileFromRegistry()
 {
     try {
-        cuAppExRegistry& reg = Registry();
+        cuAppExRegistry& reg = TheAppEx().Registry();
         if (!reg.ValueExists(QString(), ValDataFile, HKEY_CURRENT_USER))
             return QString();
         const QString s =
             reg.GetSetting(QString(), ValDataFile, HKEY_CURRENT_USER, QString()).toString();
         if (s.isEmpty())
             return QString();
-        if (Framework().Library().StringTools().FileExists(s))
+        if (fwStringTools().FileExists(s))
             return s;
         if (fwMsgBox(107, MbYesNo | MbIconExclamation | MbDefButton2, {s}) == IdYes)
             reg.SaveSetting(QString(), ValDataFile, HKEY_CURRENT_USER, QString(), RegSz);
@@ -162,7 +145,7 @@ QString pDataFileHandler::DataFileFromRegistry()
 QString pDataFileHandler::DataFileFromIni()
 {
     try {
-        IFramework& fw = Framework();
+        IFramework& fw = fwFramework();
         IStringTools& st = fw.Library().StringTools();
         const QString sPath = st.EnsureTrailing(ProgramFolder(), QStringLiteral("/")) +
                               qbx::ProgramFileName + QStringLiteral(".ini");
@@ -188,7 +171,7 @@ QString pDataFileHandler::DataFileFromProgramFolder()
 {
     // A folder that cannot be listed simply holds no data file for us.
     try {
-        const QStringList vFiles = Framework().System().FolderListing().ListFiles(
+        const QStringList vFiles = fwFramework().System().FolderListing().ListFiles(
             ProgramFolder(), DataFileFilter(), 0, true);
         return vFiles.isEmpty() ? QString() : vFiles.first();
     } catch (...) {

@@ -28,22 +28,6 @@ namespace {
 
 const QString ClassName = QStringLiteral("frmMain");
 
-IFramework& Framework()
-{
-    IFramework* pFw = fwApp();
-    if (!pFw)
-        throw FwError(ErrCannotCreateObject, QStringLiteral("Das Framework ist nicht verfügbar."));
-    return *pFw;
-}
-
-pApp& TheApp()
-{
-    pApp* p = App();
-    if (!p)
-        throw FwError(ErrInvalidCall, QStringLiteral("Es ist keine Anwendung geladen."));
-    return *p;
-}
-
 } // namespace
 
 frmMain::frmMain(QWidget* pParent) : QMainWindow(pParent)
@@ -289,7 +273,7 @@ void frmMain::Form_Load()
 {
     const QString sProc = QStringLiteral("Form_Load");
     try {
-        ITrayIcon& tray = Framework().Settings().TrayIcon();
+        ITrayIcon& tray = fwFramework().Settings().TrayIcon();
         tray.SetToolTip(qbx::AppTitle);
         tray.SetIconSource(&m_picIcon);
         m_Tray = std::make_unique<cuFwTrayWrapper>();
@@ -301,10 +285,7 @@ void frmMain::Form_Load()
     m_sFontListCaption = mView_Font_List->text();
     m_sFontTextboxCaption = mView_Font_Textbox->text();
     try {
-        cuAppEx* pAppEx = AppEx();
-        if (!pAppEx)
-            throw FwError(ErrInvalidCall, QStringLiteral("Der Einstellungsspeicher fehlt."));
-        pAppEx->FormPos().Attach(this, objectName());
+        TheAppEx().FormPos().Attach(this, objectName());
     } catch (...) {
         fwErrShow(ClassName, sProc);
     }
@@ -327,10 +308,7 @@ void frmMain::Form_Load()
         fwErrShow(ClassName, sProc);
     }
     try {
-        cuAppEx* pAppEx = AppEx();
-        if (!pAppEx)
-            throw FwError(ErrInvalidCall, QStringLiteral("Der Einstellungsspeicher fehlt."));
-        IRecentFiles& recent = pAppEx->RecentFiles();
+        IRecentFiles& recent = TheAppEx().RecentFiles();
         recent.SetMaxCount(12);
         recent.AttachMenu(mFile_Recent);
         recent.Refresh();

@@ -33,22 +33,6 @@ const QString PlainTextWarning =
                    "Datei lesen kann, kann alle Ihre Notizen lesen.\r\n\r\nMöchten Sie die Daten "
                    "trotzdem im Klartext speichern?");
 
-pApp& TheApp()
-{
-    pApp* p = App();
-    if (!p)
-        throw FwError(ErrInvalidCall, QStringLiteral("Es ist keine Anwendung geladen."));
-    return *p;
-}
-
-IRecentFiles& RecentFiles()
-{
-    cuAppEx* pAppEx = AppEx();
-    if (!pAppEx)
-        throw FwError(ErrInvalidCall, QStringLiteral("Der Einstellungsspeicher fehlt."));
-    return pAppEx->RecentFiles();
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- helpers
@@ -248,10 +232,10 @@ void frmMain::mFile_Recent_Click(int lIndex)
     try {
         if (!SaveCurrentData())
             return;
-        const QString sPath = RecentFiles().Item(lIndex).Path();
+        const QString sPath = TheAppEx().RecentFiles().Item(lIndex).Path();
         if (!fwStringTools().FileExists(sPath)) {
             if (fwMsgBox(146, MbYesNo | MbIconExclamation | MbDefButton2, {sPath}) == IdYes)
-                RecentFiles().Remove(lIndex);
+                TheAppEx().RecentFiles().Remove(lIndex);
             return;
         }
         if (fwStringTools().SameFile(sPath, TheApp().DataFilename())) {
@@ -344,7 +328,7 @@ void frmMain::mFile_SaveAs_Click()
             return;
         DataSaved();
         WatchDataFile();
-        RecentFiles().Add(sPath);
+        TheAppEx().RecentFiles().Add(sPath);
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("SaveAs"));
     }

@@ -34,22 +34,6 @@ namespace {
 
 const QString ClassName = QStringLiteral("frmMain");
 
-pApp& TheApp()
-{
-    pApp* p = App();
-    if (!p)
-        throw FwError(ErrInvalidCall, QStringLiteral("Es ist keine Anwendung geladen."));
-    return *p;
-}
-
-cuAppExRegistry& Registry()
-{
-    cuAppEx* pAppEx = AppEx();
-    if (!pAppEx)
-        throw FwError(ErrInvalidCall, QStringLiteral("Der Einstellungsspeicher fehlt."));
-    return pAppEx->Registry();
-}
-
 struct WaitCursor
 {
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -76,7 +60,7 @@ void frmMain::CreateLock()
     connect(&m_lockRetry, &QTimer::timeout, this, &frmMain::LockRetry_Timeout);
     cuSecuritySettings settings;
     try {
-        settings = cuSecuritySettings::Read(Registry());
+        settings = cuSecuritySettings::Read(TheAppEx().Registry());
     } catch (...) {
         // Without the settings store the defaults hold: locking after five
         // minutes is the safe side.
@@ -136,7 +120,7 @@ void frmMain::mExtras_Options_Security_Click()
         settings.lClearClipboardSeconds = seconds("ClearClipboardSeconds");
         // In effect at once, also when the settings store cannot keep them.
         ApplySecuritySettings(settings);
-        settings.Save(Registry());
+        settings.Save(TheAppEx().Registry());
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("Options"));
     }

@@ -32,14 +32,6 @@ const QString ClassName = QStringLiteral("frmMain");
 // How long a line about the file stays in the window.
 constexpr int NoteMs = 10000;
 
-pApp& TheApp()
-{
-    pApp* p = App();
-    if (!p)
-        throw FwError(ErrInvalidCall, QStringLiteral("Es ist keine Anwendung geladen."));
-    return *p;
-}
-
 // The question when a save finds the file replaced: merge (the default),
 // overwrite or cancel. vData: "sText" in, "eAnswer" out ("merge",
 // "overwrite", "cancel").

@@ -36,22 +36,6 @@ constexpr int RegNumber = 4;
 constexpr int RegText = 1;
 constexpr int MinPaneTwips = 2000;
 
-IFramework& Framework()
-{
-    IFramework* pFw = fwApp();
-    if (!pFw)
-        throw FwError(ErrCannotCreateObject, QStringLiteral("Das Framework ist nicht verfügbar."));
-    return *pFw;
-}
-
-cuAppExRegistry& Registry()
-{
-    cuAppEx* pAppEx = AppEx();
-    if (!pAppEx)
-        throw FwError(ErrInvalidCall, QStringLiteral("Der Einstellungsspeicher fehlt."));
-    return pAppEx->Registry();
-}
-
 // "WindowPositions\frmMain": where the window's position lives, beside it the divider.
 QString KeyWindowPos(const QString& sFormName)
 {
@@ -60,12 +44,15 @@ QString KeyWindowPos(const QString& sFormName)
 
 int ReadNumber(const QString& sKey, const QString& sValue, int lDefault)
 {
-    return Registry().GetSetting(sKey, sValue, HKEY_CURRENT_USER, lDefault, true).toInt();
+    return TheAppEx()
+        .Registry()
+        .GetSetting(sKey, sValue, HKEY_CURRENT_USER, lDefault, true)
+        .toInt();
 }
 
 void SaveNumber(const QString& sKey, const QString& sValue, int lValue)
 {
-    Registry().SaveSetting(sKey, sValue, HKEY_CURRENT_USER, lValue, RegNumber, true);
+    TheAppEx().Registry().SaveSetting(sKey, sValue, HKEY_CURRENT_USER, lValue, RegNumber, true);
 }
 
 // A stored font that is not installed here (settings from another machine)
@@ -95,7 +82,8 @@ void ReadFont(const QString& sKey, QFont& font, int lDefaultSize,
     font.setUnderline(ReadNumber(sKey, QStringLiteral("Underline"), 0) != 0);
     const int lSize = ReadNumber(sKey, QStringLiteral("Size"), lDefaultSize);
     const QString sName =
-        Registry()
+        TheAppEx()
+            .Registry()
             .GetSetting(sKey, QStringLiteral("Name"), HKEY_CURRENT_USER,
                         eFallback == QFontDatabase::FixedFont ? QStringLiteral("Courier")
                                                               : QStringLiteral("Tahoma"),
@@ -110,8 +98,8 @@ void SaveFont(const QString& sKey, const QFont& font)
     SaveNumber(sKey, QStringLiteral("Italic"), font.italic() ? 1 : 0);
     SaveNumber(sKey, QStringLiteral("Underline"), font.underline() ? 1 : 0);
     SaveNumber(sKey, QStringLiteral("Size"), frmMain::WholePoints(font.pointSizeF()));
-    Registry().SaveSetting(sKey, QStringLiteral("Name"), HKEY_CURRENT_USER, font.family(), RegText,
-                           true);
+    TheAppEx().Registry().SaveSetting(sKey, QStringLiteral("Name"), HKEY_CURRENT_USER,
+                                      font.family(), RegText, true);
 }
 
 } // namespace
@@ -132,7 +120,7 @@ int frmMain::PaneTwips(int lPixels) const
 void frmMain::RegRead()
 {
     try {
-        cuAppExRegistry& reg = Registry();
+        cuAppExRegistry& reg = TheAppEx().Registry();
         if (reg.KeyExists(KeyFontListBox, HKEY_CURRENT_USER)) {
             QFont font = lstSections->font();
             ReadFont(KeyFontListBox, font, 8, QFontDatabase::GeneralFont);
@@ -240,7 +228,7 @@ bool frmMain::ChooseFont(QFont& font, const QString& sText)
     const bool fItalic = font.italic();
     const bool fUnderline = font.underline();
 
-    std::unique_ptr<IFontDialog> pDialog = Framework().Dialogs().NewFontDialog();
+    std::unique_ptr<IFontDialog> pDialog = fwFramework().Dialogs().NewFontDialog();
     pDialog->SetTitle(fwGetMsg(150) + QLatin1Char(' ') + sText);
     pDialog->SetStyle((fBold ? 8 : 0) + (fItalic ? 4 : 0) + (fUnderline ? 16 : 0));
     pDialog->SetFontName(sName);
@@ -315,7 +303,7 @@ void frmMain::cList_Find_Click()
 void frmMain::mHelp_Help_Click()
 {
     try {
-        Framework().System().Help().ShowHelp(this, cuFwInit::HelpFile(), QString(), 0);
+        fwFramework().System().Help().ShowHelp(this, cuFwInit::HelpFile(), QString(), 0);
     } catch (...) {
         // Without its manual the program still works; the command does nothing then.
     }
