@@ -372,13 +372,8 @@ void cuDataFile::X_ReadBytes(QByteArrayView bytes, QByteArray* pOwned)
             SecretBytes::WipeBytes(*pOwned);
             *pOwned = QByteArray();
         }
-        try {
-            X_ReadUtf8(converted);
-        } catch (...) {
-            SecretBytes::WipeBytes(converted);
-            throw;
-        }
-        SecretBytes::WipeBytes(converted);
+        const WipeOnExit wipe(converted);
+        X_ReadUtf8(converted);
         return;
     }
     QByteArray utf8 =
@@ -387,13 +382,8 @@ void cuDataFile::X_ReadBytes(QByteArrayView bytes, QByteArray* pOwned)
         SecretBytes::WipeBytes(*pOwned);
         *pOwned = QByteArray();
     }
-    try {
-        X_ReadBytes(utf8, &utf8);
-    } catch (...) {
-        SecretBytes::WipeBytes(utf8);
-        throw;
-    }
-    SecretBytes::WipeBytes(utf8);
+    const WipeOnExit wipe(utf8);
+    X_ReadBytes(utf8, &utf8);
 }
 
 cuDataFileSections& cuDataFile::FileRead(const QString& sFileName)
@@ -444,26 +434,19 @@ void cuDataFile::X_FileRead(const QString* pText)
             }
             DoEvents();
             QByteArray bytes = st.ReadTextFile(m_sFileName);
+            const WipeOnExit wipe(bytes);
             // A data file with header or a bare envelope taken for a text would
             // come in as a few entries of cipher noise, and saving them back as
             // text would destroy the file.
             if (bytes.startsWith(EnvelopeMagic) ||
                 QByteArrayView(bytes)
                     .sliced(qMin<qsizetype>(cuDataFileHeader::Length, bytes.size()))
-                    .startsWith(EnvelopeMagic)) {
-                SecretBytes::WipeBytes(bytes);
+                    .startsWith(EnvelopeMagic))
                 qbx::DataFileRaise(*m_pErrors, -1161, {}, {});
-            }
             // Parsed from the bytes themselves where it can be: a large
             // import then never holds a decoded copy of the whole beside
             // its entries.
-            try {
-                X_ReadBytes(bytes, &bytes);
-            } catch (...) {
-                SecretBytes::WipeBytes(bytes);
-                throw;
-            }
-            SecretBytes::WipeBytes(bytes);
+            X_ReadBytes(bytes, &bytes);
             return;
         }
         QStringView text = *pText;
@@ -632,15 +615,8 @@ QString cuDataFile::GetText()
         // Exactly the characters: a byte-order mark at the start stays one.
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
                                                       QStringDecoder::Flag::ConvertInitialBom);
-        QString sText;
-        try {
-            sText = utf8.decode(bytes);
-        } catch (...) {
-            SecretBytes::WipeBytes(bytes);
-            throw;
-        }
-        SecretBytes::WipeBytes(bytes);
-        return sText;
+        const WipeOnExit wipe(bytes);
+        return utf8.decode(bytes);
     } catch (...) {
         qbx::DataFileRaise(*m_pErrors, 0, ClassName, QStringLiteral("GetText"));
     }

@@ -97,25 +97,18 @@ void cuDataFileBody::Append(QStringView sSubject, QByteArrayView aValue)
 
 void cuDataFileBody::AddEntry(const QString& sSubject, QByteArray aValue)
 {
+    const WipeOnExit wipe(aValue);
     try {
         const auto lHash = quint32(cuDataFileSections::KeyHash(sSubject));
-        if (SubjectTaken(sSubject, lHash)) {
-            SecretBytes::WipeBytes(aValue);
+        if (SubjectTaken(sSubject, lHash))
             qbx::DataFileRaise(Errors(), -1166, {}, {}, {sSubject});
-        }
         // Where the subject will stand: behind the separator and the "[".
         qsizetype lSubject = m_lSize + 1;
         if (m_lSize > 0)
             lSubject += m_fSeparate ? 4 : 2;
         if (lSubject >= qsizetype(std::numeric_limits<quint32>::max()))
             throw FwError(ErrOverflow, QStringLiteral("Der Text ist zu groß für eine Datendatei."));
-        try {
-            Append(sSubject, aValue);
-        } catch (...) {
-            SecretBytes::WipeBytes(aValue);
-            throw;
-        }
-        SecretBytes::WipeBytes(aValue);
+        Append(sSubject, aValue);
         Index(lHash, quint32(lSubject + 1));
     } catch (...) {
         qbx::DataFileRaise(Errors(), 0, ClassName, QStringLiteral("AddEntry"));

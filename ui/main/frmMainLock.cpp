@@ -267,12 +267,12 @@ void frmMain::SetLockedMenus(bool fLocked)
 void frmMain::UnlockView_Unlock()
 {
     QString sPW = m_pUnlockView->Password();
+    const WipeOnExit wipe(sPW);
     try {
         Unlock(sPW);
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("Unlock"));
     }
-    SecretBytes::WipeString(sPW);
 }
 
 bool frmMain::Unlock(const QString& sPW)
