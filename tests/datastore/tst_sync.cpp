@@ -308,6 +308,68 @@ private slots:
     // The lock file is there while the file is open and goes with the
     // document; a file that never opened (cancelled, wrong password, not a
     // data file) leaves none.
+    // A wrong password and a damaged body read the same on every path that
+    // opens another version of a file: the open's words, and nothing changed.
+    void faultsAreWordedAsTheOpenWordsThem_data()
+    {
+        QTest::addColumn<QString>("sHow");
+        QTest::addColumn<bool>("fDamaged");
+        for (const char* szHow : {"reload", "merge", "merge file"}) {
+            QTest::addRow("%s, wrong password", szHow) << szHow << false;
+            QTest::addRow("%s, damaged body", szHow) << szHow << true;
+        }
+    }
+
+    void faultsAreWordedAsTheOpenWordsThem()
+    {
+        QFETCH(QString, sHow);
+        QFETCH(bool, fDamaged);
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        const QString sOwn = Path(QStringLiteral("eigen.qbx"));
+        Create(sFile, QStringLiteral("A=1"));
+        Create(sOwn, QStringLiteral("B=2"));
+        pDataFileParser doc;
+        Open(doc, sHow == QLatin1String("merge file") ? sOwn : sFile);
+        const QString sBefore = Spec(doc);
+
+        // The other version: saved with another password, or its body damaged.
+        const QString sThere = Path(QStringLiteral("dort.qbx"));
+        Create(sThere, QStringLiteral("A=3"), fDamaged ? Password : QStringLiteral("anders"));
+        QByteArray bytes = ReadBytes(sThere);
+        if (fDamaged)
+            bytes[bytes.size() - 20] = char(bytes[bytes.size() - 20] ^ 0x01);
+        QVERIFY(WriteBytes(sFile, bytes));
+        const QString sTyped = fDamaged ? Password : QStringLiteral("falsch");
+
+        std::optional<tmfw::FwError> expected;
+        {
+            pDataFileParser fresh;
+            ScriptPassword(sTyped);
+            bool fNew = false;
+            expected = ErrorOf([&] { fresh.OpenFile(sFile, fNew); });
+        }
+        QVERIFY(expected);
+        QCOMPARE(expected->Number(), 1163);
+
+        // Only another password is asked for; the damaged body has the right one.
+        if (!fDamaged)
+            ScriptPassword(sTyped);
+        qbx::MergeReport report;
+        const std::optional<tmfw::FwError> e = ErrorOf([&] {
+            if (sHow == QLatin1String("reload"))
+                doc.ReloadFromDisk();
+            else if (sHow == QLatin1String("merge"))
+                doc.MergeFromDisk(Day, report);
+            else
+                doc.MergeFile(sFile, Day, report);
+        });
+        QVERIFY(e);
+        QCOMPARE(e->Number(), expected->Number());
+        QCOMPARE(e->Description(), expected->Description());
+        QCOMPARE(Spec(doc), sBefore);
+        QCOMPARE(PendingForms(QStringLiteral("frmPassword")), 0);
+    }
+
     void lockFileOnlyWhileOpen_data()
     {
         QTest::addColumn<QString>("sCase");
