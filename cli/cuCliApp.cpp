@@ -6,6 +6,7 @@
 #include "cuFoldedFinder.h"
 #include "mCliOutput.h"
 #include "mCliTerminal.h"
+#include "mPasswordRules.h"
 #include "mReservedChars.h"
 #include "mSortOrder.h"
 #include "muFwHlp.h"
@@ -500,16 +501,19 @@ void cuCliApp::AskNewPassword(const QString& sOldPassword, QString& sNew)
     try {
         bool fRepeatDiffers = false;
         const cuCliSecret pw = m_passwords.NewPassword(fRepeatDiffers);
-        if (pw.IsEmpty())
-            Refuse(QStringLiteral("Es wurde kein neues Kennwort eingegeben; es wurde nichts "
-                                  "geändert."));
         sNew = pw.Text();
-        if (pw.IsOverlong() || sNew.size() > cuCliPasswords::MaxLength)
-            fwErrRaise(-124, ClassName, QStringLiteral("AskNewPassword"));
-        if (!sOldPassword.isEmpty() && sNew.compare(sOldPassword, Qt::CaseInsensitive) == 0)
-            fwErrRaise(-125, ClassName, QStringLiteral("AskNewPassword"));
-        if (fRepeatDiffers)
-            fwErrRaise(-126, ClassName, QStringLiteral("AskNewPassword"));
+        // The dialog's rule. A line beyond the buffer holds more than the
+        // longest password in any case.
+        const qbx::ePasswordFault eFault =
+            pw.IsOverlong() ? qbx::ePasswordFault::TooLong
+                            : qbx::NewPasswordFault(sNew, sOldPassword, fRepeatDiffers);
+        if (eFault == qbx::ePasswordFault::None)
+            return;
+        // As a message of the table where the dialog shows one, so that the
+        // error carries its number too.
+        if (const int lMessage = qbx::PasswordFaultMessage(eFault))
+            fwErrRaise(-lMessage, ClassName, QStringLiteral("AskNewPassword"));
+        Refuse(qbx::PasswordFaultText(eFault));
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("AskNewPassword"));
     }
