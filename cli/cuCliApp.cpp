@@ -6,6 +6,7 @@
 #include "cuFoldedFinder.h"
 #include "mCliOutput.h"
 #include "mCliTerminal.h"
+#include "mLineEnds.h"
 #include "mPasswordRules.h"
 #include "mReservedChars.h"
 #include "mSortOrder.h"
@@ -119,7 +120,7 @@ int cuCliApp::Show()
         pDataFileParser doc;
         Open(doc, DataPath(0), false);
         const cuDataFileSection& entry = doc.DataFile()->Sections().Item(m_args.Arg(1));
-        CliPrintText(CliUnixText(entry.Value()));
+        CliPrintText(qbx::EntryTextToLf(entry.Value()));
         return 0;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("Show"));
@@ -141,8 +142,7 @@ int cuCliApp::Search()
             if (!fInText && !fInName)
                 continue;
             QStringList vHits;
-            const QStringList vLines =
-                fInText ? p->Value().split(QStringLiteral("\r\n")) : QStringList();
+            const QStringList vLines = fInText ? qbx::EntryTextLines(p->Value()) : QStringList();
             for (int i = 0; i < vLines.size(); ++i)
                 if (finder.In(vLines.at(i)))
                     vHits << QStringLiteral("  %1: %2").arg(i + 1).arg(vLines.at(i));
@@ -463,8 +463,7 @@ QString cuCliApp::ReadEntryText()
         if (decoder.hasError())
             Refuse(QStringLiteral("Der Text auf der Standardeingabe ist kein gültiges UTF-8; es "
                                   "wurde nichts geändert."));
-        sText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        sText.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        sText = qbx::EntryTextFromLf(std::move(sText));
         CheckReservedChars(sText);
         return sText;
     } catch (...) {
