@@ -300,12 +300,12 @@ int cuCliApp::Move()
         cuDataFileSection& entry = sections.Item(sOld);
         if (entry.Name() == sNew)
             return 0;
-        if (sections.Exists(sNew)) {
-            // Found under the new subject and the same entry: only the case of
-            // letters changes, so the entry keeps its key and its place.
-            if (&sections.Item(sNew) != &entry)
-                fwErrRaise(-116, ClassName, QStringLiteral("Move"), {sNew});
+        if (cuDataFileSections::SameSubject(entry.Name(), sNew)) {
+            // Only the case of letters changes, as in the window: the entry
+            // keeps its key and its place.
             entry.SetName(sNew);
+        } else if (sections.Exists(sNew)) {
+            fwErrRaise(-116, ClassName, QStringLiteral("Move"), {sNew});
         } else {
             const QByteArray aValue = entry.ValueUtf8();
             sections.Add(sNew).SetValueUtf8(aValue);
