@@ -6,6 +6,8 @@
 #include "cuFoldedFinder.h"
 #include "mCliOutput.h"
 #include "mCliTerminal.h"
+#include "mLineEnds.h"
+#include "mPasswordRules.h"
 #include "mReservedChars.h"
 #include "mSortOrder.h"
 #include "muFwHlp.h"
@@ -105,7 +107,7 @@ int cuCliApp::Show()
         pDataFileParser doc;
         Open(doc, DataPath(0), false);
         const cuDataFileSection& entry = doc.DataFile()->Sections().Item(m_args.Arg(1));
-        CliPrintText(CliUnixText(entry.Value()));
+        CliPrintText(qbx::EntryTextToLf(entry.Value()));
         return 0;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("Show"));
@@ -127,8 +129,7 @@ int cuCliApp::Search()
             if (!fInText && !fInName)
                 continue;
             QStringList vHits;
-            const QStringList vLines =
-                fInText ? p->Value().split(QStringLiteral("\r\n")) : QStringList();
+            const QStringList vLines = fInText ? qbx::EntryTextLines(p->Value()) : QStringList();
             for (int i = 0; i < vLines.size(); ++i)
                 if (finder.In(vLines.at(i)))
                     vHits << QStringLiteral("  %1: %2").arg(i + 1).arg(vLines.at(i));
@@ -286,12 +287,12 @@ int cuCliApp::Move()
         cuDataFileSection& entry = sections.Item(sOld);
         if (entry.Name() == sNew)
             return 0;
-        if (sections.Exists(sNew)) {
-            // Found under the new subject and the same entry: only the case of
-            // letters changes, so the entry keeps its key and its place.
-            if (&sections.Item(sNew) != &entry)
-                fwErrRaise(-116, ClassName, QStringLiteral("Move"), {sNew});
+        if (cuDataFileSections::SameSubject(entry.Name(), sNew)) {
+            // Only the case of letters changes, as in the window: the entry
+            // keeps its key and its place.
             entry.SetName(sNew);
+        } else if (sections.Exists(sNew)) {
+            fwErrRaise(-116, ClassName, QStringLiteral("Move"), {sNew});
         } else {
             const QByteArray aValue = entry.ValueUtf8();
             sections.Add(sNew).SetValueUtf8(aValue);
@@ -449,8 +450,7 @@ QString cuCliApp::ReadEntryText()
         if (decoder.hasError())
             Refuse(QStringLiteral("Der Text auf der Standardeingabe ist kein gültiges UTF-8; es "
                                   "wurde nichts geändert."));
-        sText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        sText.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        sText = qbx::EntryTextFromLf(std::move(sText));
         CheckReservedChars(sText);
         return sText;
     } catch (...) {
@@ -487,16 +487,19 @@ void cuCliApp::AskNewPassword(const QString& sOldPassword, QString& sNew)
     try {
         bool fRepeatDiffers = false;
         const cuCliSecret pw = m_passwords.NewPassword(fRepeatDiffers);
-        if (pw.IsEmpty())
-            Refuse(QStringLiteral("Es wurde kein neues Kennwort eingegeben; es wurde nichts "
-                                  "geändert."));
         sNew = pw.Text();
-        if (pw.IsOverlong() || sNew.size() > cuCliPasswords::MaxLength)
-            fwErrRaise(-124, ClassName, QStringLiteral("AskNewPassword"));
-        if (!sOldPassword.isEmpty() && sNew.compare(sOldPassword, Qt::CaseInsensitive) == 0)
-            fwErrRaise(-125, ClassName, QStringLiteral("AskNewPassword"));
-        if (fRepeatDiffers)
-            fwErrRaise(-126, ClassName, QStringLiteral("AskNewPassword"));
+        // The dialog's rule. A line beyond the buffer holds more than the
+        // longest password in any case.
+        const qbx::ePasswordFault eFault =
+            pw.IsOverlong() ? qbx::ePasswordFault::TooLong
+                            : qbx::NewPasswordFault(sNew, sOldPassword, fRepeatDiffers);
+        if (eFault == qbx::ePasswordFault::None)
+            return;
+        // As a message of the table where the dialog shows one, so that the
+        // error carries its number too.
+        if (const int lMessage = qbx::PasswordFaultMessage(eFault))
+            fwErrRaise(-lMessage, ClassName, QStringLiteral("AskNewPassword"));
+        Refuse(qbx::PasswordFaultText(eFault));
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("AskNewPassword"));
     }

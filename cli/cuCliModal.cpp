@@ -1,6 +1,7 @@
 #include "cuCliModal.h"
 
 #include "mCliOutput.h"
+#include "mPasswordRules.h"
 #include "muFwHlp.h"
 #include "pDataFileParser.h"
 
@@ -74,8 +75,8 @@ void cuCliModal::QueryPassword(QVariantMap& vData)
         }
         QString sPW = pw.Text();
         const QString sVerifier = vData.value(QStringLiteral("sPW")).toString();
-        if (pw.IsOverlong() || sPW.size() > cuCliPasswords::MaxLength)
-            m_sRefusal = fwGetMsg(124);
+        if (pw.IsOverlong() || qbx::IsPasswordTooLong(sPW))
+            m_sRefusal = qbx::PasswordFaultText(qbx::ePasswordFault::TooLong);
         else if (!sVerifier.isEmpty() &&
                  cuDataFileHeader::PWVerifier(sPW, vData.value(QStringLiteral("sSalt")).toString(),
                                              sVerifier) != sVerifier)

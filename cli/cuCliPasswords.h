@@ -10,9 +10,6 @@
 class cuCliPasswords
 {
 public:
-    // The longest password the data file's header can describe (two decimal digits).
-    static constexpr int MaxLength = 99;
-
     explicit cuCliPasswords(bool fFromStdin);
 
     bool FromStdin() const { return m_fFromStdin; }

@@ -1,5 +1,7 @@
 #include "mCliOutput.h"
 
+#include "mLineEnds.h"
+
 #include <cstdio>
 
 #include <unistd.h>
@@ -44,11 +46,6 @@ bool CliStdoutIsTerminal()
     return fTerminal;
 }
 
-QString CliUnixText(QString s)
-{
-    return s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-}
-
 void CliWriteOut(const QByteArray& bytes)
 {
     if (!bytes.isEmpty() &&
@@ -68,8 +65,9 @@ void CliPrintText(const QString& s)
 
 void CliPrintMessage(const QString& sText)
 {
-    const QString sShown = ::isatty(STDERR_FILENO) == 1 ? CliTerminalSafe(CliUnixText(sText), true)
-                                                         : CliUnixText(sText);
+    // A filled message breaks its lines as an entry text does.
+    const QString sUnix = qbx::EntryTextToLf(sText);
+    const QString sShown = ::isatty(STDERR_FILENO) == 1 ? CliTerminalSafe(sUnix, true) : sUnix;
     QByteArray out = "quillbox-cli: " + sShown.toUtf8();
     if (!out.endsWith('\n'))
         out += '\n';

@@ -13,8 +13,6 @@
 QString CliTerminalSafe(const QString& s, bool fKeepLineBreaks);
 // Whether standard output / standard error is a terminal.
 bool CliStdoutIsTerminal();
-// A text with CR LF line breaks (entry texts, message table texts) as LF text.
-QString CliUnixText(QString s);
 // Writes bytes to standard output as they are.
 void CliWriteOut(const QByteArray& bytes);
 // A line of text on standard output; on a terminal every control character

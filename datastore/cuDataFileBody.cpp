@@ -136,7 +136,7 @@ bool cuDataFileBody::SubjectTaken(const QString& sSubject, quint32 lHash) const
         // byte-order mark, and "\uFEFFBank" would never meet its twin.
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
                                                       QStringDecoder::Flag::ConvertInitialBom);
-        if (cuDataFileSections::SameKey(utf8.decode(QByteArrayView(p, n)), sSubject))
+        if (cuDataFileSections::SameSubject(QString(utf8.decode(QByteArrayView(p, n))), sSubject))
             return true;
     }
 }

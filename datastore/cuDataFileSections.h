@@ -3,6 +3,9 @@
 // letter case (compared case-folded, so "Ärger" and "ÄRGER" are one key), and
 // fixed when the entry is added: renaming an entry keeps its key.
 //
+// Its keys are the one rule for "the same subject" wherever subjects are
+// compared: SameSubject for two subjects, FoldedKey for an index of its own.
+//
 // The collection owns its entries; a reference to an entry is valid until the
 // entry is removed or the collection cleared or released.
 #pragma once
@@ -13,6 +16,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringView>
 
 #include <memory>
 #include <vector>
@@ -25,22 +29,35 @@ class cuDataFileSections
         cuDataFileSection section;
     };
     using NodeList = std::vector<std::unique_ptr<Node>>;
-    // A key compared and hashed case-folded without making a folded copy. The
-    // hash under the tables' seed is worked out once: the table compares it
-    // before the costly case-insensitive comparison and reuses it when it
-    // grows, which matters when the reader adds 100,000 keys.
+
+public:
+    // Whether two subjects are one key: equal without regard to letter case,
+    // each character compared by its simple case folding ("ß" and "ẞ" are
+    // one, "ß" and "ss" are not).
+    static bool SameSubject(QStringView s1, QStringView s2)
+    {
+        return s1.compare(s2, Qt::CaseInsensitive) == 0;
+    }
+    // A key compared and hashed case-folded without making a folded copy; the
+    // collection's own, and the one for an index of subjects kept elsewhere
+    // (a merge). The hash under the tables' seed is worked out once: the
+    // table compares it before the costly case-insensitive comparison and
+    // reuses it when it grows, which matters when the reader adds 100,000
+    // keys.
     struct FoldedKey
     {
         explicit FoldedKey(const QString& sKey);
         QString s;
         size_t lHash;
-        bool operator==(const FoldedKey& o) const { return lHash == o.lHash && SameKey(s, o.s); }
+        bool operator==(const FoldedKey& o) const
+        {
+            return lHash == o.lHash && SameSubject(s, o.s);
+        }
         static size_t Hash(const QString& s, size_t seed) noexcept;
         size_t HashFor(size_t seed) const noexcept;
         friend size_t qHash(const FoldedKey& k, size_t seed) noexcept { return k.HashFor(seed); }
     };
 
-public:
     // Without a service (tests, tools) errors are raised by a plain one that
     // knows the data file messages.
     explicit cuDataFileSections(tmfw::IErrorService* pErrors = nullptr);
@@ -50,13 +67,9 @@ public:
 
     void SetErrorService(tmfw::IErrorService* p) { m_pErrors = p; }
 
-    // The rule of keys, for an index of subjects kept elsewhere: equal keys
-    // have the same hash, and SameKey ignores letter case as the lookup does.
+    // The hash of a key under the tables' seed: the same for every two
+    // subjects that SameSubject takes as one.
     static size_t KeyHash(const QString& sKey);
-    static bool SameKey(const QString& s1, const QString& s2)
-    {
-        return s1.compare(s2, Qt::CaseInsensitive) == 0;
-    }
 
     // 1154 for a key that is not present.
     cuDataFileSection& Item(const QString& sKey);

@@ -10,14 +10,10 @@ namespace qbx {
 
 namespace {
 
-using Index = QHash<QString, const cuDataFileSection*>;
-
-// The collection's own keys are compared case-insensitively; folded keys
-// match them for every subject the collection accepts as one.
-QString Key(const QString& sSubject)
-{
-    return sSubject.toCaseFolded();
-}
+// Subjects are matched by the collection's own key, so that the merge takes
+// two subjects as one exactly where the result would refuse the second.
+using Key = cuDataFileSections::FoldedKey;
+using Index = QHash<Key, const cuDataFileSection*>;
 
 Index IndexOf(const cuDataFileSections& sections)
 {
@@ -28,9 +24,9 @@ Index IndexOf(const cuDataFileSections& sections)
     return v;
 }
 
-const cuDataFileSection* Find(const Index& v, const QString& sKey)
+const cuDataFileSection* Find(const Index& v, const Key& key)
 {
-    return v.value(sKey, nullptr);
+    return v.value(key, nullptr);
 }
 
 // Both absent, or the same subject (letter case included) with the same text.
@@ -68,7 +64,8 @@ bool HasConflictEntry(const cuDataFileSections& result, const QString& sSubject,
 {
     const QString sPrefix = sSubject + QStringLiteral(" (Konflikt ");
     for (const cuDataFileSection& e : result)
-        if (e.ValueUtf8() == aValue && e.Name().startsWith(sPrefix, Qt::CaseInsensitive))
+        if (e.ValueUtf8() == aValue &&
+            cuDataFileSections::SameSubject(QStringView(e.Name()).left(sPrefix.size()), sPrefix))
             return true;
     return false;
 }
@@ -112,9 +109,9 @@ MergeReport MergeThreeWay(const cuDataFileSections& base, const cuDataFileSectio
     std::vector<Conflict> vConflicts;
 
     for (const cuDataFileSection& o : ours) {
-        const QString sKey = Key(o.Name());
-        const cuDataFileSection* b = Find(vBase, sKey);
-        const cuDataFileSection* t = Find(vTheirs, sKey);
+        const Key key(o.Name());
+        const cuDataFileSection* b = Find(vBase, key);
+        const cuDataFileSection* t = Find(vTheirs, key);
         if (Same(&o, t) || Same(t, b)) {
             Put(result, o); // the same on both sides, or changed by us only
         } else if (Same(&o, b)) {
@@ -135,10 +132,10 @@ MergeReport MergeThreeWay(const cuDataFileSections& base, const cuDataFileSectio
         }
     }
     for (const cuDataFileSection& t : theirs) {
-        const QString sKey = Key(t.Name());
-        if (Find(vOurs, sKey))
+        const Key key(t.Name());
+        if (Find(vOurs, key))
             continue;
-        const cuDataFileSection* b = Find(vBase, sKey);
+        const cuDataFileSection* b = Find(vBase, key);
         // Not ours: deleted by us (kept deleted when they left it as it was)
         // or added by them.
         if (Same(&t, b))

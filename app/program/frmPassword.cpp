@@ -5,6 +5,7 @@
 #include "mCommon.h"
 #include "mConst.h"
 #include "mFwModal.h"
+#include "mPasswordRules.h"
 #include "mPasswordStrength.h"
 #include "mTwips.h"
 #include "muFwHlp.h"
@@ -31,8 +32,6 @@ using namespace tmfw;
 namespace {
 
 const QString FormName = QStringLiteral("frmPassword");
-// The header once kept the password's length in two digits.
-constexpr int MaxPasswordLength = 99;
 const QString WeakQuestion =
     QStringLiteral("Das neue Kennwort ist %1 und leicht zu erraten.\r\n\r\nMöchten Sie es "
                    "trotzdem verwenden?");
@@ -66,17 +65,6 @@ QCheckBox* ResultMark(const QString& sName, bool fChecked, QWidget* pParent)
 void WipeText(QString& s)
 {
     tmfw::SecretBytes::WipeString(s);
-}
-
-// The length in characters as the user counts them, without the copy that
-// toUcs4() would leave behind.
-qsizetype CodePoints(QStringView s)
-{
-    qsizetype n = 0;
-    for (qsizetype i = 0; i < s.size(); ++i)
-        if (!(s[i].isLowSurrogate() && i > 0 && s[i - 1].isHighSurrogate()))
-            ++n;
-    return n;
 }
 
 struct WaitCursor
@@ -379,19 +367,23 @@ void frmPassword::cmdOK_Click()
             return;
         }
         const QString sPW = txtPW->text();
-        if (CodePoints(sPW) > MaxPasswordLength) {
-            fwMsgBox(124, MbIconStop);
-            txtPW->setFocus();
+        // A new password is checked as quillbox-cli checks it; the password
+        // of a file to open only for its length. Mode 0 keeps the verifier in
+        // m_sPW, mode 1 has no current password.
+        using qbx::ePasswordFault;
+        const ePasswordFault eFault =
+            m_eMode == ModeQuery
+                ? (qbx::IsPasswordTooLong(sPW) ? ePasswordFault::TooLong : ePasswordFault::None)
+                : qbx::NewPasswordFault(sPW, m_eMode == ModeChange ? m_sPW : QString(),
+                                        txtPW2->text());
+        // OK is disabled while the field is empty; should a click come
+        // through all the same, no empty password is taken.
+        if (eFault == ePasswordFault::Empty)
             return;
-        }
-        if (m_eMode == ModeChange && sPW.compare(m_sPW, Qt::CaseInsensitive) == 0) {
-            fwMsgBox(125, MbIconExclamation);
-            txtPW->setFocus();
-            return;
-        }
-        if (m_eMode != ModeQuery && sPW != txtPW2->text()) {
-            fwMsgBox(126, MbIconExclamation);
-            txtPW2->setFocus();
+        if (eFault != ePasswordFault::None) {
+            fwMsgBox(qbx::PasswordFaultMessage(eFault),
+                     eFault == ePasswordFault::TooLong ? MbIconStop : MbIconExclamation);
+            (eFault == ePasswordFault::RepeatDiffers ? txtPW2 : txtPW)->setFocus();
             return;
         }
         if (m_eMode == ModeQuery && !sPW.isEmpty() && !m_sPW.isEmpty()) {

@@ -65,6 +65,12 @@ QByteArray Unix(const QString& s)
     return QString(s).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8();
 }
 
+// n times "😀" as UTF-8: one character, two UTF-16 units.
+QByteArray Emoji(int n)
+{
+    return QByteArray("\xF0\x9F\x98\x80").repeated(n);
+}
+
 QByteArray ReadBytes(const QString& sPath)
 {
     QFile f(sPath);
@@ -471,6 +477,12 @@ private slots:
         QTest::newRow("100 characters")
             << QByteArray(100, 'x')
             << QStringLiteral("Das Kennwort darf maximal 100 Zeichen lang sein.");
+        // Counted in characters as the password dialog counts them, not in
+        // UTF-16 units (two for each emoji).
+        QTest::newRow("60 emoji") << Emoji(60) << QString();
+        QTest::newRow("99 emoji") << Emoji(99) << QString();
+        QTest::newRow("100 emoji")
+            << Emoji(100) << QStringLiteral("Das Kennwort darf maximal 100 Zeichen lang sein.");
         QTest::newRow("the old one in other case")
             << Password.toLower() << QStringLiteral("Das Kennwort entspricht dem bisherigen.");
         QTest::newRow("empty") << QByteArray() << QStringLiteral("kein neues Kennwort");
@@ -543,6 +555,9 @@ private slots:
                                      << QStringLiteral("Es wurde kein Kennwort eingegeben.");
         QTest::newRow("password of 100 characters")
             << ls << QByteArray(100, 'x') << QByteArray()
+            << QStringLiteral("Das Kennwort darf maximal 100 Zeichen lang sein.");
+        QTest::newRow("password of 100 emoji")
+            << ls << Emoji(100) << QByteArray()
             << QStringLiteral("Das Kennwort darf maximal 100 Zeichen lang sein.");
         QTest::newRow("one body byte flipped, add") << add << Password << flipped << sDamaged;
         QTest::newRow("body cut short, ls") << ls << Password << good.chopped(20) << sDamaged;
@@ -1108,6 +1123,38 @@ private slots:
         QVERIFY2(r.lExit == 0, r.err.constData());
         QCOMPARE(ReadBytes(Backup()), before);
         QCOMPARE(WithPassword({QStringLiteral("ls"), QStringLiteral("@")}, "Anderes").lExit, 0);
+    }
+
+    // import takes a new password as the password dialog does, and every
+    // command opens the file with it.
+    void importPasswordLength_data()
+    {
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<QString>("sMessage"); // "" when the import is accepted
+        QTest::newRow("60 emoji") << Emoji(60) << QString();
+        QTest::newRow("100 emoji")
+            << Emoji(100) << QStringLiteral("Das Kennwort darf maximal 100 Zeichen lang sein.");
+        QTest::newRow("101 letters")
+            << QByteArray(101, 'x')
+            << QStringLiteral("Das Kennwort darf maximal 100 Zeichen lang sein.");
+    }
+    void importPasswordLength()
+    {
+        QFETCH(QByteArray, password);
+        QFETCH(QString, sMessage);
+        QVERIFY(QFile::remove(DataFile()));
+        const QStringList import = {QStringLiteral("import"), m_sMasterText, QStringLiteral("@")};
+        const Run r = WithPassword(import, password);
+        if (!sMessage.isEmpty()) {
+            QCOMPARE(r.lExit, 1);
+            QVERIFY2(r.Err().contains(sMessage), r.err.constData());
+            QVERIFY(!QFile::exists(DataFile()));
+            return;
+        }
+        QVERIFY2(r.lExit == 0, r.err.constData());
+        const Run ls = WithPassword({QStringLiteral("ls"), QStringLiteral("@")}, password);
+        QVERIFY2(ls.lExit == 0, ls.err.constData());
+        QCOMPARE(ls.out, QByteArray("ärger\nBank\nNotiz\nnotizen\nZahlen\n"));
     }
 
     // A data file without header opens without a password and stays plain text.

@@ -93,6 +93,10 @@ private slots:
         QTest::newRow("renamed on one side") << "A=1;B=2" << "A=1;B=2" << "A=1;Z=2" << "A=1;Z=2" << none << QStringList{"Z"} << QStringList{"B"};
         QTest::newRow("from an empty base") << "" << "A=1" << "A=1;B=2" << "A=1;B=2" << none << QStringList{"B"} << none;
         QTest::newRow("subject that begins with a bracket") << "A=1" << "A=1" << "A=1;[x=2" << "A=1;[x=2" << none << QStringList{"[x"} << none;
+        const QString dz = QChar(0x01C6) + QString(QChar(0xDC00));
+        const QString DZ = QChar(0x01C4) + QString(QChar(0xDC00));
+        QTest::newRow("one subject to the collection, changed by theirs")
+            << dz + "=1" << dz + "=1" << DZ + "=2" << DZ + "=2" << none << QStringList{DZ} << none;
     }
     void threeWay()
     {
@@ -136,6 +140,16 @@ private slots:
                                               << "A=1;A (Konflikt 2026-01-05)=2" << none << none;
         QTest::newRow("lines") << "A=1\nzwei" << "A=1\nzwei\n;B=\n" << "A=1\nzwei;B=\n;A" + k + "=1\nzwei\n"
                                << QStringList{"A" + k} << QStringList{"B"};
+        // Subjects are matched as the collection keys them, also where a
+        // subject holds a lone surrogate (half an emoji pasted).
+        const QString a1 = QStringLiteral("A") + QChar(0xDD00);
+        const QString a2 = QStringLiteral("A") + QChar(0xDD22);
+        QTest::newRow("two subjects to the collection")
+            << a1 + "=1" << a2 + "=2" << a1 + "=1;" + a2 + "=2" << none << QStringList{a2};
+        const QString dz = QChar(0x01C6) + QString(QChar(0xDC00));
+        const QString DZ = QChar(0x01C4) + QString(QChar(0xDC00));
+        QTest::newRow("one subject to the collection")
+            << dz + "=1" << DZ + "=1" << dz + "=1" << none << none;
     }
     void twoWay()
     {

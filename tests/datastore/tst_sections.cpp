@@ -1,5 +1,6 @@
-// The entry collection: case-insensitive unique keys fixed at Add, order of
-// adding, and its errors 1154, 1166 and 9.
+// The entry collection: case-insensitive unique keys fixed at Add (the one
+// rule for "the same subject"), order of adding, and its errors 1154, 1166
+// and 9.
 #include "DataStoreTestUtil.h"
 
 #include "cuDataFile.h"
@@ -73,6 +74,79 @@ private slots:
         konto.SetName(QStringLiteral("Girokonto"));
         QVERIFY(!s.Exists(QStringLiteral("Girokonto")));
         QCOMPARE(&s.Item(QStringLiteral("Konto")), &konto);
+    }
+
+    // The rule the window, quillbox-cli and the merge compare subjects by.
+    // The lone surrogates (half an emoji pasted) are where the merge's
+    // QString::toCaseFolded() keys used to differ: it turns a lone surrogate
+    // into U+FFFD, and leaves a string alone when nothing needs folding.
+    void sameSubject_data()
+    {
+        QTest::addColumn<QString>("s1");
+        QTest::addColumn<QString>("s2");
+        QTest::addColumn<bool>("fSame");
+        QTest::newRow("ascii") << "Konto"
+                               << "kONTO" << true;
+        QTest::newRow("other text") << "Konto"
+                                    << "Konten" << false;
+        QTest::newRow("umlauts") << QStringLiteral("Ärger") << QStringLiteral("ÄRGER") << true;
+        QTest::newRow("capital sharp s")
+            << QStringLiteral("Maß") << QStringLiteral("MA\u1E9E") << true;
+        QTest::newRow("sharp s is not ss")
+            << QStringLiteral("Straße") << QStringLiteral("STRASSE") << false;
+        QTest::newRow("final sigma") << QStringLiteral("ΣΟΦΟΣ") << QStringLiteral("σοφος") << true;
+        QTest::newRow("Kelvin sign") << QStringLiteral("\u212Aonto") << "konto" << true;
+        QTest::newRow("dotted capital I") << QStringLiteral("\u0130") << "i" << false;
+        QTest::newRow("beyond 16 bits")
+            << QStringLiteral("\U00010400") << QStringLiteral("\U00010428") << true;
+        QTest::newRow("lone surrogates differ")
+            << QString(QStringLiteral("A") + QChar(0xDD00))
+            << QString(QStringLiteral("A") + QChar(0xDD22)) << false;
+        QTest::newRow("lone surrogate behind a case pair")
+            << QString(QChar(0x01C6) + QString(QChar(0xDC00)))
+            << QString(QChar(0x01C4) + QString(QChar(0xDC00))) << true;
+    }
+    void sameSubject()
+    {
+        QFETCH(QString, s1);
+        QFETCH(QString, s2);
+        QFETCH(bool, fSame);
+        QCOMPARE(cuDataFileSections::SameSubject(s1, s2), fSame);
+        QCOMPARE(cuDataFileSections::SameSubject(s2, s1), fSame);
+        cuDataFileSections s;
+        s.Add(s1);
+        QCOMPARE(s.Exists(s2), fSame);
+        if (fSame)
+            QCOMPARE(cuDataFileSections::KeyHash(s1), cuDataFileSections::KeyHash(s2));
+    }
+
+    // The lookup finds a key by its hash first: every two characters that
+    // SameSubject takes as one must hash alike, or the collection would hold
+    // both. Checked for every character and its other cases.
+    void sameSubjectHashesAlike()
+    {
+        int nPairs = 0;
+        for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF)
+                continue;
+            const QString s = QString::fromUcs4(&c, 1);
+            for (const char32_t d : {QChar::toLower(c), QChar::toUpper(c), QChar::toTitleCase(c),
+                                     QChar::toCaseFolded(c)}) {
+                if (d == c)
+                    continue;
+                const QString t = QString::fromUcs4(&d, 1);
+                if (!cuDataFileSections::SameSubject(s, t))
+                    continue;
+                ++nPairs;
+                if (cuDataFileSections::KeyHash(s) != cuDataFileSections::KeyHash(t))
+                    QFAIL(qPrintable(QStringLiteral("U+%1 and U+%2 hash apart")
+                                         .arg(uint(c), 4, 16, QLatin1Char('0'))
+                                         .arg(uint(d), 4, 16, QLatin1Char('0'))));
+            }
+        }
+        // Some thousand case pairs in Unicode; far fewer means the loop
+        // tested nothing.
+        QVERIFY2(nPairs > 2000, qPrintable(QString::number(nPairs)));
     }
 
     void bracketsAreStrippedFromNameNotFromKey()

@@ -207,6 +207,24 @@ private slots:
             << 1 << "" << s100 << "b" << 124 << 16 << "txtPW";
         QTest::newRow("99 umlauts accepted")
             << 1 << "" << QString(99, QChar(0xE4)) << QString(99, QChar(0xE4)) << 0 << 0 << "";
+        // Characters as the user counts them, as quillbox-cli counts them:
+        // an emoji is one, though it takes two UTF-16 units.
+        const auto emoji = [](int n) {
+            const char32_t cGrin = 0x1F600;
+            QString s;
+            for (int i = 0; i < n; ++i)
+                s += QString::fromUcs4(&cGrin, 1);
+            return s;
+        };
+        const QString s60Emoji = emoji(60);
+        const QString s100Emoji = emoji(100);
+        QTest::newRow("60 emoji accepted") << 1 << "" << s60Emoji << s60Emoji << 0 << 0 << "";
+        QTest::newRow("change to 60 emoji accepted")
+            << 2 << "Geheim" << s60Emoji << s60Emoji << 0 << 0 << "";
+        QTest::newRow("100 emoji refused")
+            << 1 << "" << s100Emoji << s100Emoji << 124 << 16 << "txtPW";
+        QTest::newRow("query, 100 emoji refused")
+            << 0 << "" << s100Emoji << "" << 124 << 16 << "txtPW";
         QTest::newRow("change to the current password in other letter case")
             << 2 << "Geheim"
             << "gEHEIM"

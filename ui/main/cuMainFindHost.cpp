@@ -3,6 +3,7 @@
 #include "cuDataFile.h"
 #include "cuSectionList.h"
 #include "frmMain.h"
+#include "mLineEnds.h"
 #include "muFwHlp.h"
 #include "pApp.h"
 
@@ -54,9 +55,8 @@ bool cuMainFindHost::WriteBack()
 
 QPair<int, int> cuMainFindHost::BoxRange(const QString& sEntryText, int lStart, int lLength)
 {
-    const QString sCrLf = QStringLiteral("\r\n");
-    const int lBefore = int(QStringView(sEntryText).left(lStart).count(sCrLf));
-    const int lInside = int(QStringView(sEntryText).mid(lStart, lLength).count(sCrLf));
+    const int lBefore = int(QStringView(sEntryText).left(lStart).count(qbx::EntryLineEnd));
+    const int lInside = int(QStringView(sEntryText).mid(lStart, lLength).count(qbx::EntryLineEnd));
     return {lStart - lBefore, lLength - lInside};
 }
 

@@ -7,6 +7,7 @@
 #include "cuNoteEdit.h"
 #include "cuSectionList.h"
 #include "mConst.h"
+#include "mLineEnds.h"
 #include "mReservedChars.h"
 #include "muFwHlp.h"
 #include "pApp.h"
@@ -445,17 +446,12 @@ void frmMain::Text1_Change()
 
 QString frmMain::BoxText(const QString& sEntryText)
 {
-    QString s = sEntryText;
-    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return s;
+    return qbx::EntryTextToLf(sEntryText);
 }
 
 QString frmMain::EntryText(const QString& sBoxText)
 {
-    QString s = sBoxText;
-    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    s.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return s;
+    return qbx::EntryTextFromLf(sBoxText);
 }
 
 // The text exactly as typed: the plain-text form of the document would turn

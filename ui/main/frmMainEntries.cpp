@@ -72,7 +72,7 @@ void frmMain::mEdit_EditSubject_Click()
             sResult = fwModal().InputBox(sPrompt, qbx::AppTitle, sResult);
         }
 
-        if (sResult.compare(sOld, Qt::CaseInsensitive) == 0) {
+        if (cuDataFileSections::SameSubject(sResult, sOld)) {
             // The key is the same without regard to case: the entry keeps its
             // place in the collection and only shows the new spelling.
             CurrentSection().SetName(sResult);
