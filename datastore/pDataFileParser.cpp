@@ -3,6 +3,7 @@
 #include "mDataFileBody.h"
 #include "mDataFileMsg.h"
 #include "mFwModal.h"
+#include "mPasswordRules.h"
 #include "muFwHlp.h"
 
 #include <QVariantMap>
@@ -68,6 +69,10 @@ QString pDataFileParser::PW() const
 void pDataFileParser::SetPW(const QString& s)
 {
     try {
+        // Every caller checks a new password first; none longer than the
+        // rule allows may reach a header that others must open again.
+        if (qbx::IsPasswordTooLong(s))
+            throw FwError(ErrInvalidCall, qbx::PasswordFaultText(qbx::ePasswordFault::TooLong));
         // Data opened from a header-less file have no header yet: give them a
         // real one (banner, random fill, salt) before the verifier goes in.
         if (!m_header.IsPresent())

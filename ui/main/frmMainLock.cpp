@@ -166,8 +166,7 @@ void frmMain::QuietWriteBack()
 {
     if (lstSections->ListIndex() < 0)
         return;
-    QString sText = Text1->document()->toRawText();
-    sText.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    QString sText = Text1_RawText();
     if (qbx::HasReservedChars(sText))
         sText = qbx::ReplaceReservedChars(sText);
     cuDataFileSection& entry = CurrentSection();

@@ -174,7 +174,7 @@ void frmMain::SelectSubject(const QString& sSubject)
     if (sSubject.isEmpty())
         return;
     for (int i = 0; i < lstSections->ListCount(); ++i) {
-        if (cuDataFileSections::SameKey(lstSections->List(i), sSubject)) {
+        if (cuDataFileSections::SameSubject(lstSections->List(i), sSubject)) {
             lstSections->SetListIndex(i);
             return;
         }
