@@ -1,9 +1,9 @@
 #include "cuCliModal.h"
 
+#include "cuDataFileHeader.h"
 #include "mCliOutput.h"
 #include "mPasswordRules.h"
 #include "muFwHlp.h"
-#include "pDataFileParser.h"
 
 using namespace tmfw;
 
@@ -42,50 +42,53 @@ bool cuCliModal::FontDialog(FontChoice&)
 
 int cuCliModal::ShowForm(const QString& sFormName, QVariantMap& vData)
 {
-    vData.insert(QStringLiteral("chkCancel"), true);
-    vData.insert(QStringLiteral("chkReload"), false);
-    vData.insert(QStringLiteral("chkNewDataFile"), false);
-    vData.insert(QStringLiteral("txtPW"), QString());
-    vData.insert(QStringLiteral("lblPathTag"), vData.value(QStringLiteral("sDataFile")));
-    vData.insert(QStringLiteral("sPath"), QString());
-    if (sFormName == QLatin1String("frmPassword"))
-        QueryPassword(vData);
+    if (sFormName != qbx::PasswordForm::Name()) {
+        // Every other dialog is cancelled: a new data file's path, too.
+        vData.insert(QStringLiteral("chkCancel"), true);
+        vData.insert(QStringLiteral("sPath"), QString());
+        return 0;
+    }
+    qbx::PasswordForm form;
+    form.Read(vData);
+    form.chkCancel = true;
+    form.chkReload = false;
+    form.chkNewDataFile = false;
+    form.lblPathTag = form.sDataFile;
+    QueryPassword(form);
+    form.Write(vData);
     return 0;
 }
 
-void cuCliModal::QueryPassword(QVariantMap& vData)
+void cuCliModal::QueryPassword(qbx::PasswordForm& form)
 {
     m_sRefusal.clear();
     try {
-        const QString sDataFile = vData.value(QStringLiteral("sDataFile")).toString();
         // Creating a data file is the import's work alone; a query for a new
         // password here means the file vanished after it was checked.
-        if (vData.value(QStringLiteral("eMode")).toInt() != 0) {
-            m_sRefusal = fwGetMsg(145, {sDataFile});
+        if (form.eMode != qbx::ePasswordMode::Query) {
+            m_sRefusal = fwGetMsg(145, {form.sDataFile});
             return;
         }
         // Another file than the one named first (merge): say whose password.
-        if (!vData.value(QStringLiteral("sReason")).toString().isEmpty() &&
-            !m_passwords.FromStdin())
-            CliPrintMessage(QStringLiteral("Kennwort der Datei '%1':").arg(sDataFile));
+        if (!form.sReason.isEmpty() && !m_passwords.FromStdin())
+            CliPrintMessage(QStringLiteral("Kennwort der Datei '%1':").arg(form.sDataFile));
         const cuCliSecret pw = m_passwords.Current();
         if (pw.IsEmpty()) {
             m_sRefusal = QStringLiteral("Es wurde kein Kennwort eingegeben.");
             return;
         }
         QString sPW = pw.Text();
-        const QString sVerifier = vData.value(QStringLiteral("sPW")).toString();
+        const tmfw::WipeOnExit wipe(sPW);
+        const QString& sVerifier = form.sPW;
         if (pw.IsOverlong() || qbx::IsPasswordTooLong(sPW))
             m_sRefusal = qbx::PasswordFaultText(qbx::ePasswordFault::TooLong);
         else if (!sVerifier.isEmpty() &&
-                 cuDataFileHeader::PWVerifier(sPW, vData.value(QStringLiteral("sSalt")).toString(),
-                                             sVerifier) != sVerifier)
+                 cuDataFileHeader::PWVerifier(sPW, form.sSalt, sVerifier) != sVerifier)
             m_sRefusal = fwGetMsg(112);
         if (m_sRefusal.isEmpty()) {
-            vData.insert(QStringLiteral("chkCancel"), false);
-            vData.insert(QStringLiteral("txtPW"), sPW);
+            form.chkCancel = false;
+            form.txtPW = sPW;
         }
-        tmfw::SecretBytes::WipeString(sPW);
     } catch (...) {
         m_sRefusal = FwError::Current().Description();
     }

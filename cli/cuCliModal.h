@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cuCliPasswords.h"
+#include "mForms.h"
 
 #include "tmfw/IModalHandler.h"
 
@@ -26,7 +27,7 @@ public:
     int ShowForm(const QString& sFormName, QVariantMap& vData) override;
 
 private:
-    void QueryPassword(QVariantMap& vData);
+    void QueryPassword(qbx::PasswordForm& form);
 
     cuCliPasswords& m_passwords;
     QString m_sRefusal;

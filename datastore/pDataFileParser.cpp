@@ -2,11 +2,9 @@
 
 #include "mDataFileBody.h"
 #include "mDataFileMsg.h"
-#include "mFwModal.h"
+#include "mForms.h"
 #include "mPasswordRules.h"
 #include "muFwHlp.h"
-
-#include <QVariantMap>
 
 #include <cstring>
 #include <utility>
@@ -108,28 +106,27 @@ void pDataFileParser::RestoreState(const State& st)
 
 // ---------------------------------------------------------------- open
 
-QString pDataFileParser::PWQuery(int eMode, const QString& sVerifier, const QString& sSalt,
-                                 bool fAllowBrowse, QString& sOtherFile, bool& fCreateNewDataFile)
+QString pDataFileParser::PWQuery(qbx::ePasswordMode eMode, const QString& sVerifier,
+                                 const QString& sSalt, bool fAllowBrowse, QString& sOtherFile,
+                                 bool& fCreateNewDataFile)
 {
     sOtherFile.clear();
     try {
-        QVariantMap v;
-        v.insert(QStringLiteral("sDataFile"), m_sDataFilename);
-        v.insert(QStringLiteral("sPW"), sVerifier);
-        v.insert(QStringLiteral("sSalt"), sSalt);
-        v.insert(QStringLiteral("eMode"), eMode);
-        v.insert(QStringLiteral("fAllowBrowseButton"), fAllowBrowse);
-        fwModal().ShowForm(QStringLiteral("frmPassword"), v);
+        qbx::PasswordForm form;
+        form.sDataFile = m_sDataFilename;
+        form.sPW = sVerifier;
+        form.sSalt = sSalt;
+        form.eMode = eMode;
+        form.fAllowBrowseButton = fAllowBrowse;
+        fwShowForm(form);
 
         QString sPW;
-        if (v.value(QStringLiteral("chkReload")).toBool())
-            sOtherFile = v.value(QStringLiteral("lblPathTag")).toString();
-        else if (v.value(QStringLiteral("chkNewDataFile")).toBool())
+        if (form.chkReload)
+            sOtherFile = form.lblPathTag;
+        else if (form.chkNewDataFile)
             fCreateNewDataFile = true;
-        // The dialog starts cancelled; only its OK clears the mark.
-        else if (!v.value(QStringLiteral("chkCancel"), true).toBool())
-            sPW = v.value(QStringLiteral("txtPW")).toString();
-        v.remove(QStringLiteral("txtPW"));
+        else if (!form.chkCancel)
+            sPW = std::exchange(form.txtPW, QString());
         return sPW;
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("PWQuery"));
@@ -294,10 +291,11 @@ QString pDataFileParser::QueryPassword(OpenPass& pass, bool fAllowBrowse, bool& 
 {
     QString sOther;
     if (pass.fExists && pass.fHasHeader) {
-        pass.sPW = PWQuery(0, m_header.StoredVerifier(), m_header.Salt(), fAllowBrowse, sOther,
-                           fCreateNewDataFile);
+        pass.sPW = PWQuery(qbx::ePasswordMode::Query, m_header.StoredVerifier(), m_header.Salt(),
+                           fAllowBrowse, sOther, fCreateNewDataFile);
     } else if (!pass.fExists) {
-        pass.sPW = PWQuery(1, QString(), QString(), false, sOther, fCreateNewDataFile);
+        pass.sPW = PWQuery(qbx::ePasswordMode::Create, QString(), QString(), false, sOther,
+                           fCreateNewDataFile);
         if (pass.sPW.isEmpty())
             m_sDataFilename.clear();
         else

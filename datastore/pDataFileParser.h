@@ -17,6 +17,7 @@
 #include "cuDataFile.h"
 #include "cuDataFileHeader.h"
 #include "cuGuardedFile.h"
+#include "mForms.h"
 #include "mMerge.h"
 
 #include "tmfw/Framework.h"
@@ -258,8 +259,8 @@ private:
     QString QueryPassword(OpenPass& pass, bool fAllowBrowse, bool& fCreateNewDataFile);
     std::unique_ptr<cuDataFile> ReadContent(OpenPass& pass);
     void TakeOver(std::unique_ptr<cuDataFile> pData, OpenPass& pass);
-    QString PWQuery(int eMode, const QString& sVerifier, const QString& sSalt, bool fAllowBrowse,
-                    QString& sOtherFile, bool& fCreateNewDataFile);
+    QString PWQuery(qbx::ePasswordMode eMode, const QString& sVerifier, const QString& sSalt,
+                    bool fAllowBrowse, QString& sOtherFile, bool& fCreateNewDataFile);
     // The errors of the data file class, also before any data are open.
     tmfw::IErrorService& Errors() const;
 

@@ -5,10 +5,8 @@
 
 #include "mDataFileBody.h"
 #include "mDataFileMsg.h"
-#include "mFwModal.h"
+#include "mForms.h"
 #include "muFwHlp.h"
-
-#include <QVariantMap>
 
 #include <cstring>
 
@@ -73,18 +71,16 @@ QString pDataFileParser::AskPassword(const QString& sPath, const QByteArray& con
     } catch (const FwError&) {
         cuDataFileHeader::RaiseNotADataFile(content, sPath);
     }
-    QVariantMap v;
-    v.insert(QStringLiteral("sDataFile"), sPath);
-    v.insert(QStringLiteral("sPW"), sVerifier);
-    v.insert(QStringLiteral("sSalt"), header.Salt());
-    v.insert(QStringLiteral("eMode"), 0);
-    v.insert(QStringLiteral("fAllowBrowseButton"), false);
-    v.insert(QStringLiteral("sReason"), sReason);
-    fwModal().ShowForm(QStringLiteral("frmPassword"), v);
+    qbx::PasswordForm form;
+    form.sDataFile = sPath;
+    form.sPW = sVerifier;
+    form.sSalt = header.Salt();
+    form.eMode = qbx::ePasswordMode::Query;
+    form.sReason = sReason;
+    fwShowForm(form);
     QString sPW;
-    if (!v.value(QStringLiteral("chkCancel"), true).toBool())
-        sPW = v.value(QStringLiteral("txtPW")).toString();
-    v.remove(QStringLiteral("txtPW"));
+    if (!form.chkCancel)
+        sPW = std::exchange(form.txtPW, QString());
     return sPW;
 }
 

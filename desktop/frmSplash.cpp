@@ -189,21 +189,25 @@ void frmSplash::pubInit(const QIcon& pIcon, bool fNoCopyrightInfo, const QString
 
 void frmSplash::Register()
 {
-    fwRegisterForm(QStringLiteral("frmSplash"), [](QVariantMap& vData) {
-        std::unique_ptr<frmSplash> pForm = FromFormData(vData);
+    fwRegisterTypedForm<qbx::SplashForm>([](qbx::SplashForm& form) {
+        std::unique_ptr<frmSplash> pForm = FromForm(form);
         return pForm->exec();
     });
 }
 
+std::unique_ptr<frmSplash> frmSplash::FromForm(const qbx::SplashForm& form)
+{
+    auto* pOwner = qobject_cast<QWidget*>(form.oOwner.data());
+    auto pForm = std::make_unique<frmSplash>(pOwner ? pOwner->window() : nullptr);
+    pForm->pubInit(form.pIcon, form.fNoCopyrightInfo, form.sURL, form.sEMail);
+    return pForm;
+}
+
 std::unique_ptr<frmSplash> frmSplash::FromFormData(const QVariantMap& vData)
 {
-    auto* pOwner = qobject_cast<QWidget*>(vData.value(QStringLiteral("oOwner")).value<QObject*>());
-    auto pForm = std::make_unique<frmSplash>(pOwner ? pOwner->window() : nullptr);
-    pForm->pubInit(vData.value(QStringLiteral("pIcon")).value<QIcon>(),
-                   vData.value(QStringLiteral("fNoCopyrightInfo")).toBool(),
-                   vData.value(QStringLiteral("sURL")).toString(),
-                   vData.value(QStringLiteral("sEMail")).toString());
-    return pForm;
+    qbx::SplashForm form;
+    form.Read(vData);
+    return FromForm(form);
 }
 
 int frmSplash::TwipsX(int lTwips) const

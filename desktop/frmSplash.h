@@ -3,6 +3,8 @@
 // one for writing to the maker's support.
 #pragma once
 
+#include "mForms.h"
+
 #include <QDialog>
 #include <QIcon>
 #include <QVariantMap>
@@ -37,6 +39,7 @@ public:
     // The window is shown modally over its owner and gone when the call returns.
     static void Register();
     // The window as the seam's runner prepares it, before it is shown.
+    static std::unique_ptr<frmSplash> FromForm(const qbx::SplashForm& form);
     static std::unique_ptr<frmSplash> FromFormData(const QVariantMap& vData);
 
     // A length in twips as pixels on this window's screen.

@@ -196,19 +196,17 @@ void frmDataFile::reject()
     cmdQuit_Click();
 }
 
-void frmDataFile::ToSeam(QVariantMap& vData) const
+void frmDataFile::ToForm(qbx::DataFileForm& form) const
 {
-    vData.insert(QStringLiteral("chkCancel"), chkCancel->isChecked());
-    vData.insert(QStringLiteral("pubDataFile"), pubDataFile());
-    vData.insert(QStringLiteral("fNewDataFile"), pubNewDataFile());
+    form.chkCancel = chkCancel->isChecked();
+    form.pubDataFile = pubDataFile();
+    form.fNewDataFile = pubNewDataFile();
 }
 
-int frmDataFile::Run(QVariantMap& vData)
+int frmDataFile::Run(qbx::DataFileForm& form)
 {
-    QWidget* pOwner =
-        qobject_cast<QWidget*>(vData.value(QStringLiteral("pOwner")).value<QObject*>());
-    frmDataFile dlg(pOwner);
+    frmDataFile dlg(qobject_cast<QWidget*>(form.pOwner.data()));
     const int lResult = dlg.exec();
-    dlg.ToSeam(vData);
+    dlg.ToForm(form);
     return lResult;
 }

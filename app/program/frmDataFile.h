@@ -5,6 +5,8 @@
 // Reached through the modal seam as "frmDataFile" (docs/forms.md).
 #pragma once
 
+#include "mForms.h"
+
 #include <QDialog>
 #include <QList>
 #include <QVariantMap>
@@ -27,10 +29,10 @@ public:
     // anew even when a file of that name exists.
     bool pubNewDataFile() const { return m_fNewDataFile; }
 
-    // The seam's side (docs/forms.md): the result marks into the values, and
-    // a modal run made from them.
-    void ToSeam(QVariantMap& vData) const;
-    static int Run(QVariantMap& vData);
+    // The seam's side (docs/forms.md): the result marks into the form, and
+    // a modal run made from it.
+    void ToForm(qbx::DataFileForm& form) const;
+    static int Run(qbx::DataFileForm& form);
 
     QCheckBox* chkCancel = nullptr;
     QLabel* Label2 = nullptr;

@@ -38,8 +38,8 @@ frmOptions::frmOptions(QWidget* pOwner) : QDialog(pOwner)
 
     auto* pLock = new QGroupBox(QStringLiteral("Sperren"), this);
     txtLockAfter = SecondsBox(pLock, QStringLiteral("txtLockAfter"));
-    chkLockOnScreenLock = new QCheckBox(
-        QStringLiteral("Sperren, wenn der &Bildschirm gesperrt wird"), pLock);
+    chkLockOnScreenLock =
+        new QCheckBox(QStringLiteral("Sperren, wenn der &Bildschirm gesperrt wird"), pLock);
     chkLockOnScreenLock->setObjectName(QStringLiteral("chkLockOnScreenLock"));
     chkLockOnMinimize = new QCheckBox(QStringLiteral("Beim &Minimieren sperren"), pLock);
     chkLockOnMinimize->setObjectName(QStringLiteral("chkLockOnMinimize"));
@@ -55,8 +55,7 @@ frmOptions::frmOptions(QWidget* pOwner) : QDialog(pOwner)
 
     auto* pClip = new QGroupBox(QStringLiteral("Zwischenablage"), this);
     txtClearClipboard = SecondsBox(pClip, QStringLiteral("txtClearClipboard"));
-    auto* pClipLabel =
-        new QLabel(QStringLiteral("Kopierten Text &entfernen nach:"), pClip);
+    auto* pClipLabel = new QLabel(QStringLiteral("Kopierten Text &entfernen nach:"), pClip);
     pClipLabel->setBuddy(txtClearClipboard);
     auto* pClipForm = new QFormLayout(pClip);
     pClipForm->addRow(pClipLabel, txtClearClipboard);
@@ -81,34 +80,46 @@ frmOptions::frmOptions(QWidget* pOwner) : QDialog(pOwner)
     txtLockAfter->setFocus(Qt::OtherFocusReason);
 }
 
+std::unique_ptr<frmOptions> frmOptions::FromForm(const qbx::OptionsForm& form)
+{
+    auto pDlg = std::make_unique<frmOptions>(qobject_cast<QWidget*>(form.pOwner.data()));
+    pDlg->txtLockAfter->setValue(form.LockAfterSeconds);
+    pDlg->chkLockOnScreenLock->setChecked(form.LockOnScreenLock);
+    pDlg->chkLockOnMinimize->setChecked(form.LockOnMinimize);
+    pDlg->txtClearClipboard->setValue(form.ClearClipboardSeconds);
+    return pDlg;
+}
+
+void frmOptions::ToForm(qbx::OptionsForm& form) const
+{
+    form.chkCancel = result() != QDialog::Accepted;
+    if (form.chkCancel)
+        return;
+    form.LockAfterSeconds = txtLockAfter->value();
+    form.LockOnScreenLock = chkLockOnScreenLock->isChecked();
+    form.LockOnMinimize = chkLockOnMinimize->isChecked();
+    form.ClearClipboardSeconds = txtClearClipboard->value();
+}
+
+int frmOptions::Run(qbx::OptionsForm& form)
+{
+    const std::unique_ptr<frmOptions> pDlg = FromForm(form);
+    const int lResult = pDlg->exec();
+    pDlg->ToForm(form);
+    return lResult;
+}
+
 std::unique_ptr<frmOptions> frmOptions::FromSeam(const QVariantMap& vData)
 {
-    QWidget* pOwner =
-        qobject_cast<QWidget*>(vData.value(QStringLiteral("pOwner")).value<QObject*>());
-    auto pDlg = std::make_unique<frmOptions>(pOwner);
-    pDlg->txtLockAfter->setValue(vData.value(QStringLiteral("LockAfterSeconds")).toInt());
-    pDlg->chkLockOnScreenLock->setChecked(vData.value(QStringLiteral("LockOnScreenLock")).toBool());
-    pDlg->chkLockOnMinimize->setChecked(vData.value(QStringLiteral("LockOnMinimize")).toBool());
-    pDlg->txtClearClipboard->setValue(vData.value(QStringLiteral("ClearClipboardSeconds")).toInt());
-    return pDlg;
+    qbx::OptionsForm form;
+    form.Read(vData);
+    return FromForm(form);
 }
 
 void frmOptions::ToSeam(QVariantMap& vData) const
 {
-    const bool fCancel = result() != QDialog::Accepted;
-    vData.insert(QStringLiteral("chkCancel"), fCancel);
-    if (fCancel)
-        return;
-    vData.insert(QStringLiteral("LockAfterSeconds"), txtLockAfter->value());
-    vData.insert(QStringLiteral("LockOnScreenLock"), chkLockOnScreenLock->isChecked());
-    vData.insert(QStringLiteral("LockOnMinimize"), chkLockOnMinimize->isChecked());
-    vData.insert(QStringLiteral("ClearClipboardSeconds"), txtClearClipboard->value());
-}
-
-int frmOptions::Run(QVariantMap& vData)
-{
-    const std::unique_ptr<frmOptions> pDlg = FromSeam(vData);
-    const int lResult = pDlg->exec();
-    pDlg->ToSeam(vData);
-    return lResult;
+    qbx::OptionsForm form;
+    form.Read(vData);
+    ToForm(form);
+    form.Write(vData);
 }

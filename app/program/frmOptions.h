@@ -6,6 +6,8 @@
 // Reached through the modal seam as "frmOptions" (docs/forms.md).
 #pragma once
 
+#include "mForms.h"
+
 #include <QDialog>
 #include <QVariantMap>
 
@@ -21,9 +23,14 @@ class frmOptions : public QDialog
 public:
     explicit frmOptions(QWidget* pOwner = nullptr);
 
+    // The seam's side (docs/forms.md): a dialog made from its form, its
+    // answer written back into it, and both around a modal run; FromSeam and
+    // ToSeam do the same with the seam's map.
+    static std::unique_ptr<frmOptions> FromForm(const qbx::OptionsForm& form);
+    void ToForm(qbx::OptionsForm& form) const;
+    static int Run(qbx::OptionsForm& form);
     static std::unique_ptr<frmOptions> FromSeam(const QVariantMap& vData);
     void ToSeam(QVariantMap& vData) const;
-    static int Run(QVariantMap& vData);
 
     QSpinBox* txtLockAfter = nullptr;
     QCheckBox* chkLockOnScreenLock = nullptr;

@@ -238,16 +238,16 @@ void frmPassword::WipeStored()
 }
 
 void frmPassword::pubInit(const QString& sDataFile, const QString& sPW, const QString& sSalt,
-                          int eMode, bool fAllowBrowseButton)
+                          qbx::ePasswordMode eMode, bool fAllowBrowseButton)
 {
     try {
         cmdMenu->setVisible(fAllowBrowseButton);
-        const bool fRepeat = eMode != ModeQuery;
+        const bool fRepeat = eMode != qbx::ePasswordMode::Query;
         lbl2->setVisible(fRepeat);
         txtPW2->setVisible(fRepeat);
         lblStrength->setVisible(fRepeat);
         barStrength->setVisible(fRepeat);
-        const bool fOld = eMode == ModeChange && !sPW.isEmpty();
+        const bool fOld = eMode == qbx::ePasswordMode::Change && !sPW.isEmpty();
         lblOld->setVisible(fOld);
         txtPWOld->setVisible(fOld);
         // The label gets its final width from the layout; only then can the
@@ -262,7 +262,9 @@ void frmPassword::pubInit(const QString& sDataFile, const QString& sPW, const QS
         m_sPW = QString(sPW.constData(), sPW.size());
         m_sSalt = sSalt;
 
-        const int lPrompt = eMode == ModeCreate ? 109 : eMode == ModeChange ? 134 : 119;
+        const int lPrompt = eMode == qbx::ePasswordMode::Create   ? 109
+                            : eMode == qbx::ePasswordMode::Change ? 134
+                                                                  : 119;
         lblLabel->setText(fwGetMsg(lPrompt));
         UpdateStrength();
         UpdateOK();
@@ -316,20 +318,20 @@ void frmPassword::ShowPath(const QString& sPath)
 
 bool frmPassword::AsksOld() const
 {
-    return m_eMode == ModeChange && !m_sPW.isEmpty();
+    return m_eMode == qbx::ePasswordMode::Change && !m_sPW.isEmpty();
 }
 
 void frmPassword::UpdateOK()
 {
     cmdOK->setEnabled(!txtPW->text().isEmpty() &&
-                      (m_eMode == ModeQuery || !txtPW2->text().isEmpty()) &&
+                      (m_eMode == qbx::ePasswordMode::Query || !txtPW2->text().isEmpty()) &&
                       (!AsksOld() || !txtPWOld->text().isEmpty()));
 }
 
 void frmPassword::UpdateStrength()
 {
     m_fWeakAsked = false;
-    if (m_eMode == ModeQuery)
+    if (m_eMode == qbx::ePasswordMode::Query)
         return;
     const QString sPW = txtPW->text();
     const qbx::cuPasswordStrength strength =
@@ -372,9 +374,10 @@ void frmPassword::cmdOK_Click()
         // m_sPW, mode 1 has no current password.
         using qbx::ePasswordFault;
         const ePasswordFault eFault =
-            m_eMode == ModeQuery
+            m_eMode == qbx::ePasswordMode::Query
                 ? (qbx::IsPasswordTooLong(sPW) ? ePasswordFault::TooLong : ePasswordFault::None)
-                : qbx::NewPasswordFault(sPW, m_eMode == ModeChange ? m_sPW : QString(),
+                : qbx::NewPasswordFault(sPW,
+                                        m_eMode == qbx::ePasswordMode::Change ? m_sPW : QString(),
                                         txtPW2->text());
         // OK is disabled while the field is empty; should a click come
         // through all the same, no empty password is taken.
@@ -386,7 +389,7 @@ void frmPassword::cmdOK_Click()
             (eFault == ePasswordFault::RepeatDiffers ? txtPW2 : txtPW)->setFocus();
             return;
         }
-        if (m_eMode == ModeQuery && !sPW.isEmpty() && !m_sPW.isEmpty()) {
+        if (m_eMode == qbx::ePasswordMode::Query && !sPW.isEmpty() && !m_sPW.isEmpty()) {
             bool fWrong = false;
             {
                 const WaitCursor wait;
@@ -401,7 +404,7 @@ void frmPassword::cmdOK_Click()
                 return;
             }
         }
-        if (m_eMode != ModeQuery && !m_fWeakAsked) {
+        if (m_eMode != qbx::ePasswordMode::Query && !m_fWeakAsked) {
             const qbx::cuPasswordStrength strength =
                 qbx::EstimatePasswordStrength(sPW, {QFileInfo(m_sPathTag).completeBaseName()});
             if (qbx::IsWeakPassword(strength.lScore)) {
@@ -497,39 +500,48 @@ void frmPassword::SelectFile(const QString& sPath)
     }
 }
 
+std::unique_ptr<frmPassword> frmPassword::FromForm(const qbx::PasswordForm& form)
+{
+    auto pDlg = std::make_unique<frmPassword>(qobject_cast<QWidget*>(form.pOwner.data()));
+    pDlg->pubInit(form.sDataFile, form.sPW, form.sSalt, form.eMode, form.fAllowBrowseButton);
+    if (!form.sReason.isEmpty())
+        pDlg->SetReason(form.sReason);
+    return pDlg;
+}
+
+void frmPassword::ToForm(qbx::PasswordForm& form) const
+{
+    // The current password came in for the comparison of mode 2; it does not
+    // go back.
+    tmfw::SecretBytes::WipeString(form.sPW);
+    form.chkCancel = chkCancel->isChecked();
+    form.chkReload = chkReload->isChecked();
+    form.chkNewDataFile = chkNewDataFile->isChecked();
+    form.lblPathTag = lblPathTag();
+    tmfw::SecretBytes::WipeString(form.txtPW);
+    if (!form.chkCancel)
+        form.txtPW = txtPW->TakeText();
+}
+
+int frmPassword::Run(qbx::PasswordForm& form)
+{
+    const std::unique_ptr<frmPassword> pDlg = FromForm(form);
+    const int lResult = pDlg->exec();
+    pDlg->ToForm(form);
+    return lResult;
+}
+
 std::unique_ptr<frmPassword> frmPassword::FromSeam(const QVariantMap& vData)
 {
-    QWidget* pOwner =
-        qobject_cast<QWidget*>(vData.value(QStringLiteral("pOwner")).value<QObject*>());
-    auto pDlg = std::make_unique<frmPassword>(pOwner);
-    pDlg->pubInit(vData.value(QStringLiteral("sDataFile")).toString(),
-                  vData.value(QStringLiteral("sPW")).toString(),
-                  vData.value(QStringLiteral("sSalt")).toString(),
-                  vData.value(QStringLiteral("eMode")).toInt(),
-                  vData.value(QStringLiteral("fAllowBrowseButton")).toBool());
-    const QString sReason = vData.value(QStringLiteral("sReason")).toString();
-    if (!sReason.isEmpty())
-        pDlg->SetReason(sReason);
-    return pDlg;
+    qbx::PasswordForm form;
+    form.Read(vData);
+    return FromForm(form);
 }
 
 void frmPassword::ToSeam(QVariantMap& vData) const
 {
-    // The current password came in for the comparison of mode 2; it does not
-    // go back.
-    vData.remove(QStringLiteral("sPW"));
-    vData.insert(QStringLiteral("chkCancel"), chkCancel->isChecked());
-    vData.insert(QStringLiteral("chkReload"), chkReload->isChecked());
-    vData.insert(QStringLiteral("chkNewDataFile"), chkNewDataFile->isChecked());
-    vData.insert(QStringLiteral("lblPathTag"), lblPathTag());
-    if (!chkCancel->isChecked())
-        vData.insert(QStringLiteral("txtPW"), txtPW->TakeText());
-}
-
-int frmPassword::Run(QVariantMap& vData)
-{
-    const std::unique_ptr<frmPassword> pDlg = FromSeam(vData);
-    const int lResult = pDlg->exec();
-    pDlg->ToSeam(vData);
-    return lResult;
+    qbx::PasswordForm form;
+    form.Read(vData);
+    ToForm(form);
+    form.Write(vData);
 }

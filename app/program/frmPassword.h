@@ -10,6 +10,8 @@
 // Reached through the modal seam as "frmPassword" (docs/forms.md).
 #pragma once
 
+#include "mForms.h"
+
 #include <QDialog>
 #include <QList>
 #include <QVariantMap>
@@ -29,13 +31,6 @@ class frmPassword : public QDialog
 {
     Q_OBJECT
 public:
-    enum eMode
-    {
-        ModeQuery = 0,
-        ModeCreate = 1,
-        ModeChange = 2,
-    };
-
     // Without an owner the dialog is a window of its own with its own
     // taskbar entry (at start-up no other window exists).
     explicit frmPassword(QWidget* pOwner = nullptr);
@@ -43,8 +38,8 @@ public:
 
     // sPW: mode 0 the verifier stored in the file's header ("" accepts any
     // password), mode 2 the current password; sSalt: mode 0 the header's salt.
-    void pubInit(const QString& sDataFile, const QString& sPW, const QString& sSalt, int eMode,
-                 bool fAllowBrowseButton);
+    void pubInit(const QString& sDataFile, const QString& sPW, const QString& sSalt,
+                 qbx::ePasswordMode eMode, bool fAllowBrowseButton);
 
     // A line above the prompt that says why the password is asked for (a
     // file changed on another machine, a file to merge); "" hides it.
@@ -54,11 +49,13 @@ public:
     QString lblPathTag() const { return m_sPathTag; }
 
     // The seam's side (docs/forms.md): a dialog made and initialised from
-    // the values, its result marks written back into them, and both around a
-    // modal run.
+    // its form, its result marks written back into it, and both around a
+    // modal run; FromSeam and ToSeam do the same with the seam's map.
+    static std::unique_ptr<frmPassword> FromForm(const qbx::PasswordForm& form);
+    void ToForm(qbx::PasswordForm& form) const;
+    static int Run(qbx::PasswordForm& form);
     static std::unique_ptr<frmPassword> FromSeam(const QVariantMap& vData);
     void ToSeam(QVariantMap& vData) const;
-    static int Run(QVariantMap& vData);
 
     QLabel* Label1 = nullptr;
     QLabel* lblPath = nullptr;
@@ -106,7 +103,7 @@ private:
     void ShowPath(const QString& sPath);
     void WipeStored();
 
-    int m_eMode = ModeQuery;
+    qbx::ePasswordMode m_eMode = qbx::ePasswordMode::Query;
     QString m_sPW;
     QString m_sSalt;
     QString m_sPathTag;

@@ -41,11 +41,6 @@ constexpr int MaxModalsClosed = 20;
 QPointer<QWidget> g_pMainWindow;
 IFileDialogs* g_pFileDialogs = nullptr;
 
-QWidget* OwnerOf(const QVariantMap& vData)
-{
-    return qobject_cast<QWidget*>(vData.value(QStringLiteral("pOwner")).value<QObject*>());
-}
-
 } // namespace
 
 void KeepWindowsPainted()
@@ -78,19 +73,16 @@ IFileDialogs& FileDialogs()
 
 void RegisterForms()
 {
-    fwRegisterForm(QStringLiteral("frmPassword"), &frmPassword::Run);
-    fwRegisterForm(QStringLiteral("frmDataFile"), &frmDataFile::Run);
-    fwRegisterForm(QStringLiteral("frmOptions"), &frmOptions::Run);
-    fwRegisterForm(QStringLiteral("dlgNewDataFile"), [](QVariantMap& vData) {
-        const QString sPath = NewDataFileDialog(OwnerOf(vData));
-        vData.insert(QStringLiteral("sPath"), sPath);
-        return sPath.isEmpty() ? 0 : 1;
+    fwRegisterTypedForm<qbx::PasswordForm>(&frmPassword::Run);
+    fwRegisterTypedForm<qbx::DataFileForm>(&frmDataFile::Run);
+    fwRegisterTypedForm<qbx::OptionsForm>(&frmOptions::Run);
+    fwRegisterTypedForm<qbx::NewDataFileForm>([](qbx::NewDataFileForm& form) {
+        form.sPath = NewDataFileDialog(qobject_cast<QWidget*>(form.pOwner.data()));
+        return form.sPath.isEmpty() ? 0 : 1;
     });
-    fwRegisterForm(QStringLiteral("fuFwCore"), [](QVariantMap& vData) {
-        fuFwCore dlg(OwnerOf(vData));
-        dlg.SetError(vData.value(QStringLiteral("lNumber")).toInt(),
-                     vData.value(QStringLiteral("sSource")).toString(),
-                     vData.value(QStringLiteral("sDescription")).toString());
+    fwRegisterTypedForm<qbx::CoreErrorForm>([](qbx::CoreErrorForm& form) {
+        fuFwCore dlg(qobject_cast<QWidget*>(form.pOwner.data()));
+        dlg.SetError(form.lNumber, form.sSource, form.sDescription);
         return dlg.exec();
     });
     frmSplash::Register();

@@ -5,6 +5,7 @@
 #include "cuSingleInstance.h"
 #include "mAppIcon.h"
 #include "mConst.h"
+#include "mForms.h"
 #include "mFwModal.h"
 #include "mGlobal.h"
 #include "muFwHlp.h"
@@ -127,11 +128,11 @@ bool fwInit(const QString& sSupportEMail, bool fSingleInstance, const QString& s
     } catch (...) {
         const FwError e = FwError::Current();
         try {
-            QVariantMap v;
-            v.insert(QStringLiteral("lNumber"), e.Number());
-            v.insert(QStringLiteral("sSource"), e.Source());
-            v.insert(QStringLiteral("sDescription"), e.Description());
-            fwModal().ShowForm(QStringLiteral("fuFwCore"), v);
+            qbx::CoreErrorForm form;
+            form.lNumber = e.Number();
+            form.sSource = e.Source();
+            form.sDescription = e.Description();
+            fwShowForm(form);
         } catch (...) {
             // The failure window itself failed; the plain report still tells
             // the user why the program ends.

@@ -3,6 +3,7 @@
 #include "cuAppEx.h"
 #include "mCommon.h"
 #include "mDataFileMsg.h"
+#include "mForms.h"
 #include "mFwModal.h"
 #include "mGlobal.h"
 #include "muFwHlp.h"
@@ -193,10 +194,9 @@ bool pApp::OpenUncryptedFile(const QString& sFilename)
 QString pApp::ChooseNewFile()
 {
     try {
-        QVariantMap v;
-        v.insert(QStringLiteral("sPath"), QString());
-        fwModal().ShowForm(QStringLiteral("dlgNewDataFile"), v);
-        return v.value(QStringLiteral("sPath")).toString();
+        qbx::NewDataFileForm form;
+        fwShowForm(form);
+        return form.sPath;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("ChooseNewFile"));
     }

@@ -3,6 +3,7 @@
 #include "cuAppEx.h"
 #include "mCommon.h"
 #include "mConst.h"
+#include "mForms.h"
 #include "mFwModal.h"
 #include "muFwHlp.h"
 
@@ -182,12 +183,12 @@ QString pDataFileHandler::DataFileFromProgramFolder()
 QString pDataFileHandler::DataFileFromDialog()
 {
     try {
-        QVariantMap v;
-        fwModal().ShowForm(QStringLiteral("frmDataFile"), v);
-        if (v.value(QStringLiteral("chkCancel"), true).toBool())
+        qbx::DataFileForm form;
+        fwShowForm(form);
+        if (form.chkCancel)
             return QString();
-        m_fNewDataFile = v.value(QStringLiteral("fNewDataFile")).toBool();
-        return v.value(QStringLiteral("pubDataFile")).toString();
+        m_fNewDataFile = form.fNewDataFile;
+        return form.pubDataFile;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("GetDataFile"));
     }

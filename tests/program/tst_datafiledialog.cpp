@@ -216,9 +216,10 @@ private slots:
         QVERIFY(dlg.chkCancel->isChecked());
         QVERIFY(dlg.pubDataFile().isEmpty());
         // The caller can still read and unload it.
-        QVariantMap v;
-        dlg.ToSeam(v);
-        QCOMPARE(v.value("chkCancel").toBool(), true);
+        qbx::DataFileForm form;
+        form.chkCancel = false;
+        dlg.ToForm(form);
+        QVERIFY(form.chkCancel);
     }
 
     void quitButtonAndEsc_data()

@@ -45,7 +45,7 @@ class TestPassword : public QObject
     {
         auto pDlg = std::make_unique<frmPassword>();
         pDlg->pubInit(sFile, sPW == VerifierMark ? m_sVerifier : sPW, eMode == 0 ? Salt : QString(),
-                      eMode, fBrowse);
+                      qbx::ePasswordMode(eMode), fBrowse);
         pDlg->show();
         return pDlg;
     }

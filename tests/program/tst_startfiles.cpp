@@ -238,7 +238,8 @@ private slots:
         const QString sSalt = QStringLiteral("AbCdEfGhIj");
         frmPassword dlg;
         dlg.pubInit(Path(QStringLiteral("a.qbx")),
-                    cuDataFileHeader::PWVerifier(QStringLiteral("Geheim"), sSalt), sSalt, 0, false);
+                    cuDataFileHeader::PWVerifier(QStringLiteral("Geheim"), sSalt), sSalt,
+                    qbx::ePasswordMode::Query, false);
         dlg.show();
         dlg.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&dlg));

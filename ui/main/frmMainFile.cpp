@@ -8,6 +8,7 @@
 #include "mCommon.h"
 #include "mConst.h"
 #include "mDataFileMsg.h"
+#include "mForms.h"
 #include "mFwModal.h"
 #include "mGlobal.h"
 #include "muFwHlp.h"
@@ -386,36 +387,22 @@ void frmMain::mExtras_EditPW_Click()
 
 bool frmMain::PWCreation()
 {
-    QVariantMap v;
-    QString sOld;
-    QString sNew;
-    bool fSet = false;
     try {
-        v.insert(QStringLiteral("sDataFile"), TheApp().DataFilename());
-        sOld = TheApp().PW();
-        v.insert(QStringLiteral("sPW"), sOld);
-        v.insert(QStringLiteral("sSalt"), QString());
-        v.insert(QStringLiteral("eMode"), 2);
-        v.insert(QStringLiteral("fAllowBrowseButton"), false);
-        v.insert(QStringLiteral("pOwner"), QVariant::fromValue<QObject*>(this));
-        fwModal().ShowForm(QStringLiteral("frmPassword"), v);
-        // The dialog starts cancelled; only its OK clears the mark.
-        if (!v.value(QStringLiteral("chkCancel"), true).toBool()) {
-            sNew = v.value(QStringLiteral("txtPW")).toString();
-            v.remove(QStringLiteral("txtPW"));
-            TheApp().SetPW(sNew);
-            fSet = true;
-        }
+        // The form wipes both passwords when it goes, also after a failure.
+        qbx::PasswordForm form;
+        form.sDataFile = TheApp().DataFilename();
+        form.sPW = TheApp().PW();
+        form.eMode = qbx::ePasswordMode::Change;
+        form.pOwner = this;
+        fwShowForm(form);
+        if (form.chkCancel)
+            return false;
+        TheApp().SetPW(form.txtPW);
+        return true;
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("PWCreation"));
-        fSet = false;
+        return false;
     }
-    // The passwords go with the dialog's values, also after a failure; each
-    // copy is wiped once it is the last one.
-    v.clear();
-    tmfw::SecretBytes::WipeString(sOld);
-    tmfw::SecretBytes::WipeString(sNew);
-    return fSet;
 }
 
 void frmMain::mFile_Quit_Click()

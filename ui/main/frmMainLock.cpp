@@ -14,6 +14,7 @@
 #include "cuUnlockView.h"
 #include "frmFind.h"
 #include "mConst.h"
+#include "mForms.h"
 #include "mFwModal.h"
 #include "mReservedChars.h"
 #include "muFwHlp.h"
@@ -100,24 +101,21 @@ void frmMain::mFile_Lock_Click()
 void frmMain::mExtras_Options_Security_Click()
 {
     try {
-        QVariantMap v;
-        v.insert(QStringLiteral("LockAfterSeconds"), m_security.lLockAfterSeconds);
-        v.insert(QStringLiteral("LockOnScreenLock"), m_security.fLockOnScreenLock);
-        v.insert(QStringLiteral("LockOnMinimize"), m_security.fLockOnMinimize);
-        v.insert(QStringLiteral("ClearClipboardSeconds"), m_security.lClearClipboardSeconds);
-        v.insert(QStringLiteral("pOwner"), QVariant::fromValue<QObject*>(this));
-        fwModal().ShowForm(QStringLiteral("frmOptions"), v);
-        if (v.value(QStringLiteral("chkCancel"), true).toBool())
+        qbx::OptionsForm form;
+        form.LockAfterSeconds = m_security.lLockAfterSeconds;
+        form.LockOnScreenLock = m_security.fLockOnScreenLock;
+        form.LockOnMinimize = m_security.fLockOnMinimize;
+        form.ClearClipboardSeconds = m_security.lClearClipboardSeconds;
+        form.pOwner = this;
+        fwShowForm(form);
+        if (form.chkCancel)
             return;
-        const auto seconds = [&v](const char* szName) {
-            return qBound(0, v.value(QLatin1String(szName)).toInt(),
-                          cuSecuritySettings::MaxSeconds);
-        };
+        const auto seconds = [](int l) { return qBound(0, l, cuSecuritySettings::MaxSeconds); };
         cuSecuritySettings settings;
-        settings.lLockAfterSeconds = seconds("LockAfterSeconds");
-        settings.fLockOnScreenLock = v.value(QStringLiteral("LockOnScreenLock")).toBool();
-        settings.fLockOnMinimize = v.value(QStringLiteral("LockOnMinimize")).toBool();
-        settings.lClearClipboardSeconds = seconds("ClearClipboardSeconds");
+        settings.lLockAfterSeconds = seconds(form.LockAfterSeconds);
+        settings.fLockOnScreenLock = form.LockOnScreenLock;
+        settings.fLockOnMinimize = form.LockOnMinimize;
+        settings.lClearClipboardSeconds = seconds(form.ClearClipboardSeconds);
         // In effect at once, also when the settings store cannot keep them.
         ApplySecuritySettings(settings);
         settings.Save(TheAppEx().Registry());

@@ -11,6 +11,7 @@
 #include "cuSectionList.h"
 #include "mCommon.h"
 #include "mConst.h"
+#include "mForms.h"
 #include "mFwModal.h"
 #include "mMerge.h"
 #include "muFwHlp.h"
@@ -33,14 +34,13 @@ const QString ClassName = QStringLiteral("frmMain");
 constexpr int NoteMs = 10000;
 
 // The question when a save finds the file replaced: merge (the default),
-// overwrite or cancel. vData: "sText" in, "eAnswer" out ("merge",
-// "overwrite", "cancel").
-int RunReplacedFileQuestion(QVariantMap& vData)
+// overwrite or cancel.
+int RunReplacedFileQuestion(qbx::ReplacedFileForm& form)
 {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(qbx::AppTitle);
     box.setIcon(QMessageBox::Warning);
-    box.setText(vData.value(QStringLiteral("sText")).toString());
+    box.setText(form.sText);
     QPushButton* pMerge = box.addButton(QStringLiteral("&Zusammenführen"), QMessageBox::AcceptRole);
     QPushButton* pOverwrite =
         box.addButton(QStringLiteral("&Überschreiben"), QMessageBox::DestructiveRole);
@@ -52,10 +52,10 @@ int RunReplacedFileQuestion(QVariantMap& vData)
     box.setEscapeButton(pCancel);
     box.exec();
     const QAbstractButton* pClicked = box.clickedButton();
-    const QString sAnswer = pClicked == pMerge       ? QStringLiteral("merge")
-                            : pClicked == pOverwrite ? QStringLiteral("overwrite")
-                                                     : QStringLiteral("cancel");
-    vData.insert(QStringLiteral("eAnswer"), sAnswer);
+    using eAnswer = qbx::ReplacedFileForm::eAnswer;
+    form.answer = pClicked == pMerge       ? eAnswer::Merge
+                  : pClicked == pOverwrite ? eAnswer::Overwrite
+                                           : eAnswer::Cancel;
     return pClicked == pMerge ? 1 : 2;
 }
 
@@ -73,7 +73,7 @@ QString SubjectList(const QStringList& v)
 
 void frmMain::SyncInit()
 {
-    fwRegisterForm(QStringLiteral("dlgReplacedFile"), &RunReplacedFileQuestion);
+    fwRegisterTypedForm<qbx::ReplacedFileForm>(&RunReplacedFileQuestion);
 
     mFile_Merge = new QAction(QStringLiteral("&Zusammenführen ..."), mFile);
     mFile_Merge->setObjectName(QStringLiteral("mFile_Merge"));
@@ -249,22 +249,23 @@ bool frmMain::AskReplacedFile(const QString& sReason, bool fOfferMerge, bool& fO
                                           MbYesNo | MbIconExclamation | MbDefButton2) == IdYes;
         return fOverwrite;
     }
-    QVariantMap v;
-    v.insert(QStringLiteral("sText"),
-             sReason + QStringLiteral("\r\n\r\nZusammenführen übernimmt die Änderungen beider "
-                                      "Seiten Eintrag für Eintrag; wo ein Eintrag auf beiden "
-                                      "Seiten verschieden geändert wurde, bleiben beide "
-                                      "Fassungen erhalten. Überschreiben ersetzt die Datei "
-                                      "durch die Daten aus diesem Fenster."));
-    fwModal().ShowForm(QStringLiteral("dlgReplacedFile"), v);
-    const QString sAnswer = v.value(QStringLiteral("eAnswer")).toString();
-    if (sAnswer == QLatin1String("overwrite")) {
+    qbx::ReplacedFileForm form;
+    form.sText = sReason + QStringLiteral("\r\n\r\nZusammenführen übernimmt die Änderungen beider "
+                                          "Seiten Eintrag für Eintrag; wo ein Eintrag auf beiden "
+                                          "Seiten verschieden geändert wurde, bleiben beide "
+                                          "Fassungen erhalten. Überschreiben ersetzt die Datei "
+                                          "durch die Daten aus diesem Fenster.");
+    fwShowForm(form);
+    switch (form.answer) {
+    case qbx::ReplacedFileForm::eAnswer::Overwrite:
         fOverwrite = true;
         return true;
+    case qbx::ReplacedFileForm::eAnswer::Merge:
+        return MergeDiskChanges();
+    case qbx::ReplacedFileForm::eAnswer::Cancel:
+        break;
     }
-    if (sAnswer != QLatin1String("merge"))
-        return false;
-    return MergeDiskChanges();
+    return false;
 }
 
 // ---------------------------------------------------------------- merging other files

@@ -11,6 +11,7 @@
 #include "cuSectionList.h"
 #include "frmFind.h"
 #include "mConst.h"
+#include "mForms.h"
 #include "mFwModal.h"
 #include "muFwHlp.h"
 
@@ -312,17 +313,13 @@ void frmMain::mHelp_Help_Click()
 
 void frmMain::mHelp_Info_Click()
 {
-    QVariantMap v;
+    // The information window shows nothing a failure could cost; it is
+    // left out quietly.
     try {
-        v.insert(QStringLiteral("oOwner"), QVariant::fromValue<QObject*>(this));
-        v.insert(QStringLiteral("pIcon"), windowIcon());
-        v.insert(QStringLiteral("fNoCopyrightInfo"), false);
-        v.insert(QStringLiteral("sURL"), QString());
-        v.insert(QStringLiteral("sEMail"), QString());
-    } catch (...) {
-    }
-    try {
-        fwModal().ShowForm(QStringLiteral("frmSplash"), v);
+        qbx::SplashForm form;
+        form.oOwner = this;
+        form.pIcon = windowIcon();
+        fwShowForm(form);
     } catch (...) {
     }
 }
