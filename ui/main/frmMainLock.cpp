@@ -333,27 +333,18 @@ bool frmMain::Unlock(const QString& sPW)
 
 // Nobody is asked: whoever closes a locked window may not be the one who made
 // the changes, so they are saved (sealed, as they are; the previous file
-// becomes the ".bak") rather than dropped. A save that fails, or finds the
-// file replaced by another program (sealed data cannot be merged), keeps the
-// window and its changes.
+// becomes the ".bak") rather than dropped. A file replaced by another program
+// meanwhile is only overwritten when the user says so (sealed data cannot be
+// merged); No, or a save that fails, keeps the window and its changes.
 bool frmMain::QueryUnloadLocked()
 {
     bool fCancel = false;
     if (m_fChanged) {
         try {
-            const pApp::SaveResult result = TheApp().Save(true);
-            if (result.e == pApp::eSaved::Saved) {
+            if (SaveOpenData(true))
                 m_fChanged = false;
-            } else {
+            else
                 fCancel = true;
-                if (!m_fEndUnasked)
-                    fwModal().MessageBox(
-                        result.sReason +
-                            QStringLiteral("\r\n\r\nIhre Änderungen bleiben in diesem Fenster "
-                                           "erhalten. Entsperren Sie es, um sie mit der anderen "
-                                           "Fassung zusammenzuführen und zu speichern."),
-                        qbx::AppTitle, MbIconExclamation);
-            }
         } catch (...) {
             fwErrShow(ClassName, QStringLiteral("Form_QueryUnload"));
             fCancel = true;
