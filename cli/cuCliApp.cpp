@@ -156,8 +156,7 @@ int cuCliApp::Export()
         const QString sPath = DataPath(0);
         const bool fToFile = m_args.HasOutput() && m_args.Output() != QLatin1String("-");
         const QString sOut = fToFile ? QFileInfo(m_args.Output()).absoluteFilePath() : QString();
-        if (fToFile && QFileInfo::exists(sOut) &&
-            QFileInfo(sOut).canonicalFilePath() == QFileInfo(sPath).canonicalFilePath())
+        if (fToFile && QFileInfo::exists(sOut) && fwStringTools().SameFile(sOut, sPath))
             Refuse(QStringLiteral("Die Ausgabedatei ist die Datendatei selbst. Sie würde durch den "
                                   "Klartext ersetzt; es wurde nichts geschrieben."));
         pDataFileParser doc;
