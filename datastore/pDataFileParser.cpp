@@ -15,11 +15,6 @@ namespace {
 
 const QString ClassName = QStringLiteral("pDataFileParser");
 
-[[noreturn]] void RaiseNothingOpen()
-{
-    throw FwError(ErrInvalidCall, QStringLiteral("Es ist keine Datendatei geöffnet."));
-}
-
 [[noreturn]] void RaiseNoPassword()
 {
     // Without a password there is no verifier in the header, and the file
@@ -30,6 +25,11 @@ const QString ClassName = QStringLiteral("pDataFileParser");
 }
 
 } // namespace
+
+void pDataFileParser::RaiseNothingOpen()
+{
+    throw FwError(ErrInvalidCall, QStringLiteral("Es ist keine Datendatei geöffnet."));
+}
 
 // ---------------------------------------------------------------- password bytes
 

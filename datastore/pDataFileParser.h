@@ -261,6 +261,7 @@ private:
     void TakeOver(std::unique_ptr<cuDataFile> pData, OpenPass& pass);
     QString PWQuery(qbx::ePasswordMode eMode, const QString& sVerifier, const QString& sSalt,
                     bool fAllowBrowse, QString& sOtherFile, bool& fCreateNewDataFile);
+    [[noreturn]] static void RaiseNothingOpen();
     // The errors of the data file class, also before any data are open.
     tmfw::IErrorService& Errors() const;
 

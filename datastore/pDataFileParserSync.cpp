@@ -134,7 +134,7 @@ bool pDataFileParser::ReloadFromDisk()
 {
     try {
         if (!m_pDataFile || m_sDataFilename.isEmpty())
-            throw FwError(ErrInvalidCall, QStringLiteral("Es ist keine Datendatei geöffnet."));
+            RaiseNothingOpen();
         DiskVersion v;
         if (!ReadDiskVersion(m_sDataFilename,
                              QStringLiteral("Die Datei wurde auf einem anderen Rechner mit einem "
@@ -157,7 +157,7 @@ bool pDataFileParser::MergeFromDisk(const QDate& dDay, qbx::MergeReport& report)
 {
     try {
         if (!m_pDataFile || m_sDataFilename.isEmpty())
-            throw FwError(ErrInvalidCall, QStringLiteral("Es ist keine Datendatei geöffnet."));
+            RaiseNothingOpen();
         DiskVersion v;
         if (!ReadDiskVersion(m_sDataFilename,
                              QStringLiteral("Die Datei wurde auf einem anderen Rechner mit einem "
@@ -200,7 +200,7 @@ bool pDataFileParser::MergeFile(const QString& sOther, const QDate& dDay, qbx::M
 {
     try {
         if (!m_pDataFile)
-            throw FwError(ErrInvalidCall, QStringLiteral("Es ist keine Datendatei geöffnet."));
+            RaiseNothingOpen();
         IStringTools& st = fwStringTools();
         if (!m_sDataFilename.isEmpty() && st.SameFile(sOther, m_sDataFilename))
             throw FwError(

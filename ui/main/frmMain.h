@@ -250,6 +250,7 @@ private:
     void DataSaved();
     void SaveUnasked();
     bool Form_QueryUnload();
+    bool SaveBeforeClosing();
     void Form_Unload();
     void CommitData(QSessionManager& manager);
 

@@ -496,17 +496,7 @@ bool frmMain::Form_QueryUnload()
             if (lAnswer == IdCancel) {
                 fCancel = true;
             } else if (lAnswer == IdYes) {
-                // A save that fails or is declined keeps the window and its
-                // changes: closing now would lose them without a word.
-                try {
-                    if (!SaveOpenData(true))
-                        fCancel = true;
-                    else
-                        m_fChanged = false;
-                } catch (...) {
-                    fwErrShow(ClassName, QStringLiteral("Form_QueryUnload"));
-                    fCancel = true;
-                }
+                fCancel = !SaveBeforeClosing();
             }
         } catch (...) {
             fwErrShow(ClassName, QStringLiteral("Form_QueryUnload"));
@@ -526,6 +516,21 @@ bool frmMain::Form_QueryUnload()
         }
     }
     return !fCancel;
+}
+
+// A save on the way out. One that fails (reported) or is declined keeps the
+// window and its changes: closing now would lose them without a word.
+bool frmMain::SaveBeforeClosing()
+{
+    try {
+        if (!SaveOpenData(true))
+            return false;
+        m_fChanged = false;
+        return true;
+    } catch (...) {
+        fwErrShow(ClassName, QStringLiteral("Form_QueryUnload"));
+        return false;
+    }
 }
 
 void frmMain::Form_Unload()

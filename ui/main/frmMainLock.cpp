@@ -338,18 +338,7 @@ bool frmMain::Unlock(const QString& sPW)
 // merged); No, or a save that fails, keeps the window and its changes.
 bool frmMain::QueryUnloadLocked()
 {
-    bool fCancel = false;
-    if (m_fChanged) {
-        try {
-            if (SaveOpenData(true))
-                m_fChanged = false;
-            else
-                fCancel = true;
-        } catch (...) {
-            fwErrShow(ClassName, QStringLiteral("Form_QueryUnload"));
-            fCancel = true;
-        }
-    }
+    const bool fCancel = m_fChanged && !SaveBeforeClosing();
     try {
         if (isMinimized())
             fwFramework().System().WindowTools().RestoreWindow(this);
