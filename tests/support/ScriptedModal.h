@@ -2,6 +2,7 @@
 // no test ever waits on a window.
 #pragma once
 
+#include "tmfw/FwError.h"
 #include "tmfw/IModalHandler.h"
 
 #include <QHash>
@@ -38,6 +39,12 @@ public:
     void ScriptForm(const QString& sForm, std::function<int(QVariantMap&)> fn)
     {
         vFormScripts[sForm].enqueue(std::move(fn));
+    }
+    // A form whose window fails as a form runner can fail: its showing throws
+    // e into the caller. Only for tests of how the program takes that failure.
+    void ScriptFormFailure(const QString& sForm, const tmfw::FwError& e)
+    {
+        ScriptForm(sForm, [e](QVariantMap&) -> int { throw e; });
     }
     QList<Call> CallsOf(const QString& sKind) const;
     void Reset();
