@@ -449,6 +449,6 @@ int main(int argc, char** argv)
     fwSetModalHandler(&Modal());
     TestStartup tc;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return FinishRun(QTest::qExec(&tc, argc, argv));
 }
 #include "tst_startup.moc"
