@@ -657,11 +657,16 @@ private slots:
             Create(maker, sA, QStringLiteral("a"), Tricky);
         }
         qbxtest::Modal().Reset();
+        const QString sFailure = QStringLiteral("Das Formular kann nicht angezeigt werden.");
+        qbxtest::Modal().ScriptFormFailure(QStringLiteral("frmPassword"),
+                                           tmfw::FwError(tmfw::ErrInvalidCall, sFailure));
         pDataFileParser doc;
         bool fNew = false;
         QVERIFY(!doc.OpenFile(sA, fNew));
+        QCOMPARE(qbxtest::Modal().CallsOf(QStringLiteral("frmPassword")).size(), 1);
         const auto boxes = qbxtest::Modal().CallsOf(QStringLiteral("MessageBox"));
         QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].sText.contains(sFailure), qPrintable(boxes[0].sText));
         QVERIFY(boxes[0].sText.contains(QStringLiteral("pDataFileParser.PWQuery")));
         QCOMPARE(boxes[0].lStyle, int(tmfw::MbIconStop));
         QVERIFY(!doc.DataFile());

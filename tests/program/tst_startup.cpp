@@ -271,9 +271,14 @@ private slots:
     void errorInMainIsShownAndEnds()
     {
         // The locator's dialog fails: the error reaches the user, then EndApp.
+        const QString sFailure = QStringLiteral("Das Formular kann nicht angezeigt werden.");
+        Modal().ScriptFormFailure(QStringLiteral("frmDataFile"),
+                                  tmfw::FwError(tmfw::ErrInvalidCall, sFailure));
         QVERIFY(Main() == false);
+        QCOMPARE(Modal().CallsOf(QStringLiteral("frmDataFile")).size(), 1);
         const QList<ScriptedModal::Call> vBoxes = Modal().CallsOf(QStringLiteral("MessageBox"));
         QCOMPARE(vBoxes.size(), 1);
+        QVERIFY2(vBoxes[0].sText.contains(sFailure), qPrintable(vBoxes[0].sText));
         QVERIFY2(vBoxes[0].sText.contains(QStringLiteral("mGlobal.Main")),
                  qPrintable(vBoxes[0].sText));
         QVERIFY(!fwApp());
@@ -444,6 +449,6 @@ int main(int argc, char** argv)
     fwSetModalHandler(&Modal());
     TestStartup tc;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return FinishRun(QTest::qExec(&tc, argc, argv));
 }
 #include "tst_startup.moc"

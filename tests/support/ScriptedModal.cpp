@@ -1,8 +1,31 @@
 #include "ScriptedModal.h"
 
-#include "tmfw/FwError.h"
+#include <QTest>
+
+#include <cstdio>
 
 using namespace tmfw;
+
+namespace {
+
+// "function:data tag" of the running test, empty outside one.
+QString RunningTest()
+{
+    const char* szFunction = QTest::currentTestFunction();
+    if (!szFunction)
+        return QString();
+    QString s = QString::fromUtf8(szFunction);
+    if (const char* szTag = QTest::currentDataTag(); szTag && *szTag)
+        s += QLatin1Char(':') + QString::fromUtf8(szTag);
+    return s;
+}
+
+} // namespace
+
+void ScriptedModal::ExpectUnscripted(const QString& sForm)
+{
+    m_vExpected.append({sForm, RunningTest()});
+}
 
 QList<ScriptedModal::Call> ScriptedModal::CallsOf(const QString& sKind) const
 {
@@ -21,6 +44,8 @@ void ScriptedModal::Reset()
     vFontAnswers.clear();
     vFormScripts.clear();
     vCalls.clear();
+    vUnscripted.clear();
+    m_vExpected.clear();
 }
 
 int ScriptedModal::MessageBox(const QString& sText, const QString& sTitle, int lStyle)
@@ -86,10 +111,38 @@ int ScriptedModal::ShowForm(const QString& sFormName, QVariantMap& vData)
 {
     vCalls.append({sFormName, QString(), QString(), 0, vData});
     auto it = vFormScripts.find(sFormName);
-    if (it == vFormScripts.end() || it->isEmpty())
-        throw FwError(ErrInvalidCall,
-                      QStringLiteral("Test: no scripted answer for form %1").arg(sFormName));
+    if (it == vFormScripts.end() || it->isEmpty()) {
+        vUnscripted.append({sFormName, vData, RunningTest()});
+        ReportUnscripted(vUnscripted.last());
+        return 2;
+    }
     const int lResult = it->dequeue()(vData);
     vCalls.last().vData = vData;
     return lResult;
+}
+
+void ScriptedModal::ReportUnscripted(const Unscripted& u)
+{
+    const int iExpected = m_vExpected.indexOf(qMakePair(u.sForm, u.sTest));
+    if (iExpected >= 0) {
+        m_vExpected.removeAt(iExpected);
+        return;
+    }
+    const QByteArray message =
+        QStringLiteral("form %1 was shown without a scripted answer (given: %2); "
+                       "it was answered as cancelled")
+            .arg(u.sForm, QStringList(u.vData.keys()).join(QStringLiteral(", ")))
+            .toUtf8();
+    if (u.sTest.isEmpty()) {
+        std::fprintf(stderr, "FAIL outside a test function: %s\n", message.constData());
+        ++m_nUnreported;
+        return;
+    }
+    // A failure right where the form appeared names the test and the form.
+    // Should it land on a pending QEXPECT_FAIL it would be taken as the
+    // expected one, so it is reported again, then as a failure.
+    const bool fFailedBefore = QTest::currentTestFailed();
+    QTest::qFail(message.constData(), __FILE__, __LINE__);
+    if (!fFailedBefore && !QTest::currentTestFailed())
+        QTest::qFail(message.constData(), __FILE__, __LINE__);
 }

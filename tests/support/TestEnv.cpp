@@ -63,4 +63,11 @@ void StartFramework()
     }
 }
 
+int FinishRun(int lQExecResult)
+{
+    if (lQExecResult == 0 && Modal().UnreportedCount() > 0)
+        return 1;
+    return lQExecResult;
+}
+
 } // namespace qbxtest

@@ -19,6 +19,9 @@ ScriptedModal& Modal();
 // Loads the framework from the build tree (once) and installs the scripted
 // modal handler. Fails the process when the framework cannot be loaded.
 void StartFramework();
+// The exit code of a run: lQExecResult, or a failure when a form went
+// unscripted where no test function could be failed for it.
+int FinishRun(int lQExecResult);
 
 } // namespace qbxtest
 
@@ -32,5 +35,5 @@ void StartFramework();
         qbxtest::StartFramework();                                                                 \
         TestObject tc;                                                                             \
         QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&tc, argc, argv);                                                      \
+        return qbxtest::FinishRun(QTest::qExec(&tc, argc, argv));                                  \
     }

@@ -458,21 +458,49 @@ private slots:
         f.Release();
     }
 
-    void closingWhileLockedKeepsAReplacedFile()
+    // Someone else replaced the file while the window was locked. The close
+    // saves nothing over it unasked, and the data are sealed: without the
+    // password they cannot be merged, so the one question is whether to
+    // overwrite it (No preselected). No keeps the window locked and the file
+    // theirs; Yes saves the sealed data over it, the replaced file becomes
+    // the ".bak".
+    void closingWhileLockedAsksAboutAReplacedFile_data()
     {
+        QTest::addColumn<QString>("sAnswer");
+        QTest::newRow("No") << "no";
+        QTest::newRow("preselected answer") << "default";
+        QTest::newRow("Yes") << "yes";
+    }
+
+    void closingWhileLockedAsksAboutAReplacedFile()
+    {
+        QFETCH(QString, sAnswer);
+        const bool fYes = sAnswer == QLatin1String("yes");
         frmMain& w = Open();
         QVERIFY(f.ShowActive());
         f.Type(QStringLiteral("!"));
         QVERIFY(w.Lock());
-        // Someone else replaced the file; the question is answered No.
         const QByteArray theirs = ReadBytes(f.DataPath()) + "x";
         QVERIFY(QFile::remove(f.DataPath()));
         QVERIFY(WriteBytes(f.DataPath(), theirs));
-        Modal().vMessageAnswers.enqueue(tmfw::IdNo);
-        QVERIFY(!w.close());
-        QVERIFY(w.Locked());
-        QCOMPARE(ReadBytes(f.DataPath()), theirs);
-        QCOMPARE(f.Messages().size(), 1);
+        if (sAnswer != QLatin1String("default"))
+            Modal().vMessageAnswers.enqueue(fYes ? tmfw::IdYes : tmfw::IdNo);
+
+        QCOMPARE(w.close(), fYes);
+        if (fYes) {
+            Entries vExpected = Notes;
+            vExpected[0].second += QStringLiteral("!");
+            QCOMPARE(ReadEntries(f.DataPath(), Password), vExpected);
+            QCOMPARE(ReadBytes(f.Path(QStringLiteral("notizen.bak"))), theirs);
+        } else {
+            QVERIFY(w.Locked());
+            QCOMPARE(ReadBytes(f.DataPath()), theirs);
+        }
+        QVERIFY(Modal().CallsOf(QStringLiteral("dlgReplacedFile")).isEmpty());
+        const QStringList vMessages = f.Messages();
+        QVERIFY2(vMessages.size() == 1 && vMessages[0].contains(f.DataPath()) &&
+                     vMessages[0].endsWith(QStringLiteral("überschreiben?")),
+                 qPrintable(vMessages.join(QStringLiteral(" | "))));
     }
 
     void copiedNoteLeavesTheClipboard_data()

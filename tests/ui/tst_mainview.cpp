@@ -466,7 +466,12 @@ private slots:
         QVERIFY(v.at(0).vData.value(QStringLiteral("sURL")).toString().isEmpty());
         QVERIFY(v.at(0).vData.value(QStringLiteral("sEMail")).toString().isEmpty());
 
-        f.W().mHelp_Info->trigger(); // no script: the seam fails
+        Modal().ScriptFormFailure(
+            QStringLiteral("frmSplash"),
+            tmfw::FwError(tmfw::ErrInvalidCall,
+                          QStringLiteral("Das Formular kann nicht angezeigt werden.")));
+        f.W().mHelp_Info->trigger();
+        QCOMPARE(Modal().CallsOf(QStringLiteral("frmSplash")).size(), 2);
         QVERIFY(f.Messages().isEmpty());
     }
 

@@ -347,7 +347,7 @@ int main(int argc, char** argv)
     StartFramework();
     TestSecretLeaks tc;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&tc, argc, argv);
+    return FinishRun(QTest::qExec(&tc, argc, argv));
 }
 
 #include "tst_secretleaks.moc"
