@@ -459,7 +459,7 @@ void frmMain::SaveUnasked()
         // as it was.
         try {
             if (SaveOpenData(true))
-                m_fChanged = false;
+                DataSaved();
         } catch (...) {
         }
     }
@@ -525,7 +525,7 @@ bool frmMain::SaveBeforeClosing()
     try {
         if (!SaveOpenData(true))
             return false;
-        m_fChanged = false;
+        DataSaved();
         return true;
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("Form_QueryUnload"));
