@@ -423,13 +423,9 @@ void cuCliApp::Open(pDataFileParser& doc, const QString& sPath, bool fForWriting
 void cuCliApp::Save(pDataFileParser& doc)
 {
     try {
-        if (doc.IsEnciphered()) {
-            doc.SaveFile(true);
-            return;
-        }
-        // A data file without header stays plain text, as the program keeps it
-        // in plain-text mode; it still gets its ".bak" copy first.
-        doc.SaveFileAsText(doc.DataFilename(), false, true);
+        // The document's one save, as the window's: a data file without header
+        // stays plain text; either way the old file becomes the ".bak".
+        doc.Save(true);
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("Save"));
     }
