@@ -25,6 +25,7 @@
 #include "tmfw/SecretBytes.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <array>
@@ -179,6 +180,28 @@ public:
     // become the document's, unless the password was changed here since.
     // False when the user cancelled the password: nothing changed then.
     bool MergeFromDisk(const QDate& dDay, qbx::MergeReport& report);
+
+    // ---- when nobody can be asked (the program is told to end)
+    enum class eKept
+    {
+        Saved,        // saved as Save(true) saves
+        Merged,       // merged three-way with the file that replaced ours, then saved
+        ConflictCopy, // written beside the data file as a conflict copy
+    };
+    struct KeptResult
+    {
+        eKept e = eKept::Saved;
+        QString sPath; // the file the data went to
+    };
+    // Keeps the open data: saved over the file last read or written; over a
+    // file replaced meanwhile, merged with it (the merge keeps every text)
+    // and saved; where neither can be done (sealed data over a replaced file,
+    // a password the other version needs, a failed write), written as a
+    // conflict copy beside the data file, which the next open offers. Asks
+    // nothing. Raises only when even the copy cannot be written.
+    KeptResult KeepUnasked(const QDateTime& dNow);
+    // The name of a conflict copy of the data file made at dNow, free on disk.
+    static QString ConflictCopyName(const QString& sDataFile, const QDateTime& dNow);
     // Merges another data file into the document's data (two-way), asking
     // for its password when the current one does not open it. False when the
     // user cancelled.
@@ -284,7 +307,14 @@ private:
         tmfw::FileStamp stamp;
         cuSecret pw;
     };
-    bool ReadDiskVersion(const QString& sPath, const QString& sReason, DiskVersion& v);
+    // fMayAsk false: a password the version needs is not asked for (false).
+    bool ReadDiskVersion(const QString& sPath, const QString& sReason, DiskVersion& v,
+                         bool fMayAsk = true);
+    bool MergeFromDiskEx(const QDate& dDay, qbx::MergeReport& report, bool fMayAsk);
+    // The open data as a file would hold them: sealed with the current key
+    // (no new derivation), or the plain-text form without a password.
+    QByteArray ContentForCopy();
+    QString WriteConflictCopy(const QDateTime& dNow);
     // The entries of a data file's bytes, which stay as they are.
     static std::unique_ptr<cuDataFile> ReadSections(const QByteArray& content, const cuSecret& pw,
                                                     const QString& sPath);

@@ -87,7 +87,8 @@ QString pDataFileParser::AskPassword(const QString& sPath, const QByteArray& con
 // Reads the file at sPath with its stamp and finds its password: the current
 // one when it opens the file, else the one the user types (sReason says
 // why). False when the user cancelled.
-bool pDataFileParser::ReadDiskVersion(const QString& sPath, const QString& sReason, DiskVersion& v)
+bool pDataFileParser::ReadDiskVersion(const QString& sPath, const QString& sReason, DiskVersion& v,
+                                      bool fMayAsk)
 {
     cuGuardedFile::RequireNoSpecialFile(sPath);
     v.content = fwStringTools().ReadTextFileStamped(sPath, v.stamp);
@@ -103,6 +104,8 @@ bool pDataFileParser::ReadDiskVersion(const QString& sPath, const QString& sReas
             return true;
         }
     }
+    if (!fMayAsk)
+        return false;
     QString sPW = AskPassword(sPath, v.content, sReason);
     if (sPW.isEmpty())
         return false;
@@ -155,6 +158,11 @@ bool pDataFileParser::ReloadFromDisk()
 
 bool pDataFileParser::MergeFromDisk(const QDate& dDay, qbx::MergeReport& report)
 {
+    return MergeFromDiskEx(dDay, report, true);
+}
+
+bool pDataFileParser::MergeFromDiskEx(const QDate& dDay, qbx::MergeReport& report, bool fMayAsk)
+{
     try {
         if (!m_pDataFile || m_sDataFilename.isEmpty())
             RaiseNothingOpen();
@@ -164,7 +172,7 @@ bool pDataFileParser::MergeFromDisk(const QDate& dDay, qbx::MergeReport& report)
                                             "anderen Kennwort gespeichert. Geben Sie dieses "
                                             "Kennwort ein, um sie mit Ihren Änderungen "
                                             "zusammenzuführen."),
-                             v))
+                             v, fMayAsk))
             return false;
         std::unique_ptr<cuDataFile> pTheirs = ReadSections(v.content, v.pw, m_sDataFilename);
 

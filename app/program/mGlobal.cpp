@@ -37,6 +37,7 @@ cuEndSignals* g_pEndSignals = nullptr;
 // Modal windows closed for one request; one that will not close stops the
 // closing after this many, and the end goes on regardless.
 int g_lModalsClosed = 0;
+bool g_fEndRequested = false;
 constexpr int MaxModalsClosed = 20;
 QPointer<QWidget> g_pMainWindow;
 IFileDialogs* g_pFileDialogs = nullptr;
@@ -93,8 +94,14 @@ void SetEndUnasked(std::function<bool()> fnEnd)
     g_fnEndUnasked = std::move(fnEnd);
 }
 
+bool EndIsRequested()
+{
+    return g_fEndRequested;
+}
+
 void EndOnRequest()
 {
+    g_fEndRequested = true;
     if (QWidget* pModal = QApplication::activeModalWidget();
         pModal && g_lModalsClosed < MaxModalsClosed) {
         // The question or dialog open now is cancelled; the end comes once

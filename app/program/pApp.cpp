@@ -293,3 +293,8 @@ bool pApp::MergeFile(const QString& sOther, const QDate& dDay, qbx::MergeReport&
 {
     return m_pParser->MergeFile(sOther, dDay, report);
 }
+
+QString pApp::KeepUnasked()
+{
+    return m_pParser->KeepUnasked(QDateTime::currentDateTime()).sPath;
+}

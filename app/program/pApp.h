@@ -94,6 +94,12 @@ public:
     bool MergeFromDisk(const QDate& dDay, qbx::MergeReport& report);
     bool MergeFile(const QString& sOther, const QDate& dDay, qbx::MergeReport& report);
 
+    // ---- when nobody can be asked (the program is told to end)
+    // Keeps the unsaved data: saved, merged with a file that replaced ours and
+    // saved, or written as a conflict copy beside the data file. The path of
+    // the file they went to. Raises only when even the copy failed.
+    QString KeepUnasked();
+
     // The arguments the locator looks at instead of the program's own (tests).
     void SetCommandLine(const QStringList& vArgs);
 

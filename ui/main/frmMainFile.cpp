@@ -429,9 +429,10 @@ void frmMain::cTray_Quit_Click()
 void frmMain::CommitData(QSessionManager& manager)
 {
     m_fSessionEnding = true;
+    // Nobody may be asked: kept and closed as on an end signal.
     if (!manager.allowsInteraction())
-        SaveUnasked();
-    if (!close())
+        EndUnasked();
+    else if (!close())
         manager.cancel();
     m_fSessionEnding = false;
 }
@@ -443,8 +444,9 @@ void frmMain::EndUnasked()
     close();
 }
 
-// Nobody can be asked: keep the changes rather than drop them. Brackets in the
-// text box become braces, as after message 133.
+// Nobody can be asked: keep the changes rather than drop them (saved, merged
+// with a file that replaced ours, or a conflict copy beside it). Brackets in
+// the text box become braces, as after message 133.
 void frmMain::SaveUnasked()
 {
     const bool fWasUnasked = m_fEndUnasked;
@@ -455,11 +457,11 @@ void frmMain::SaveUnasked()
     } catch (...) {
     }
     if (m_fChanged) {
-        // A failed save cannot be reported to anyone; the file on disk stays
-        // as it was.
+        // A failure cannot be reported to anyone; the files on disk stay as
+        // they were.
         try {
-            if (SaveOpenData(true))
-                DataSaved();
+            TheApp().KeepUnasked();
+            DataSaved();
         } catch (...) {
         }
     }
@@ -493,7 +495,8 @@ bool frmMain::Form_QueryUnload()
         try {
             const int lButtons = (m_fSessionEnding ? MbYesNo : MbYesNoCancel) | MbIconQuestion;
             const int lAnswer = fwMsgBox(136, lButtons);
-            if (lAnswer == IdCancel) {
+            // The end closed the question: it keeps the changes itself.
+            if (lAnswer == IdCancel || EndIsRequested()) {
                 fCancel = true;
             } else if (lAnswer == IdYes) {
                 fCancel = !SaveBeforeClosing();

@@ -338,7 +338,8 @@ bool frmMain::Unlock(const QString& sPW)
 // merged); No, or a save that fails, keeps the window and its changes.
 bool frmMain::QueryUnloadLocked()
 {
-    const bool fCancel = m_fChanged && !SaveBeforeClosing();
+    // At the end, nobody asked, the changes are kept already.
+    const bool fCancel = m_fChanged && !m_fEndUnasked && !SaveBeforeClosing();
     try {
         if (isMinimized())
             fwFramework().System().WindowTools().RestoreWindow(this);
