@@ -12,8 +12,14 @@
 # starts the program, types the password, appends one letter to the first note
 # with the keyboard and chooses "&Speichern" from the "&Datei" menu; the kill
 # falls somewhere between that choice and a little after the moment a measured
-# save put the new file in place. Needs xvfb, xdotool and openbox (scripts/install-deps.sh). Settings stay
-# in a temporary folder. Exit status 0 when every check held.
+# save put the new file in place. Every step of that keyboard path is checked
+# as it happens (the password dialog and the main window having the keyboard,
+# " *" in the caption, the menu opening and closing); one that does not take
+# effect stops the test with a message, and with a picture of the screen in
+# $QBX_KILL_SHOTS when that names a folder (typed.png is taken after typing
+# either way). Needs xvfb, xdotool, openbox and, for the pictures, imagemagick
+# (scripts/install-deps.sh). Settings stay in a temporary folder. Exit status 0
+# when every check held.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 kills=40
@@ -60,12 +66,38 @@ cli() { printf '%s\n' "$pw" | "$bin/quillbox-cli" "$1" --password-stdin "${@:2}"
 # Everything but the first note, whose text the saves change.
 fingerprint() { grep -aEv $'^0x*\r?$' | sha256sum | cut -d' ' -f1; }
 counter() { cli show "$1" "AAA Zähler" | tr -d '\r'; }
-wait_window() {
+# A picture of the screen as $1.png when QBX_KILL_SHOTS names a folder.
+shot() { [ -z "${QBX_KILL_SHOTS:-}" ] || import -window root "$QBX_KILL_SHOTS/$1.png" 2>/dev/null || true; }
+# A step of the keyboard path that did not take effect: the rounds after it
+# would measure nothing, so the test stops here.
+step_failed() {
+    echo "$round: $1" >&2
+    shot "failed-$2"
+    exit 1
+}
+# Waits until the window that has the keyboard is named $1 and prints its id:
+# keys sent before would go to whatever window had it.
+wait_active() {
+    local id
     for _ in $(seq 1 600); do
-        if id=$(xdotool search --name "$1" 2>/dev/null | head -1) && [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
+        id="$(xdotool getactivewindow 2>/dev/null)" &&
+            [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ] && { echo "$id"; return 0; }
+        sleep 0.05
+    done
+    return 1
+}
+# Waits until the program shows $1 windows (its menus are windows of their own).
+visible_windows() { { xdotool search --onlyvisible --pid "$quillbox" 2>/dev/null || true; } | wc -l; }
+wait_windows() {
+    for _ in $(seq 1 100); do
+        [ "$(visible_windows)" -eq "$1" ] && return 0
+        sleep 0.01
+    done
+    return 1
+}
+wait_caption() {
+    for _ in $(seq 1 "$2"); do
+        [ "$(xdotool getwindowname "$win" 2>/dev/null)" = "$1" ] && return 0
         sleep 0.05
     done
     return 1
@@ -88,42 +120,48 @@ expected="$(cli export "$data" | fingerprint)"
 
 openbox >/dev/null 2>&1 &
 pids+=($!)
+# Killed at the end; no "Killed" line for it.
+disown
 sleep 1
 
-# Starts the program on the data file and opens it; prints the main window's id.
+# Starts the program on the data file and opens it; sets win to the main
+# window's id.
 start_program() {
     "$bin/quillbox" "$data" >>"$work/quillbox.log" 2>&1 &
     quillbox=$!
     pids+=("$quillbox")
-    wait_window '^Quillbox' >/dev/null || return 1
-    sleep 0.5
+    if ! wait_active "Quillbox! - Kennwort" >/dev/null; then
+        shot "no-password-dialog-$k"
+        return 1
+    fi
     xdotool type --delay 20 "$pw"
     xdotool key Return
-    win="$(wait_window "^Quillbox! - $data\$")" || return 1
-    sleep 0.5
+    if ! win="$(wait_active "Quillbox! - $data")"; then
+        shot "not-opened-$k"
+        return 1
+    fi
 }
 # Appends "x" to the first note and chooses "&Speichern"; returns when the
 # menu item has been chosen.
 change_and_save() {
-    eval "$(xdotool getwindowgeometry --shell "$win")"
-    # A click on a line of the list moves the focus to the text box; Shift+Tab
-    # takes it back to the list, where Home chooses the first note.
-    xdotool mousemove $((X + 60)) $((Y + 60)) click 1
-    sleep 0.2
-    xdotool key shift+Tab
-    sleep 0.1
-    xdotool key Home
-    sleep 0.2
+    # Keys that move the list's selection keep the focus in the list, so the
+    # way into a text is Enter. Strg+F and Enter in the (empty) filter field
+    # select the first line and put the focus into the list from wherever it
+    # is; Enter there goes into that note's text.
+    xdotool key ctrl+f
+    xdotool key Return
+    xdotool key Return
     xdotool key ctrl+End
     xdotool type "x"
-    for _ in $(seq 1 100); do
-        [ "$(xdotool getwindowname "$win")" = "Quillbox! - $data *" ] && break
-        sleep 0.05
-    done
-    [ -n "${QBX_KILL_SHOTS:-}" ] && import -window root "$QBX_KILL_SHOTS/typed.png"
+    wait_caption "Quillbox! - $data *" 100 ||
+        step_failed "the typed \"x\" did not mark the window changed (no \" *\" in the caption)" "typed-$k"
+    shot typed
+    local shown
+    shown="$(visible_windows)"
     xdotool key alt+d
-    sleep 0.3
+    wait_windows $((shown + 1)) || step_failed "alt+d did not open the menu \"&Datei\"" "menu-$k"
     xdotool key s
+    wait_windows "$shown" || step_failed "s did not choose \"&Speichern\" (the menu stays open)" "save-$k"
 }
 stop_program() {
     kill -9 "$quillbox" 2>/dev/null || true
@@ -132,22 +170,24 @@ stop_program() {
 
 # One save without a kill: how long it runs until the new file takes the data
 # file's place (a new inode; cheaper to watch than the caption).
-start_program || { echo "the program did not open the data file" >&2; exit 1; }
+round="the measured save"
+k=0
+start_program || { echo "$round: the program did not open the data file" >&2; exit 1; }
 inode="$(stat -c %i "$data")"
 change_and_save
 start=$(now_ns)
+replaced=""
 for _ in $(seq 1 6000); do
-    [ "$(stat -c %i "$data")" != "$inode" ] && break
+    [ "$(stat -c %i "$data")" != "$inode" ] && { replaced=1; break; }
     sleep 0.005
 done
 duration_ns=$(($(now_ns) - start))
-for _ in $(seq 1 600); do
-    [ "$(xdotool getwindowname "$win")" = "Quillbox! - $data" ] && break
-    sleep 0.05
-done
+[ -n "$replaced" ] || step_failed "\"&Speichern\" put no new file in place" "measured-save"
+wait_caption "Quillbox! - $data" 600 || step_failed "the caption kept \" *\" after the save" "measured-caption"
 stop_program
 value="0x"
-[ "$(counter "$data")" = "$value" ] || { echo "the measured save did not save" >&2; exit 1; }
+got="$(counter "$data")"
+[ "$got" = "$value" ] || { echo "$round: the first note holds '$got' instead of '$value'" >&2; exit 1; }
 echo "A save from the main window puts the new file in place after $((duration_ns / 1000000)) ms; killing $kills saves."
 
 signals=(KILL TERM INT)
@@ -155,6 +195,7 @@ failures=0
 before_commit=0
 after_commit=0
 for ((k = 1; k <= kills; k++)); do
+    round="kill $k"
     sig="${signals[$((k % 3))]}"
     delay_ns=$((duration_ns * k * 115 / (kills * 100)))
     if ! start_program; then
