@@ -7,9 +7,16 @@
 #include "cuEndSignals.h"
 #include "mGlobal.h"
 
+#include "mMerge.h"
+#include "pDataFileParser.h"
+
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QtTest>
+
+#include <cstdio>
 
 #include <csignal>
 #include <unistd.h>
@@ -32,6 +39,27 @@ class TestEndSignal : public QObject
     {
         return AppEx()->Registry().GetSetting(sKey, sName, tmfw::HKEY_CURRENT_USER,
                                               QStringLiteral("<none>"));
+    }
+
+    // Another machine's version put in place of the data file by a rename,
+    // as a sync tool does: its note B changed.
+    void ReplaceOnDisk(const QString& sB)
+    {
+        const QString sThere = f.Path(QStringLiteral("dort.qbx"));
+        QFile::remove(sThere);
+        QVERIFY(QFile::copy(f.DataPath(), sThere));
+        {
+            pDataFileParser other;
+            ScriptPassword(Password);
+            bool fNew = false;
+            QVERIFY(other.OpenFile(sThere, fNew));
+            other.DataFile()->Sections().Item(QStringLiteral("B")).SetValue(sB);
+            other.SaveFile(false);
+        }
+        Modal().Reset();
+        QCOMPARE(std::rename(QFile::encodeName(sThere).constData(),
+                             QFile::encodeName(f.DataPath()).constData()),
+                 0);
     }
 
 private slots:
@@ -111,6 +139,77 @@ private slots:
         QVERIFY(
             Setting(QStringLiteral("WindowPositions\\frmMain"), QStringLiteral("Split")).toInt() >
             0);
+    }
+
+    // The data file was replaced on disk (a sync tool) before the end: the
+    // typing is never dropped. Open, it is merged with the other version and
+    // saved; locked (sealed data cannot be merged), it goes into a conflict
+    // copy beside the file, which the next open offers, and their file stays.
+    void replacedFileKeepsTheTyping_data()
+    {
+        QTest::addColumn<bool>("fLocked");
+        QTest::newRow("open") << false;
+        QTest::newRow("locked") << true;
+    }
+    void replacedFileKeepsTheTyping()
+    {
+        QFETCH(bool, fLocked);
+        f.OpenEnciphered({{"A", "alpha"}, {"B", "beta"}});
+        QVERIFY(f.ShowActive());
+        f.W().Text1->setFocus(Qt::MouseFocusReason);
+        f.Type(QStringLiteral(" neu"));
+        if (fLocked)
+            QVERIFY(f.W().Lock());
+        ReplaceOnDisk(QStringLiteral("beta dort"));
+        const QByteArray theirs = ReadBytes(f.DataPath());
+
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(::kill(::getpid(), SIGTERM), 0);
+        QTRY_VERIFY(!f.W().isVisible());
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(Modal().vCalls.isEmpty());
+
+        const QStringList vCopies = qbx::ConflictCopiesOf(f.DataPath());
+        if (!fLocked) {
+            QVERIFY(vCopies.isEmpty());
+            QCOMPARE(ReadEntries(f.DataPath(), Password),
+                     (Entries{{"A", "alpha neu"}, {"B", "beta dort"}}));
+            QCOMPARE(ReadBytes(Backup(f.DataPath())), theirs);
+            return;
+        }
+        QCOMPARE(ReadBytes(f.DataPath()), theirs);
+        QCOMPARE(vCopies.size(), 1);
+        // A data file of its own, under the same password.
+        QCOMPARE(ReadEntries(vCopies.first(), Password),
+                 (Entries{{"A", "alpha neu"}, {"B", "beta"}}));
+        QCOMPARE(QFileInfo(vCopies.first()).permissions() &
+                     (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
+    }
+
+    // The end comes while the closing question ("Daten wurden geändert ...")
+    // is open: the question counts as cancelled, never as "Nein", and the
+    // typing is saved.
+    void endDuringTheClosingQuestion()
+    {
+        f.OpenEnciphered({{"A", "alpha"}});
+        QVERIFY(f.ShowActive());
+        f.W().Text1->setFocus(Qt::MouseFocusReason);
+        f.Type(QStringLiteral(" neu"));
+        // The real question, as the user sees it; the signal comes while it
+        // waits for an answer.
+        fwSetModalHandler(nullptr);
+        bool fAsked = false;
+        QTimer::singleShot(300, &f.W(), [&fAsked] {
+            fAsked = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+            ::kill(::getpid(), SIGTERM);
+        });
+        QTimer::singleShot(0, &f.W(), [this] { f.W().close(); });
+        QTRY_VERIFY(!f.W().isVisible());
+        fwSetModalHandler(&Modal());
+        QVERIFY(fAsked);
+        QCOMPARE(ReadEntries(f.DataPath(), Password), (Entries{{"A", "alpha neu"}}));
     }
 
     // With nothing changed the file is not written again: no ".bak" appears.
