@@ -1,5 +1,6 @@
 #include "pDataFileParser.h"
 
+#include "cuRecoveryFile.h"
 #include "mDataFileBody.h"
 #include "mDataFileMsg.h"
 #include "mForms.h"
@@ -412,6 +413,9 @@ void pDataFileParser::SaveAs(const QString& sPath, bool fOverwriteReplaced)
         m_sDataFilename = sPath;
         m_fPlainText = false;
         SaveFile(false, fOverwriteReplaced);
+        // The unsaved state kept for the old name is saved under the new one.
+        if (!sOldName.isEmpty())
+            cuRecoveryFile(sOldName).Remove();
     } catch (...) {
         // A save that failed must not leave the data bound to a file that was
         // never written: the next save would go there unseen.
@@ -491,6 +495,9 @@ void pDataFileParser::WriteGuarded(const QString& sPath, const QByteArray& conte
 
 void pDataFileParser::Remember(const QByteArray& content)
 {
+    // What the recovery file kept is in the data file now.
+    if (m_file.Disk().sPath == m_sDataFilename)
+        DropRecovery();
     m_layout = DescribeContent(content, cuDataFileHeader::Starts(content));
     KeepBase(content, m_pw);
 }

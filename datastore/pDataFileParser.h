@@ -202,6 +202,22 @@ public:
     KeptResult KeepUnasked(const QDateTime& dNow);
     // The name of a conflict copy of the data file made at dNow, free on disk.
     static QString ConflictCopyName(const QString& sDataFile, const QDateTime& dNow);
+
+    // ---- the recovery file (cuRecoveryFile): the unsaved state, sealed
+    // Keeps the open data as they stand in the data file's recovery file,
+    // sealed with the current key (no new derivation), and the version they
+    // started from beside it. Plain text (no password) is not kept. A save of
+    // the data file removes it.
+    void WriteRecovery();
+    void DropRecovery();
+    // Whether a recovery file of the data file lies there.
+    bool HasRecovery() const;
+    // Merges the recovery file's state into the open data: three-way over the
+    // version it started from, the recovered text kept under its subject and
+    // the file's where both changed as a conflict entry. False, and nothing
+    // changed, when it is not used: sIgnored then says why in German ("" when
+    // the user cancelled its password). The recovery file stays until a save.
+    bool RestoreRecovery(const QDate& dDay, qbx::MergeReport& report, QString& sIgnored);
     // Merges another data file into the document's data (two-way), asking
     // for its password when the current one does not open it. False when the
     // user cancelled.
@@ -322,6 +338,8 @@ private:
     QString AskPassword(const QString& sPath, const QByteArray& content, const QString& sReason);
     void TakeDiskVersion(DiskVersion& v, bool fHeaderAndPassword);
     void KeepBase(const QByteArray& content, const cuSecret& pw);
+    // The base is in the recovery folder since it was last kept.
+    bool m_fRecoveryBaseKept = false;
 
     std::unique_ptr<cuDataFile> m_pDataFile;
     // The file as last read or written (enciphered as on disk), and the

@@ -20,6 +20,7 @@ const QString ClassName = QStringLiteral("pDataFileParser");
 
 void pDataFileParser::KeepBase(const QByteArray& content, const cuSecret& pw)
 {
+    m_fRecoveryBaseKept = false;
     m_base = content;
     m_basePW = pw;
 }

@@ -298,3 +298,23 @@ QString pApp::KeepUnasked()
 {
     return m_pParser->KeepUnasked(QDateTime::currentDateTime()).sPath;
 }
+
+void pApp::WriteRecovery()
+{
+    m_pParser->WriteRecovery();
+}
+
+void pApp::DropRecovery()
+{
+    m_pParser->DropRecovery();
+}
+
+bool pApp::HasRecovery() const
+{
+    return m_pParser->HasRecovery();
+}
+
+bool pApp::RestoreRecovery(const QDate& dDay, qbx::MergeReport& report, QString& sIgnored)
+{
+    return m_pParser->RestoreRecovery(dDay, report, sIgnored);
+}

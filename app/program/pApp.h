@@ -100,6 +100,12 @@ public:
     // the file they went to. Raises only when even the copy failed.
     QString KeepUnasked();
 
+    // ---- the recovery file (pDataFileParser::WriteRecovery)
+    void WriteRecovery();
+    void DropRecovery();
+    bool HasRecovery() const;
+    bool RestoreRecovery(const QDate& dDay, qbx::MergeReport& report, QString& sIgnored);
+
     // The arguments the locator looks at instead of the program's own (tests).
     void SetCommandLine(const QStringList& vArgs);
 

@@ -30,6 +30,7 @@ void IsolateEnvironment()
     qputenv("XDG_CONFIG_HOME", (sHome + QStringLiteral("/config")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", (sHome + QStringLiteral("/data")).toLocal8Bit());
     qputenv("XDG_CACHE_HOME", (sHome + QStringLiteral("/cache")).toLocal8Bit());
+    qputenv("XDG_STATE_HOME", (sHome + QStringLiteral("/state")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", (sHome + QStringLiteral("/runtime")).toLocal8Bit());
     qputenv("XDG_DOCUMENTS_DIR", (sHome + QStringLiteral("/Documents")).toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

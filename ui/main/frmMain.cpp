@@ -39,6 +39,7 @@ frmMain::frmMain(QWidget* pParent) : QMainWindow(pParent)
     Form_Load();
     CreateLock();
     SyncInit();
+    CreateRecovery();
 }
 
 frmMain::~frmMain()
@@ -535,8 +536,11 @@ void frmMain::mEdit_Undo_Click()
 
 void frmMain::UpdateState(bool fChanged)
 {
-    if (fChanged)
+    if (fChanged) {
         m_fChanged = true;
+        if (m_pRecoveryTimer)
+            m_pRecoveryTimer->start();
+    }
     try {
         setWindowTitle(qbx::AppTitle + QStringLiteral(" - ") + TheApp().DataFilename() +
                        (m_fChanged ? QStringLiteral(" *") : QString()));

@@ -254,6 +254,13 @@ private:
     void Form_Unload();
     void CommitData(QSessionManager& manager);
 
+    // frmMainRecovery.cpp
+    void CreateRecovery();
+    void RecoveryTimer_Timeout();
+    // The unsaved changes of the last run of this data file, when its
+    // recovery file lies there: offered for restoring.
+    void OfferRecovery();
+
     // frmMainLock.cpp
     void CreateLock();
     void mFile_Lock_Click();
@@ -354,6 +361,8 @@ private:
     QTimer* m_pLockTimer = nullptr; // owned by the window
     // The data file on disk (frmMainSync.cpp).
     cuDiskWatch* m_pDiskWatch = nullptr;
+    // Writes the recovery file a moment after the last change.
+    QTimer* m_pRecoveryTimer = nullptr;
     QTimer* m_pNoteTimer = nullptr;
     bool m_fSyncBusy = false;
 };

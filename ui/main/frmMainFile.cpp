@@ -52,6 +52,9 @@ bool frmMain::SaveCurrentData()
             if (!SaveOpenData(true))
                 return false;
             DataSaved();
+        } else {
+            // Dropped knowingly: not offered again at the next open.
+            TheApp().DropRecovery();
         }
         return true;
     } catch (...) {
@@ -68,6 +71,7 @@ void frmMain::OpenDataFile(const QString& sPath)
             return;
         DataLoaded();
         WatchDataFileLock();
+        OfferRecovery();
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("OpenDataFile"));
     }
@@ -500,6 +504,9 @@ bool frmMain::Form_QueryUnload()
                 fCancel = true;
             } else if (lAnswer == IdYes) {
                 fCancel = !SaveBeforeClosing();
+            } else {
+                // "Nein": the changes go, and are not offered again.
+                TheApp().DropRecovery();
             }
         } catch (...) {
             fwErrShow(ClassName, QStringLiteral("Form_QueryUnload"));

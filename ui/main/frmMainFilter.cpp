@@ -14,7 +14,6 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-
 namespace {
 
 const QString ClassName = QStringLiteral("frmMain");

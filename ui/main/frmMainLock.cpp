@@ -195,6 +195,14 @@ bool frmMain::Lock()
         fwErrShow(ClassName, QStringLiteral("Lock"));
         return false;
     }
+    // The sealed data are what a crash while locked would leave: kept now.
+    if (m_fChanged) {
+        try {
+            TheApp().WriteRecovery();
+        } catch (...) {
+            // The recovery file is a second line; the lock goes on.
+        }
+    }
     m_fLockPending = false;
     m_lockRetry.stop();
 
