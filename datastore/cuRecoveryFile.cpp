@@ -81,16 +81,16 @@ QString cuRecoveryFile::Folder()
     return sState + QStringLiteral("/quillbox");
 }
 
-void cuRecoveryFile::Write(const QByteArray& state, const QByteArray& base) const
+void cuRecoveryFile::Write(const QByteArray& state, const QByteArray& base, bool fWithBase) const
 {
     RequirePrivateFolder(Folder());
     IStringTools& st = fwStringTools();
     // The owner line first, the state last: a state on disk is always next to
     // the line that names its data file.
     st.WritePrivateTextFile(OwnerPath(), m_sDataFile.toUtf8());
-    if (base.isEmpty())
+    if (fWithBase && base.isEmpty())
         QFile::remove(BasePath());
-    else
+    else if (fWithBase)
         st.WritePrivateTextFile(BasePath(), base);
     st.WritePrivateTextFile(Path(), state);
 }

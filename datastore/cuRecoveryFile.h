@@ -26,8 +26,9 @@ public:
     QString OwnerPath() const { return m_sStem + QStringLiteral(".owner"); }
 
     // Replaces what is kept (each file written atomically, readable by the
-    // writer only); an empty base is none (a new file).
-    void Write(const QByteArray& state, const QByteArray& base) const;
+    // writer only); an empty base is none (a new file). fWithBase false
+    // leaves the base written before.
+    void Write(const QByteArray& state, const QByteArray& base, bool fWithBase = true) const;
     bool Exists() const;
 
     // What lies there for the data file. sWhy, when not empty, says in German

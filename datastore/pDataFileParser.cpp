@@ -414,7 +414,7 @@ void pDataFileParser::SaveAs(const QString& sPath, bool fOverwriteReplaced)
         m_fPlainText = false;
         SaveFile(false, fOverwriteReplaced);
         // The unsaved state kept for the old name is saved under the new one.
-        if (!sOldName.isEmpty())
+        if (m_fRecoveryOwned && !sOldName.isEmpty())
             cuRecoveryFile(sOldName).Remove();
     } catch (...) {
         // A save that failed must not leave the data bound to a file that was
@@ -496,7 +496,7 @@ void pDataFileParser::WriteGuarded(const QString& sPath, const QByteArray& conte
 void pDataFileParser::Remember(const QByteArray& content)
 {
     // What the recovery file kept is in the data file now.
-    if (m_file.Disk().sPath == m_sDataFilename)
+    if (m_fRecoveryOwned && m_file.Disk().sPath == m_sDataFilename)
         DropRecovery();
     m_layout = DescribeContent(content, cuDataFileHeader::Starts(content));
     KeepBase(content, m_pw);

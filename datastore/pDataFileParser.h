@@ -207,7 +207,7 @@ public:
     // Keeps the open data as they stand in the data file's recovery file,
     // sealed with the current key (no new derivation), and the version they
     // started from beside it. Plain text (no password) is not kept. A save of
-    // the data file removes it.
+    // these data removes it; a save by another document leaves it.
     void WriteRecovery();
     void DropRecovery();
     // Whether a recovery file of the data file lies there.
@@ -340,6 +340,10 @@ private:
     void KeepBase(const QByteArray& content, const cuSecret& pw);
     // The base is in the recovery folder since it was last kept.
     bool m_fRecoveryBaseKept = false;
+    // The recovery file holds this document's state (written or restored
+    // here): a save removes it. Another writer's save (quillbox-cli) never
+    // removes the one a crashed run left.
+    bool m_fRecoveryOwned = false;
 
     std::unique_ptr<cuDataFile> m_pDataFile;
     // The file as last read or written (enciphered as on disk), and the

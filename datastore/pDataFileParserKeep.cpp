@@ -114,12 +114,13 @@ void pDataFileParser::WriteRecovery()
         const cuRecoveryFile recovery(m_sDataFilename);
         // The base is large and changes only with a save or reload: written
         // once each time.
-        if (m_fRecoveryBaseKept && QFileInfo::exists(recovery.BasePath())) {
-            recovery.Write(state, QByteArray());
+        if (m_fRecoveryOwned && m_fRecoveryBaseKept && QFileInfo::exists(recovery.BasePath())) {
+            recovery.Write(state, QByteArray(), false);
             return;
         }
         recovery.Write(state, m_base);
         m_fRecoveryBaseKept = true;
+        m_fRecoveryOwned = true;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("WriteRecovery"));
     }
@@ -131,6 +132,7 @@ void pDataFileParser::DropRecovery()
         if (!m_sDataFilename.isEmpty())
             cuRecoveryFile(m_sDataFilename).Remove();
         m_fRecoveryBaseKept = false;
+        m_fRecoveryOwned = false;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("DropRecovery"));
     }
@@ -203,6 +205,8 @@ bool pDataFileParser::RestoreRecovery(const QDate& dDay, qbx::MergeReport& repor
                                           pResult->Sections());
         m_pDataFile.swap(pResult);
         pResult->Sections().Wipe();
+        // The restored state is this document's now: its save removes it.
+        m_fRecoveryOwned = true;
         return true;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("RestoreRecovery"));

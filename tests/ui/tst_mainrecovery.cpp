@@ -1,0 +1,89 @@
+// The main window and the recovery file: typing lands in it a moment after
+// the last key, a run that ends without closing (a crash, SIGKILL) leaves it,
+// and the next open of the data file offers it back; "Nein" there, a save, or
+// "Nein" at closing removes it.
+#include "MainWindowFixture.h"
+
+#include "cuRecoveryFile.h"
+
+#include <QtTest>
+
+using namespace uitest;
+
+class TestMainRecovery : public QObject
+{
+    Q_OBJECT
+
+    cuWindowFixture f;
+
+    // The program goes without closing its window, as a kill or a crash ends
+    // it, and starts again on the same data file.
+    void CrashAndStartAgain(int lAnswer)
+    {
+        f.pWin.reset();
+        SetApp(nullptr);
+        Modal().Reset();
+        Modal().vMessageAnswers.enqueue(lAnswer);
+        SetApp(std::make_unique<pApp>());
+        ScriptPassword(Password);
+        QVERIFY(App()->OpenDataFile(f.DataPath()));
+        f.pWin = std::make_unique<frmMain>();
+        QVERIFY(f.ShowActive());
+    }
+
+    void TypeAndWaitForRecovery(const QString& sTyped)
+    {
+        QVERIFY(f.ShowActive());
+        f.W().Text1->setFocus(Qt::MouseFocusReason);
+        f.Type(sTyped);
+        QTRY_VERIFY_WITH_TIMEOUT(cuRecoveryFile(f.DataPath()).Exists(), 5000);
+    }
+
+private slots:
+    void cleanup() { f.Release(); }
+
+    void typingSurvivesACrash_data()
+    {
+        QTest::addColumn<int>("lAnswer");
+        QTest::addColumn<QString>("sA");
+        QTest::newRow("restored") << int(tmfw::IdYes) << "alpha Markierung";
+        QTest::newRow("declined") << int(tmfw::IdNo) << "alpha";
+    }
+    void typingSurvivesACrash()
+    {
+        QFETCH(int, lAnswer);
+        QFETCH(QString, sA);
+        f.OpenEnciphered({{"A", "alpha"}, {"B", "beta"}});
+        TypeAndWaitForRecovery(QStringLiteral(" Markierung"));
+        const QByteArray onDisk = ReadBytes(f.DataPath());
+
+        CrashAndStartAgain(lAnswer);
+        QTRY_COMPARE(Modal().CallsOf(QStringLiteral("MessageBox")).size(), 1);
+        QVERIFY(f.Messages().first().contains(f.DataPath()));
+        QCOMPARE(f.Sections().Item(QStringLiteral("A")).Value(), sA);
+        // Restored, the data are unsaved until the user saves them; declined,
+        // nothing is offered again.
+        QCOMPARE(f.W().Changed(), lAnswer == tmfw::IdYes);
+        QCOMPARE(cuRecoveryFile(f.DataPath()).Exists(), lAnswer == tmfw::IdYes);
+        QCOMPARE(ReadBytes(f.DataPath()), onDisk);
+    }
+
+    void saveOrNoAtClosingRemovesIt_data()
+    {
+        QTest::addColumn<int>("lAnswer");
+        QTest::newRow("saved") << int(tmfw::IdYes);
+        QTest::newRow("not saved") << int(tmfw::IdNo);
+    }
+    void saveOrNoAtClosingRemovesIt()
+    {
+        QFETCH(int, lAnswer);
+        f.OpenEnciphered({{"A", "alpha"}});
+        TypeAndWaitForRecovery(QStringLiteral(" neu"));
+        Modal().vMessageAnswers.enqueue(lAnswer);
+        QVERIFY(f.W().close());
+        QVERIFY(!cuRecoveryFile(f.DataPath()).Exists());
+    }
+};
+
+QBX_TEST_MAIN(TestMainRecovery)
+#include "tst_mainrecovery.moc"
