@@ -200,6 +200,19 @@ bool cuGuardedFile::ChangedOnDisk(const QString& sPath) const
     }
 }
 
+bool cuGuardedFile::GoneFromDisk(const QString& sPath) const
+{
+    try {
+        if (sPath.isEmpty() || m_hold.disk.sPath != sPath || !m_hold.disk.stamp.fExists)
+            return false;
+        FileStamp now;
+        return Compare(sPath, now) == eOnDisk::Gone;
+    } catch (...) {
+        // Unreadable is not gone: the next save says what is wrong.
+        return false;
+    }
+}
+
 // The stamp the write must still find. A name never read or written here
 // (save as, over a file the user chose) is not compared.
 FileStamp cuGuardedFile::CheckUnchanged(const QString& sPath, bool fOverwriteReplaced,

@@ -70,6 +70,9 @@ public:
     // other content. A file that is gone, or unreadable now, counts as
     // unchanged: the next save writes it again, or says what is wrong.
     bool ChangedOnDisk(const QString& sPath) const;
+    // Whether the file at sPath, which was read or written here, is gone
+    // (deleted, moved away).
+    bool GoneFromDisk(const QString& sPath) const;
 
     // ---- the guarded replace
     // The steps of every save over a data file, each before the one that

@@ -166,6 +166,9 @@ public:
     // last read or wrote there. A file that is gone counts as unchanged: the
     // next save writes it again.
     bool FileChangedOnDisk() const { return m_file.ChangedOnDisk(m_sDataFilename); }
+    // Whether the data file was deleted or moved away since it was read or
+    // last written: the open data are then in no file.
+    bool FileGoneFromDisk() const { return m_file.GoneFromDisk(m_sDataFilename); }
     // Whether the open data can be merged with another version now (not
     // while they are sealed).
     bool CanMerge() const { return m_pDataFile != nullptr && !IsSealed(); }

@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 // Changes reported in a burst (a sync tool writes, renames, touches) are
@@ -51,6 +53,7 @@ void cuDiskWatch::Follow()
         if (!m_pWatcher->directories().isEmpty())
             m_pWatcher->removePaths(m_pWatcher->directories());
         m_sPath = sPath;
+        m_fGoneSaid = false;
         ClearSkipped();
         if (!sPath.isEmpty())
             QTimer::singleShot(0, this, &cuDiskWatch::ConflictCopiesSeen);
@@ -85,6 +88,13 @@ void cuDiskWatch::Check()
         if (!App() || !App()->DataFile())
             return;
         Follow();
+        if (App()->FileGoneFromDisk()) {
+            if (std::exchange(m_fGoneSaid, true))
+                return;
+            emit GoneFromDisk();
+            return;
+        }
+        m_fGoneSaid = false;
         if (!App()->FileChangedOnDisk())
             return;
         const tmfw::FileStamp now = fwStringTools().FileStampOf(m_sPath);

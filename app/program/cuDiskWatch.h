@@ -39,6 +39,9 @@ public:
 signals:
     // The data file on disk holds a version not offered before.
     void ChangedOnDisk();
+    // The data file is gone from disk (deleted, moved away); once until it
+    // is there again.
+    void GoneFromDisk();
     // Conflict copies lie beside a data file just followed.
     void ConflictCopiesSeen();
 
@@ -50,5 +53,6 @@ private:
     QString m_sPath;
     tmfw::FileStamp m_offered;
     tmfw::FileStamp m_skipped;
+    bool m_fGoneSaid = false;
     QStringList m_vOfferedCopies;
 };

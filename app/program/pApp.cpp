@@ -274,6 +274,11 @@ bool pApp::FileChangedOnDisk() const
     return m_pParser->FileChangedOnDisk();
 }
 
+bool pApp::FileGoneFromDisk() const
+{
+    return m_pParser->FileGoneFromDisk();
+}
+
 bool pApp::CanMerge() const
 {
     return m_pParser->CanMerge();

@@ -87,6 +87,7 @@ public:
 
     // ---- the data file changing on disk
     bool FileChangedOnDisk() const;
+    bool FileGoneFromDisk() const;
     // Not while locked: the sealed data cannot be merged.
     bool CanMerge() const;
     // False when the user cancelled a password: nothing changed then.

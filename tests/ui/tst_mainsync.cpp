@@ -107,6 +107,40 @@ private slots:
                  (Entries{{"A", "alpha"}, {"B", "beta dort!"}, {"C", "gamma"}, {"D", "neu dort"}}));
     }
 
+    // The file is deleted on disk with nothing unsaved: the window says so at
+    // once, the notes count as unsaved, and "Speichern" writes them again.
+    void removedFileIsAnnouncedAndSavedAgain()
+    {
+        f.OpenEnciphered({{"A", "alpha"}, {"B", "beta"}});
+        QVERIFY(f.ShowActive());
+        QVERIFY(!f.W().mFile_Save->isEnabled());
+        QVERIFY(QFile::remove(f.DataPath()));
+        QTRY_VERIFY(Note().contains(QStringLiteral("gelöscht oder verschoben")));
+        QVERIFY(f.W().Changed());
+        QVERIFY(f.W().mFile_Save->isEnabled());
+        QCOMPARE(f.W().windowTitle(), f.Caption(true));
+        f.W().mFile_Save->trigger();
+        QCOMPARE(ReadEntries(f.DataPath(), Password), (Entries{{"A", "alpha"}, {"B", "beta"}}));
+        QVERIFY(!f.W().Changed());
+    }
+
+    // Replaced while the window was locked: the unlock reloads it (nothing
+    // unsaved) as an open window would have.
+    void replacedWhileLockedIsReloadedAtUnlock()
+    {
+        f.OpenEnciphered({{"A", "alpha"}, {"B", "beta"}});
+        QVERIFY(f.ShowActive());
+        QVERIFY(f.W().Lock());
+        ChangeOnOtherMachine([](pDataFileParser& d) { Set(d, "B", "beta dort"); });
+        // Longer than the watch's quiet time: nothing is taken in while locked.
+        QTest::qWait(800);
+        QVERIFY(f.W().Locked());
+        QVERIFY(f.W().Unlock(Password));
+        QTRY_VERIFY(Note().contains(QStringLiteral("neu geladen")));
+        QCOMPARE(f.Sections().Item(QStringLiteral("B")).Value(), QStringLiteral("beta dort"));
+        QVERIFY(!f.W().Changed());
+    }
+
     // Changes here: nothing is taken from under the user's hands; a line
     // says that the save will merge. The save's question then merges by
     // default, lists the conflicts and saves both sides.

@@ -286,6 +286,7 @@ private:
     void SyncInit();
     void WatchDataFile();
     void CheckDiskChanges();
+    void DiskFileGone();
     void ShowSyncNote(const QString& sText);
     QString SelectedSubject() const;
     void SelectSubject(const QString& sSubject);

@@ -6,6 +6,7 @@
 
 #include "cuAppEx.h"
 #include "cuClipboardGuard.h"
+#include "cuDiskWatch.h"
 #include "cuDataFile.h"
 #include "cuLockTriggers.h"
 #include "cuPasswordEdit.h"
@@ -334,6 +335,10 @@ bool frmMain::Unlock(const QString& sPW)
     }
     if (m_pLockTriggers)
         m_pLockTriggers->SetArmed(true);
+    // A file replaced or removed while the data were sealed is reloaded or
+    // announced now, as when it happens with the window open.
+    if (m_pDiskWatch)
+        m_pDiskWatch->CheckNow();
     return true;
 }
 

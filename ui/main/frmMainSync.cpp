@@ -103,6 +103,7 @@ void frmMain::SyncInit()
 
     m_pDiskWatch = new cuDiskWatch(this);
     connect(m_pDiskWatch, &cuDiskWatch::ChangedOnDisk, this, &frmMain::CheckDiskChanges);
+    connect(m_pDiskWatch, &cuDiskWatch::GoneFromDisk, this, &frmMain::DiskFileGone);
     connect(m_pDiskWatch, &cuDiskWatch::ConflictCopiesSeen, this, &frmMain::OfferConflictCopies);
     WatchDataFile();
 }
@@ -160,6 +161,23 @@ void frmMain::CheckDiskChanges()
     } catch (...) {
         m_fSyncBusy = false;
         fwErrShow(ClassName, QStringLiteral("CheckDiskChanges"));
+    }
+}
+
+// The notes are in no file any more: they count as unsaved, so that
+// "Speichern" writes them again and closing asks.
+void frmMain::DiskFileGone()
+{
+    try {
+        if (!App() || !TheApp().DataFile())
+            return;
+        UpdateState(true);
+        ShowSyncNote(QStringLiteral("Die Datei '%1' wurde gelöscht oder verschoben. Ihre Notizen "
+                                    "stehen nur noch in diesem Fenster; speichern Sie sie, um "
+                                    "sie zu behalten.")
+                         .arg(TheApp().DataFilename()));
+    } catch (...) {
+        fwErrShow(ClassName, QStringLiteral("DiskFileGone"));
     }
 }
 
