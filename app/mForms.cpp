@@ -117,6 +117,8 @@ void OptionsForm::Read(const QVariantMap& v)
     LockOnScreenLock = v.value(QStringLiteral("LockOnScreenLock")).toBool();
     LockOnMinimize = v.value(QStringLiteral("LockOnMinimize")).toBool();
     ClearClipboardSeconds = v.value(QStringLiteral("ClearClipboardSeconds")).toInt();
+    AutoSave = v.value(QStringLiteral("AutoSave")).toBool();
+    SaveOnLock = v.value(QStringLiteral("SaveOnLock")).toBool();
     chkCancel = v.value(QStringLiteral("chkCancel"), true).toBool();
 }
 
@@ -128,6 +130,8 @@ void OptionsForm::Write(QVariantMap& v) const
     v.insert(QStringLiteral("LockOnScreenLock"), LockOnScreenLock);
     v.insert(QStringLiteral("LockOnMinimize"), LockOnMinimize);
     v.insert(QStringLiteral("ClearClipboardSeconds"), ClearClipboardSeconds);
+    v.insert(QStringLiteral("AutoSave"), AutoSave);
+    v.insert(QStringLiteral("SaveOnLock"), SaveOnLock);
     v.insert(QStringLiteral("chkCancel"), chkCancel);
 }
 

@@ -77,6 +77,8 @@ struct OptionsForm
     bool LockOnScreenLock = false;
     bool LockOnMinimize = false;
     int ClearClipboardSeconds = 0;
+    bool AutoSave = false;
+    bool SaveOnLock = false;
     bool chkCancel = true;
 
     void Read(const QVariantMap& v);

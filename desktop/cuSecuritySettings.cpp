@@ -37,12 +37,13 @@ cuSecuritySettings cuSecuritySettings::Read(cuAppExRegistry& reg)
 {
     const cuSecuritySettings d;
     cuSecuritySettings s;
-    s.lLockAfterSeconds =
-        ReadSeconds(reg, QStringLiteral("LockAfterSeconds"), d.lLockAfterSeconds);
+    s.lLockAfterSeconds = ReadSeconds(reg, QStringLiteral("LockAfterSeconds"), d.lLockAfterSeconds);
     s.fLockOnScreenLock = ReadFlag(reg, QStringLiteral("LockOnScreenLock"), d.fLockOnScreenLock);
     s.fLockOnMinimize = ReadFlag(reg, QStringLiteral("LockOnMinimize"), d.fLockOnMinimize);
     s.lClearClipboardSeconds =
         ReadSeconds(reg, QStringLiteral("ClearClipboardSeconds"), d.lClearClipboardSeconds);
+    s.fAutoSave = ReadFlag(reg, QStringLiteral("AutoSave"), d.fAutoSave);
+    s.fSaveOnLock = ReadFlag(reg, QStringLiteral("SaveOnLock"), d.fSaveOnLock);
     return s;
 }
 
@@ -52,4 +53,6 @@ void cuSecuritySettings::Save(cuAppExRegistry& reg) const
     SaveNumber(reg, QStringLiteral("LockOnScreenLock"), fLockOnScreenLock ? 1 : 0);
     SaveNumber(reg, QStringLiteral("LockOnMinimize"), fLockOnMinimize ? 1 : 0);
     SaveNumber(reg, QStringLiteral("ClearClipboardSeconds"), lClearClipboardSeconds);
+    SaveNumber(reg, QStringLiteral("AutoSave"), fAutoSave ? 1 : 0);
+    SaveNumber(reg, QStringLiteral("SaveOnLock"), fSaveOnLock ? 1 : 0);
 }

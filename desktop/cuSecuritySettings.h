@@ -14,6 +14,9 @@ struct cuSecuritySettings
     bool fLockOnMinimize = false;
     // Seconds before a copied note text leaves the clipboard; 0 never.
     int lClearClipboardSeconds = 20;
+    // Save a few seconds after every change, and when the window locks.
+    bool fAutoSave = false;
+    bool fSaveOnLock = false;
 
     // The longest time either number may name: a day.
     static constexpr int MaxSeconds = 86400;
@@ -21,7 +24,7 @@ struct cuSecuritySettings
     // Missing values take the defaults above; numbers out of range count as
     // missing, so a typing error in the file never switches the lock off.
     static cuSecuritySettings Read(cuAppExRegistry& reg);
-    // Writes all four values (32-bit numbers; the flags as 1 or 0).
+    // Writes every value (32-bit numbers; the flags as 1 or 0).
     void Save(cuAppExRegistry& reg) const;
 
     bool operator==(const cuSecuritySettings&) const = default;

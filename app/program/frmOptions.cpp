@@ -53,6 +53,16 @@ frmOptions::frmOptions(QWidget* pOwner) : QDialog(pOwner)
     pLockBox->addWidget(chkLockOnScreenLock);
     pLockBox->addWidget(chkLockOnMinimize);
 
+    auto* pSave = new QGroupBox(QStringLiteral("Speichern"), this);
+    chkAutoSave =
+        new QCheckBox(QStringLiteral("Nach jeder Änderung automatisch &speichern"), pSave);
+    chkAutoSave->setObjectName(QStringLiteral("chkAutoSave"));
+    chkSaveOnLock = new QCheckBox(QStringLiteral("Beim S&perren speichern"), pSave);
+    chkSaveOnLock->setObjectName(QStringLiteral("chkSaveOnLock"));
+    auto* pSaveBox = new QVBoxLayout(pSave);
+    pSaveBox->addWidget(chkAutoSave);
+    pSaveBox->addWidget(chkSaveOnLock);
+
     auto* pClip = new QGroupBox(QStringLiteral("Zwischenablage"), this);
     txtClearClipboard = SecondsBox(pClip, QStringLiteral("txtClearClipboard"));
     auto* pClipLabel = new QLabel(QStringLiteral("Kopierten Text &entfernen nach:"), pClip);
@@ -74,6 +84,7 @@ frmOptions::frmOptions(QWidget* pOwner) : QDialog(pOwner)
 
     auto* pMain = new QVBoxLayout(this);
     pMain->addWidget(pLock);
+    pMain->addWidget(pSave);
     pMain->addWidget(pClip);
     pMain->addWidget(cmdButtons);
     setMinimumWidth(420);
@@ -87,6 +98,8 @@ std::unique_ptr<frmOptions> frmOptions::FromForm(const qbx::OptionsForm& form)
     pDlg->chkLockOnScreenLock->setChecked(form.LockOnScreenLock);
     pDlg->chkLockOnMinimize->setChecked(form.LockOnMinimize);
     pDlg->txtClearClipboard->setValue(form.ClearClipboardSeconds);
+    pDlg->chkAutoSave->setChecked(form.AutoSave);
+    pDlg->chkSaveOnLock->setChecked(form.SaveOnLock);
     return pDlg;
 }
 
@@ -99,6 +112,8 @@ void frmOptions::ToForm(qbx::OptionsForm& form) const
     form.LockOnScreenLock = chkLockOnScreenLock->isChecked();
     form.LockOnMinimize = chkLockOnMinimize->isChecked();
     form.ClearClipboardSeconds = txtClearClipboard->value();
+    form.AutoSave = chkAutoSave->isChecked();
+    form.SaveOnLock = chkSaveOnLock->isChecked();
 }
 
 int frmOptions::Run(qbx::OptionsForm& form)

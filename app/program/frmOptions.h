@@ -35,6 +35,8 @@ public:
     QSpinBox* txtLockAfter = nullptr;
     QCheckBox* chkLockOnScreenLock = nullptr;
     QCheckBox* chkLockOnMinimize = nullptr;
+    QCheckBox* chkAutoSave = nullptr;
+    QCheckBox* chkSaveOnLock = nullptr;
     QSpinBox* txtClearClipboard = nullptr;
     QDialogButtonBox* cmdButtons = nullptr;
 };

@@ -15,16 +15,16 @@
 #include "frmOptions.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QLabel>
 #include <QMimeData>
 #include <QProcess>
-#include <QLabel>
 #include <QPushButton>
-#include <QSplitter>
 #include <QSpinBox>
-#include <QCheckBox>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -32,9 +32,8 @@ using namespace uitest;
 
 namespace {
 
-const Entries Notes = {{"Bank", "IBAN DE12 3456\r\nBLZ 100"},
-                       {"Tür", "Code 4711"},
-                       {"Zahnarzt", "Termin Montag"}};
+const Entries Notes = {
+    {"Bank", "IBAN DE12 3456\r\nBLZ 100"}, {"Tür", "Code 4711"}, {"Zahnarzt", "Termin Montag"}};
 
 QClipboard* Clipboard()
 {
@@ -222,8 +221,8 @@ private slots:
         if (fChanged) {
             w.mFile_Save->trigger();
             QVERIFY(!w.Changed());
-            QVERIFY(ReadEntries(f.DataPath(), Password).contains(
-                {vLines.at(lLine), frmMain::EntryText(f.Box())}));
+            QVERIFY(ReadEntries(f.DataPath(), Password)
+                        .contains({vLines.at(lLine), frmMain::EntryText(f.Box())}));
         }
     }
 
@@ -333,9 +332,9 @@ private slots:
         QTest::newRow("screen saver on KDE's short path")
             << sSaver << "/ScreenSaver" << sSaver << "ActiveChanged" << QVariantList{true} << true
             << true;
-        QTest::newRow("screen saver ends") << sSaver << "/org/freedesktop/ScreenSaver" << sSaver
-                                           << "ActiveChanged" << QVariantList{false} << true
-                                           << false;
+        QTest::newRow("screen saver ends")
+            << sSaver << "/org/freedesktop/ScreenSaver" << sSaver << "ActiveChanged"
+            << QVariantList{false} << true << false;
         QTest::newRow("screen saver, setting off")
             << sSaver << "/org/freedesktop/ScreenSaver" << sSaver << "ActiveChanged"
             << QVariantList{true} << false << false;
@@ -345,9 +344,11 @@ private slots:
         QTest::newRow("logind locks another session")
             << sLogin << "/org/freedesktop/login1/session/_38" << sSession << "Lock"
             << QVariantList{} << true << false;
-        QTest::newRow("GNOME screen saver") << "org.gnome.ScreenSaver" << "/org/gnome/ScreenSaver"
-                                            << "org.gnome.ScreenSaver" << "ActiveChanged"
-                                            << QVariantList{true} << true << true;
+        QTest::newRow("GNOME screen saver")
+            << "org.gnome.ScreenSaver"
+            << "/org/gnome/ScreenSaver"
+            << "org.gnome.ScreenSaver"
+            << "ActiveChanged" << QVariantList{true} << true << true;
     }
 
     void screenLockSignalLocks()
@@ -411,10 +412,14 @@ private slots:
     {
         QTest::addColumn<QString>("sId");
         QTest::addColumn<QString>("sPath");
-        QTest::newRow("digits") << "2" << "/org/freedesktop/login1/session/_32";
-        QTest::newRow("two digits") << "21" << "/org/freedesktop/login1/session/_321";
-        QTest::newRow("letter first") << "c1" << "/org/freedesktop/login1/session/c1";
-        QTest::newRow("other characters") << "a-b.c" << "/org/freedesktop/login1/session/a_2db_2ec";
+        QTest::newRow("digits") << "2"
+                                << "/org/freedesktop/login1/session/_32";
+        QTest::newRow("two digits") << "21"
+                                    << "/org/freedesktop/login1/session/_321";
+        QTest::newRow("letter first") << "c1"
+                                      << "/org/freedesktop/login1/session/c1";
+        QTest::newRow("other characters") << "a-b.c"
+                                          << "/org/freedesktop/login1/session/a_2db_2ec";
     }
 
     void sessionPathsAreEscapedAsLogindDoes()
@@ -667,6 +672,43 @@ private slots:
         QCOMPARE(v.value(QStringLiteral("LockOnMinimize")).toBool(), true);
         QCOMPARE(v.value(QStringLiteral("LockOnScreenLock")).toBool(), true);
         QCOMPARE(v.value(QStringLiteral("ClearClipboardSeconds")).toInt(), 20);
+        QCOMPARE(v.value(QStringLiteral("AutoSave")).toBool(), false);
+    }
+
+    // The saving options by the keyboard: off by default, reached by Tab after
+    // the lock's fields, ticked by Space, and both kept in the settings.
+    void savingOptionsByKeyboard()
+    {
+        StartSettings();
+        cuAppExRegistry& reg = AppEx()->Registry();
+        reg.KeyDelete(tmfw::HKEY_CURRENT_USER, QStringLiteral("Security"));
+        cuSecuritySettings s = cuSecuritySettings::Read(reg);
+        QVERIFY(!s.fAutoSave);
+        QVERIFY(!s.fSaveOnLock);
+        QVariantMap v;
+        const std::unique_ptr<frmOptions> pDlg = frmOptions::FromSeam(v);
+        pDlg->show();
+        QVERIFY(QTest::qWaitForWindowActive(pDlg.get()));
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(pDlg->chkAutoSave));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(pDlg->chkSaveOnLock));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(pDlg->chkAutoSave->isChecked());
+        QVERIFY(pDlg->chkSaveOnLock->isChecked());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        pDlg->ToSeam(v);
+        QCOMPARE(v.value(QStringLiteral("AutoSave")).toBool(), true);
+        QCOMPARE(v.value(QStringLiteral("SaveOnLock")).toBool(), true);
+        s.fAutoSave = true;
+        s.fSaveOnLock = true;
+        s.Save(reg);
+        const cuSecuritySettings back = cuSecuritySettings::Read(reg);
+        QVERIFY(back.fAutoSave);
+        QVERIFY(back.fSaveOnLock);
+        reg.KeyDelete(tmfw::HKEY_CURRENT_USER, QStringLiteral("Security"));
     }
 };
 

@@ -68,6 +68,37 @@ private slots:
         QCOMPARE(ReadBytes(f.DataPath()), onDisk);
     }
 
+    // With the options on: saved a few seconds after the last key, and when
+    // the window locks; nobody is asked.
+    void savedAutomatically_data()
+    {
+        QTest::addColumn<bool>("fOnLock");
+        QTest::newRow("after the last change") << false;
+        QTest::newRow("at the lock") << true;
+    }
+    void savedAutomatically()
+    {
+        QFETCH(bool, fOnLock);
+        f.OpenEnciphered({{"A", "alpha"}});
+        cuSecuritySettings settings = f.W().SecuritySettings();
+        settings.fAutoSave = !fOnLock;
+        settings.fSaveOnLock = fOnLock;
+        f.W().ApplySecuritySettings(settings);
+        QVERIFY(f.ShowActive());
+        f.W().Text1->setFocus(Qt::MouseFocusReason);
+        f.Type(QStringLiteral(" neu"));
+        if (fOnLock) {
+            QVERIFY(f.W().Lock());
+            QCOMPARE(ReadEntries(f.DataPath(), Password), (Entries{{"A", "alpha neu"}}));
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(ReadEntries(f.DataPath(), Password),
+                                      (Entries{{"A", "alpha neu"}}), 8000);
+            QCOMPARE(f.W().windowTitle(), f.Caption(false));
+        }
+        QVERIFY(!f.W().Changed());
+        QVERIFY(Modal().CallsOf(QStringLiteral("MessageBox")).isEmpty());
+    }
+
     void saveOrNoAtClosingRemovesIt_data()
     {
         QTest::addColumn<int>("lAnswer");

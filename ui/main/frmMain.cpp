@@ -540,6 +540,8 @@ void frmMain::UpdateState(bool fChanged)
         m_fChanged = true;
         if (m_pRecoveryTimer)
             m_pRecoveryTimer->start();
+        if (m_pAutoSaveTimer && m_security.fAutoSave)
+            m_pAutoSaveTimer->start();
     }
     try {
         setWindowTitle(qbx::AppTitle + QStringLiteral(" - ") + TheApp().DataFilename() +

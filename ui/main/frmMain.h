@@ -257,6 +257,8 @@ private:
     // frmMainRecovery.cpp
     void CreateRecovery();
     void RecoveryTimer_Timeout();
+    void TakeTypedText();
+    void AutoSave_Timeout();
     // The unsaved changes of the last run of this data file, when its
     // recovery file lies there: offered for restoring.
     void OfferRecovery();
@@ -364,6 +366,7 @@ private:
     cuDiskWatch* m_pDiskWatch = nullptr;
     // Writes the recovery file a moment after the last change.
     QTimer* m_pRecoveryTimer = nullptr;
+    QTimer* m_pAutoSaveTimer = nullptr;
     QTimer* m_pNoteTimer = nullptr;
     bool m_fSyncBusy = false;
 };

@@ -6,8 +6,8 @@
 
 #include "cuAppEx.h"
 #include "cuClipboardGuard.h"
-#include "cuDiskWatch.h"
 #include "cuDataFile.h"
+#include "cuDiskWatch.h"
 #include "cuLockTriggers.h"
 #include "cuPasswordEdit.h"
 #include "cuScreenLockListener.h"
@@ -107,6 +107,8 @@ void frmMain::mExtras_Options_Security_Click()
         form.LockOnScreenLock = m_security.fLockOnScreenLock;
         form.LockOnMinimize = m_security.fLockOnMinimize;
         form.ClearClipboardSeconds = m_security.lClearClipboardSeconds;
+        form.AutoSave = m_security.fAutoSave;
+        form.SaveOnLock = m_security.fSaveOnLock;
         form.pOwner = this;
         fwShowForm(form);
         if (form.chkCancel)
@@ -117,6 +119,8 @@ void frmMain::mExtras_Options_Security_Click()
         settings.fLockOnScreenLock = form.LockOnScreenLock;
         settings.fLockOnMinimize = form.LockOnMinimize;
         settings.lClearClipboardSeconds = seconds(form.ClearClipboardSeconds);
+        settings.fAutoSave = form.AutoSave;
+        settings.fSaveOnLock = form.SaveOnLock;
         // In effect at once, also when the settings store cannot keep them.
         ApplySecuritySettings(settings);
         settings.Save(TheAppEx().Registry());
@@ -196,12 +200,22 @@ bool frmMain::Lock()
         fwErrShow(ClassName, QStringLiteral("Lock"));
         return false;
     }
-    // The sealed data are what a crash while locked would leave: kept now.
+    // The sealed data are what a crash while locked would leave: saved now
+    // when the option says so (no password needed), else kept in the
+    // recovery file.
     if (m_fChanged) {
         try {
-            TheApp().WriteRecovery();
+            if (m_security.fSaveOnLock && TheApp().Save(true).e == pApp::eSaved::Saved)
+                m_fChanged = false;
+            else
+                TheApp().WriteRecovery();
         } catch (...) {
-            // The recovery file is a second line; the lock goes on.
+            // A save or recovery file that fails is no reason not to lock;
+            // the changes stay sealed in memory, and the next save reports.
+            try {
+                TheApp().WriteRecovery();
+            } catch (...) {
+            }
         }
     }
     m_fLockPending = false;

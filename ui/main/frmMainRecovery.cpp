@@ -2,6 +2,8 @@
 // moment after the last change (pApp::WriteRecovery: sealed, outside the data
 // file's folder), so that a crash, a kill or a power cut costs at most that
 // moment of typing; the next open of the data file offers to restore it.
+// With the option, the data are also saved a few seconds after the last
+// change and when the window locks.
 #include "frmMain.h"
 
 #include "cuSectionList.h"
@@ -14,6 +16,7 @@
 
 #include "tmfw/SecretBytes.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -23,8 +26,10 @@ using namespace tmfw;
 namespace {
 
 const QString ClassName = QStringLiteral("frmMain");
-// Quiet time after a change before the recovery file is written.
+// Quiet time after a change before the recovery file is written, and before
+// the automatic save.
 constexpr int RecoveryMs = 1500;
+constexpr int AutoSaveMs = 3000;
 
 } // namespace
 
@@ -34,6 +39,10 @@ void frmMain::CreateRecovery()
     m_pRecoveryTimer->setSingleShot(true);
     m_pRecoveryTimer->setInterval(RecoveryMs);
     connect(m_pRecoveryTimer, &QTimer::timeout, this, &frmMain::RecoveryTimer_Timeout);
+    m_pAutoSaveTimer = new QTimer(this);
+    m_pAutoSaveTimer->setSingleShot(true);
+    m_pAutoSaveTimer->setInterval(AutoSaveMs);
+    connect(m_pAutoSaveTimer, &QTimer::timeout, this, &frmMain::AutoSave_Timeout);
     // The data file found at start-up; once the window stands in front.
     QTimer::singleShot(0, this, &frmMain::OfferRecovery);
 }
@@ -49,20 +58,52 @@ void frmMain::RecoveryTimer_Timeout()
         // Locked, the sealed data were kept at the lock.
         if (Locked())
             return;
-        // The text being typed goes with it, as the lock's write-back takes
-        // it (brackets as braces, nothing asked); the text box keeps its
-        // mark and its undo.
-        if (m_fTextChanged && lstSections->ListIndex() >= 0) {
-            QString sText = Text1_RawText();
-            const WipeOnExit wipe(sText);
-            if (qbx::HasReservedChars(sText))
-                sText = qbx::ReplaceReservedChars(sText);
-            cuDataFileSection& entry = CurrentSection();
-            if (sText != BoxText(entry.Value()))
-                entry.SetValue(EntryText(sText));
-        }
+        TakeTypedText();
         TheApp().WriteRecovery();
     } catch (...) {
+    }
+}
+
+// The text being typed goes into its entry, as the lock's write-back takes
+// it (brackets as braces, nothing asked); the text box keeps its mark and its
+// undo.
+void frmMain::TakeTypedText()
+{
+    if (!m_fTextChanged || lstSections->ListIndex() < 0)
+        return;
+    QString sText = Text1_RawText();
+    const WipeOnExit wipe(sText);
+    if (qbx::HasReservedChars(sText))
+        sText = qbx::ReplaceReservedChars(sText);
+    cuDataFileSection& entry = CurrentSection();
+    if (sText != BoxText(entry.Value()))
+        entry.SetValue(EntryText(sText));
+}
+
+void frmMain::AutoSave_Timeout()
+{
+    if (!App() || !m_fChanged || !m_security.fAutoSave || Locked())
+        return;
+    // Not under an open question or menu: the next change saves.
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return;
+    try {
+        TakeTypedText();
+        const pApp::SaveResult result = TheApp().Save(true);
+        if (result.e == pApp::eSaved::Replaced) {
+            // Another program's version is merged by a save the user makes.
+            ShowSyncNote(QStringLiteral("Die Datei wurde außerhalb dieses Fensters geändert. "
+                                        "Beim Speichern werden die Änderungen mit Ihren "
+                                        "zusammengeführt."));
+            return;
+        }
+        m_fChanged = false;
+        UpdateState(false);
+    } catch (...) {
+        // Said in the line, not in a box that comes from nowhere; the
+        // recovery file still holds the changes.
+        ShowSyncNote(QStringLiteral("Automatisch speichern ist fehlgeschlagen: %1")
+                         .arg(FwError::Current().Description()));
     }
 }
 
