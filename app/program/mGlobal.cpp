@@ -115,8 +115,12 @@ void EndOnRequest()
         return;
     }
     g_lModalsClosed = 0;
-    if (g_fnEndUnasked && g_fnEndUnasked())
+    if (g_fnEndUnasked && g_fnEndUnasked()) {
+        // The window was told to end; the questions the end closed have
+        // answered by now.
+        g_fEndRequested = false;
         return;
+    }
     if (!MainWindow() && !App() && !fwApp())
         return; // nothing runs that needs an orderly end
     // Start-up has not shown the main window yet: again in a moment.

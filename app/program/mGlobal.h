@@ -36,8 +36,9 @@ QWidget* MainWindow();
 void SetEndUnasked(std::function<bool()> fnEnd);
 // Runs that end now (the program's signal handling calls it; tests too).
 void EndOnRequest();
-// Whether the program was told to end (EndOnRequest ran): an answer given by
-// a question that the end closed counts as cancelled, never as "Nein".
+// Whether the program was told to end and the end has not reached the main
+// window yet: an answer given by a question that the end closed counts as
+// cancelled, never as "Nein".
 bool EndIsRequested();
 
 // A second start handed over a data file (its command line named one): the

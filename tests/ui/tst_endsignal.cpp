@@ -43,7 +43,7 @@ class TestEndSignal : public QObject
 
     // Another machine's version put in place of the data file by a rename,
     // as a sync tool does: its note B changed.
-    void ReplaceOnDisk(const QString& sB)
+    void ReplaceOnDisk(const QString& sB, const QString& sNewPassword = QString())
     {
         const QString sThere = f.Path(QStringLiteral("dort.qbx"));
         QFile::remove(sThere);
@@ -54,6 +54,8 @@ class TestEndSignal : public QObject
             bool fNew = false;
             QVERIFY(other.OpenFile(sThere, fNew));
             other.DataFile()->Sections().Item(QStringLiteral("B")).SetValue(sB);
+            if (!sNewPassword.isEmpty())
+                other.SetPW(sNewPassword);
             other.SaveFile(false);
         }
         Modal().Reset();
@@ -210,6 +212,37 @@ private slots:
         fwSetModalHandler(&Modal());
         QVERIFY(fAsked);
         QCOMPARE(ReadEntries(f.DataPath(), Password), (Entries{{"A", "alpha neu"}}));
+    }
+
+    // The end comes while the save asks for the other version's password (it
+    // was changed on the other machine): the question is cancelled, and the
+    // typing goes into a conflict copy, since nobody can give that password.
+    void endDuringTheOtherVersionsPassword()
+    {
+        f.OpenEnciphered({{"A", "alpha"}, {"B", "beta"}});
+        QVERIFY(f.ShowActive());
+        f.W().Text1->setFocus(Qt::MouseFocusReason);
+        f.Type(QStringLiteral(" neu"));
+        ReplaceOnDisk(QStringLiteral("beta dort"), QStringLiteral("anders"));
+        const QByteArray theirs = ReadBytes(f.DataPath());
+        Modal().vMessageAnswers.enqueue(tmfw::IdYes); // save at closing
+        Modal().ScriptForm(QStringLiteral("dlgReplacedFile"), [](QVariantMap& v) {
+            v[QStringLiteral("eAnswer")] = QStringLiteral("merge");
+            return 1;
+        });
+        // The signal arrives while the dialog is open; the end cancels it.
+        Modal().ScriptForm(QStringLiteral("frmPassword"), [](QVariantMap& v) {
+            ::kill(::getpid(), SIGTERM);
+            v[QStringLiteral("chkCancel")] = true;
+            return 2;
+        });
+        QVERIFY(!f.W().close());
+        QTRY_VERIFY(!f.W().isVisible());
+        QCOMPARE(ReadBytes(f.DataPath()), theirs);
+        const QStringList vCopies = qbx::ConflictCopiesOf(f.DataPath());
+        QCOMPARE(vCopies.size(), 1);
+        QCOMPARE(ReadEntries(vCopies.first(), Password),
+                 (Entries{{"A", "alpha neu"}, {"B", "beta"}}));
     }
 
     // With nothing changed the file is not written again: no ".bak" appears.

@@ -328,6 +328,8 @@ private:
     bool m_fSessionEnding = false;
     // Ending with nobody to ask: no message box at all.
     bool m_fEndUnasked = false;
+    // A close of the window is being decided (its question, its save).
+    bool m_fInClose = false;
     // A refused write-back on leaving the text box: the mouse click that took
     // the focus into the list must not select another line.
     bool m_fBlockListMouse = false;

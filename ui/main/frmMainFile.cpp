@@ -18,6 +18,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QScopedValueRollback>
 #include <QSessionManager>
 #include <QTimer>
 
@@ -443,6 +444,13 @@ void frmMain::CommitData(QSessionManager& manager)
 
 void frmMain::EndUnasked()
 {
+    // Told to end while a close of its own runs (its question or save let
+    // events run, and the signal came): Qt refuses a close inside a close,
+    // so the end follows once that one has returned.
+    if (m_fInClose) {
+        QTimer::singleShot(0, this, &frmMain::EndUnasked);
+        return;
+    }
     m_fEndUnasked = true;
     SaveUnasked();
     close();
@@ -474,7 +482,12 @@ void frmMain::SaveUnasked()
 
 void frmMain::closeEvent(QCloseEvent* pEvent)
 {
-    if (!Form_QueryUnload()) {
+    bool fQueried = false;
+    {
+        const QScopedValueRollback<bool> inClose(m_fInClose, true);
+        fQueried = Form_QueryUnload();
+    }
+    if (!fQueried) {
         pEvent->ignore();
         return;
     }

@@ -132,8 +132,9 @@ void frmMain::ShowSyncNote(const QString& sText)
 void frmMain::CheckDiskChanges()
 {
     // Not while a dialog is open or another check runs: the next activation
-    // or change looks again.
-    if (m_fSyncBusy || QApplication::activeModalWidget())
+    // or change looks again. Nor once the window ends: what it kept at the
+    // end is not to be replaced by the file on disk.
+    if (m_fSyncBusy || m_fEndUnasked || !isVisible() || QApplication::activeModalWidget())
         return;
     try {
         if (!App() || !TheApp().DataFile())
