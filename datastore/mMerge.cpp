@@ -88,8 +88,7 @@ void PutConflicts(const std::vector<Conflict>& vConflicts, const QDate& dDay,
 
 } // namespace
 
-QString ConflictSubject(const QString& sSubject, const QDate& dDay,
-                        const cuDataFileSections& taken)
+QString ConflictSubject(const QString& sSubject, const QDate& dDay, const cuDataFileSections& taken)
 {
     const QString sDay = dDay.toString(QStringLiteral("yyyy-MM-dd"));
     QString sName = QStringLiteral("%1 (Konflikt %2)").arg(sSubject, sDay);
@@ -142,6 +141,20 @@ MergeReport MergeThreeWay(const cuDataFileSections& base, const cuDataFileSectio
             continue;
         Put(result, t);
         report.vAdded.append(t.Name());
+    }
+    // A merge never empties the data: a file of no entry could never be
+    // opened again. Where the deletions of both sides together leave
+    // nothing, what one side deleted and the other kept stays.
+    if (result.Count() == 0 && (ours.Count() > 0 || theirs.Count() > 0)) {
+        report.vRemoved.clear();
+        for (const cuDataFileSection& o : ours)
+            Put(result, o);
+        for (const cuDataFileSection& t : theirs) {
+            if (Find(vOurs, Key(t.Name())))
+                continue;
+            Put(result, t);
+            report.vAdded.append(t.Name());
+        }
     }
     PutConflicts(vConflicts, dDay, result, report);
     return report;

@@ -11,7 +11,9 @@
 // deleted.
 //
 // A merge never drops a text: every text one side changed or added, and every
-// text that both sides kept, is in the result. A text that a conflict entry
+// text that both sides kept, is in the result. Nor does it ever leave no entry
+// at all (a file that could never be opened again): where the deletions of both
+// sides together would, the entries one side deleted stay. A text that a conflict entry
 // of the same subject holds already is not added again, so merging the same
 // file twice changes nothing the second time.
 #pragma once

@@ -425,11 +425,24 @@ void pDataFileParser::SaveAs(const QString& sPath, bool fOverwriteReplaced)
     }
 }
 
+// Data of no entry are never written over a data file: it could not be opened
+// again.
+void pDataFileParser::RequireEntries() const
+{
+    if (m_pDataFile && m_pDataFile->Sections().Count() == 0)
+        throw FwError(ErrInvalidCall,
+                      QStringLiteral("Die Daten enthalten keinen Eintrag und werden nicht "
+                                     "gespeichert: Eine Datei ohne Eintrag ließe sich nicht mehr "
+                                     "öffnen. Legen Sie einen Eintrag an und speichern Sie "
+                                     "erneut."));
+}
+
 void pDataFileParser::SaveFile(bool fWithBackup, bool fOverwriteReplaced)
 {
     try {
         if (!m_pDataFile)
             RaiseNothingOpen();
+        RequireEntries();
         if (m_pw.IsEmpty() || !m_header.IsPresent())
             RaiseNoPassword();
         // Every save writes header version 2: a header of version 1 gets the
@@ -467,12 +480,14 @@ void pDataFileParser::SaveFileAsText(const QString& sName, bool fOverwriteReplac
         const WipeOnExit wipe(bytes);
         // Written over the data file itself, this is a save and is guarded as
         // one; an export elsewhere is the user's own file.
-        if (sName == m_sDataFilename || m_file.Holds(sName))
+        if (sName == m_sDataFilename || m_file.Holds(sName)) {
+            RequireEntries();
             WriteGuarded(sName, bytes, fWithBackup, fOverwriteReplaced);
-        else
+        } else {
             // Notes in the clear: for the writer's eyes only, whatever the
             // file it replaces allowed.
             fwStringTools().WritePrivateTextFile(sName, bytes);
+        }
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("SaveFileAsText"));
     }

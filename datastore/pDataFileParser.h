@@ -304,6 +304,7 @@ private:
     QString PWQuery(qbx::ePasswordMode eMode, const QString& sVerifier, const QString& sSalt,
                     bool fAllowBrowse, QString& sOtherFile, bool& fCreateNewDataFile);
     [[noreturn]] static void RaiseNothingOpen();
+    void RequireEntries() const;
     // The errors of the data file class, also before any data are open.
     tmfw::IErrorService& Errors() const;
 

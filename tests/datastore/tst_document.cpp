@@ -122,9 +122,10 @@ private slots:
         QCOMPARE(call.vData.value(QStringLiteral("eMode")).toInt(), 0);
         // Nothing was open: the dialog may offer other files.
         QCOMPARE(call.vData.value(QStringLiteral("fAllowBrowseButton")).toBool(), true);
-        QCOMPARE(call.vData.value(QStringLiteral("sPW")).toString(),
-                 cuDataFileHeader::PWVerifier(QStringLiteral("Geheim"),
-                                             call.vData.value(QStringLiteral("sSalt")).toString()));
+        QCOMPARE(
+            call.vData.value(QStringLiteral("sPW")).toString(),
+            cuDataFileHeader::PWVerifier(QStringLiteral("Geheim"),
+                                         call.vData.value(QStringLiteral("sSalt")).toString()));
         QCOMPARE(EntriesOf(doc).value(0).first, QStringLiteral("Neuer Eintrag"));
         QCOMPARE(doc.PW(), QStringLiteral("Geheim"));
     }
@@ -263,7 +264,8 @@ private slots:
     void plainTextWithLinesBeforeItsFirstEntryOpensAgain_data()
     {
         QTest::addColumn<QByteArray>("text");
-        QTest::newRow("CR LF") << QByteArray("Einkaufsliste\r\nvom Montag\r\n\r\n[Brot]\r\nVollkorn");
+        QTest::newRow("CR LF") << QByteArray(
+            "Einkaufsliste\r\nvom Montag\r\n\r\n[Brot]\r\nVollkorn");
         QTest::newRow("LF") << QByteArray("Einkaufsliste\nvom Montag\n[Brot]\nVollkorn\n[Milch]");
         QTest::newRow("indented entry line") << QByteArray("# Notizen\r\n  [Brot] Vollkorn");
     }
@@ -670,6 +672,27 @@ private slots:
         QVERIFY(boxes[0].sText.contains(QStringLiteral("pDataFileParser.PWQuery")));
         QCOMPARE(boxes[0].lStyle, int(tmfw::MbIconStop));
         QVERIFY(!doc.DataFile());
+    }
+
+    // No write leaves a data file that could not be opened again: data of no
+    // entry are refused with the reason, and the file stays as it was.
+    void dataOfNoEntryAreNotSaved()
+    {
+        const QString sPath = m_dir.filePath(QStringLiteral("leer.qbx"));
+        pDataFileParser doc;
+        ScriptPassword(QStringLiteral("geheim"));
+        bool fNew = false;
+        QVERIFY(doc.OpenFile(sPath, fNew));
+        const QByteArray before = ReadBytes(sPath);
+        doc.DataFile()->Sections().Clear();
+        for (const auto& save : std::initializer_list<std::function<void()>>{
+                 [&] { doc.SaveFile(true); }, [&] { doc.SaveFileAsText(sPath); }}) {
+            const std::optional<tmfw::FwError> e = ErrorOf(save);
+            QVERIFY(e);
+            QVERIFY2(e->Description().contains(QStringLiteral("keinen Eintrag")),
+                     qPrintable(e->Description()));
+            QCOMPARE(ReadBytes(sPath), before);
+        }
     }
 };
 

@@ -91,6 +91,8 @@ private slots:
             << "A=1" << "A=2;a (konflikt 2026-01-05)=3" << "A=3" << "A=2;a (konflikt 2026-01-05)=3"
             << none << none << none;
         QTest::newRow("renamed on one side") << "A=1;B=2" << "A=1;B=2" << "A=1;Z=2" << "A=1;Z=2" << none << QStringList{"Z"} << QStringList{"B"};
+        // Each side deleted what the other kept: no merge leaves no entry.
+        QTest::newRow("deletions that would leave nothing") << "A=1;B=2" << "B=2" << "A=1" << "B=2;A=1" << none << QStringList{"A"} << none;
         QTest::newRow("from an empty base") << "" << "A=1" << "A=1;B=2" << "A=1;B=2" << none << QStringList{"B"} << none;
         QTest::newRow("subject that begins with a bracket") << "A=1" << "A=1" << "A=1;[x=2" << "A=1;[x=2" << none << QStringList{"[x"} << none;
         const QString dz = QChar(0x01C6) + QString(QChar(0xDC00));
@@ -287,13 +289,19 @@ private slots:
             for (const QString& sConflict : r.vConflicts)
                 QVERIFY2(result.Exists(sConflict), qPrintable(sCase));
 
+            // Never no entry from sides that have some.
+            if (ours.Count() > 0 || theirs.Count() > 0)
+                QVERIFY2(result.Count() > 0, qPrintable(sCase));
+
+            // One side's changes alone are that side; a side that deleted
+            // every entry leaves the other's instead of nothing.
             cuDataFileSections same;
             qbx::MergeThreeWay(base, ours, base, Day, same);
-            QCOMPARE(Spec(same), Spec(ours));
+            QCOMPARE(Spec(same), Spec(ours.Count() > 0 ? ours : base));
             cuDataFileSections theirsOnly;
             qbx::MergeThreeWay(base, base, theirs, Day, theirsOnly);
             QStringList vGot = Spec(theirsOnly).split(u';');
-            QStringList vWant = Spec(theirs).split(u';');
+            QStringList vWant = Spec(theirs.Count() > 0 ? theirs : base).split(u';');
             vGot.sort();
             vWant.sort();
             QCOMPARE(vGot, vWant);

@@ -241,7 +241,8 @@ private slots:
         QCOMPARE(ReadBytes(sOther), otherBefore);
         QCOMPARE(f.Messages().size(), 1);
         QVERIFY(f.Messages().first().contains(sConflict));
-        QVERIFY(f.Messages().first().contains(QStringLiteral("1 neue Einträge")));
+        // E came in, and the conflict entry with the other B.
+        QVERIFY(f.Messages().first().contains(QStringLiteral("wurden 2 Einträge übernommen")));
     }
 
     // A conflict copy beside the data file is offered when the window opens;

@@ -234,11 +234,17 @@ void frmMain::ReportMerge(const qbx::MergeReport& report, const QString& sOther)
     QString sDone;
     if (sOther.isEmpty())
         sDone = QStringLiteral("Die Änderungen aus der Datei wurden mit Ihren zusammengeführt.");
-    else if (report.Changes())
-        sDone = QStringLiteral("Aus der Datei '%1' wurden %2 neue Einträge übernommen.")
-                    .arg(sOther)
-                    .arg(report.vAdded.size());
-    else
+    else if (report.Changes()) {
+        // What came in: new entries and the conflict entries that hold the
+        // other side's texts.
+        const qsizetype n =
+            report.vAdded.size() + report.vChanged.size() + report.vConflicts.size();
+        sDone = n == 1
+                    ? QStringLiteral("Aus der Datei '%1' wurde 1 Eintrag übernommen.").arg(sOther)
+                    : QStringLiteral("Aus der Datei '%1' wurden %2 Einträge übernommen.")
+                          .arg(sOther)
+                          .arg(n);
+    } else
         sDone = QStringLiteral("Die Datei '%1' enthält keine Einträge, die hier fehlen oder "
                                "anders lauten.")
                     .arg(sOther);
