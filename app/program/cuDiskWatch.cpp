@@ -88,6 +88,10 @@ void cuDiskWatch::Check()
         if (!App() || !App()->DataFile())
             return;
         Follow();
+        // A sync tool that could not settle a conflict leaves its copy in
+        // the folder while the file is open.
+        if (HasNewConflictCopies())
+            emit ConflictCopiesSeen();
         if (App()->FileGoneFromDisk()) {
             if (std::exchange(m_fGoneSaid, true))
                 return;
@@ -107,6 +111,16 @@ void cuDiskWatch::Check()
         return;
     }
     emit ChangedOnDisk();
+}
+
+bool cuDiskWatch::HasNewConflictCopies() const
+{
+    if (m_sPath.isEmpty())
+        return false;
+    for (const QString& sCopy : qbx::ConflictCopiesOf(m_sPath))
+        if (!m_vOfferedCopies.contains(sCopy))
+            return true;
+    return false;
 }
 
 QStringList cuDiskWatch::TakeNewConflictCopies()

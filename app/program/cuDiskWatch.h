@@ -35,6 +35,7 @@ public:
     // Conflict copies beside the data file not offered before; each is
     // returned once per run.
     QStringList TakeNewConflictCopies();
+    bool HasNewConflictCopies() const;
 
 signals:
     // The data file on disk holds a version not offered before.
@@ -42,7 +43,8 @@ signals:
     // The data file is gone from disk (deleted, moved away); once until it
     // is there again.
     void GoneFromDisk();
-    // Conflict copies lie beside a data file just followed.
+    // Conflict copies lie beside the data file: after it was followed, and
+    // whenever a sync tool puts a new one there while it is open.
     void ConflictCopiesSeen();
 
 private:

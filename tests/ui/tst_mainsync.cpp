@@ -245,6 +245,31 @@ private slots:
         QVERIFY(f.Messages().first().contains(QStringLiteral("wurden 2 Einträge übernommen")));
     }
 
+    // A sync tool leaves a conflict copy while the window is open: it is
+    // offered then, not only at the next start, and Yes merges it.
+    void conflictCopyWhileOpenIsOffered()
+    {
+        f.OpenEnciphered({{"A", "alpha"}, {"B", "beta"}});
+        QVERIFY(f.ShowActive());
+        const QString sCopy =
+            f.Path(QStringLiteral("notizen.sync-conflict-20270104-101010-ABCDEF.qbx"));
+        {
+            QVERIFY(QFile::copy(f.DataPath(), sCopy));
+            pDataFileParser other;
+            ScriptPassword(Password);
+            bool fNew = false;
+            QVERIFY(other.OpenFile(sCopy, fNew));
+            Set(other, "C", "gamma dort");
+            other.SaveFile(false);
+        }
+        Modal().Reset();
+        Modal().vMessageAnswers.enqueue(tmfw::IdYes);
+        QTRY_VERIFY(f.Lines().contains(QStringLiteral("C")));
+        QVERIFY(f.Messages().first().contains(sCopy));
+        QVERIFY(f.W().Changed());
+        QVERIFY(QFileInfo::exists(sCopy));
+    }
+
     // A conflict copy beside the data file is offered when the window opens;
     // Yes merges it, and the copy stays.
     void conflictCopyIsOffered_data()

@@ -134,7 +134,7 @@ void frmMain::CheckDiskChanges()
     // Not while a dialog is open or another check runs: the next activation
     // or change looks again. Nor once the window ends: what it kept at the
     // end is not to be replaced by the file on disk.
-    if (m_fSyncBusy || m_fEndUnasked || !isVisible() || QApplication::activeModalWidget())
+    if (m_fSyncBusy || m_fEndUnasked || QApplication::activeModalWidget())
         return;
     try {
         if (!App() || !TheApp().DataFile())
@@ -332,7 +332,7 @@ void frmMain::MergeOtherFile(const QString& sPath)
 // run; the program never deletes them.
 void frmMain::OfferConflictCopies()
 {
-    if (m_fSyncBusy || QApplication::activeModalWidget())
+    if (m_fSyncBusy || m_fEndUnasked || QApplication::activeModalWidget())
         return;
     try {
         if (!App() || !TheApp().DataFile() || TheApp().IsLocked())
