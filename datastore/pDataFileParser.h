@@ -11,7 +11,8 @@
 // plain text, sealed while locked) is the document's own state.
 //
 // pDataFileParser.cpp: open, create, save, lock; pDataFileParserImport.cpp:
-// plain-text import; pDataFileParserSync.cpp: reload and merge.
+// plain-text import; pDataFileParserSync.cpp: reload and merge;
+// pDataFileParserKeep.cpp: the end with nobody asked and the recovery file.
 #pragma once
 
 #include "cuDataFile.h"
@@ -85,8 +86,8 @@ public:
     // from then on (a plain text is a data file then). A failed save, or one
     // refused because that file was replaced, keeps the old name and form.
     void SaveAs(const QString& sPath, bool fOverwriteReplaced = false);
-    // The data came from a plain text (OpenUncryptedFile) and are saved back
-    // as one.
+    // The data came from a plain text (OpenUncryptedFile, or a header-less
+    // data file opened with no password) and are saved back as one.
     bool IsPlainText() const { return m_fPlainText; }
     // Writes the plain-text form (with separator lines) to sName. Written to
     // the data file itself (a header-less data file saved as such), it is a

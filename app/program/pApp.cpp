@@ -102,11 +102,6 @@ QString pApp::DataFilename() const
     return m_pParser->DataFilename();
 }
 
-void pApp::SetDataFilename(const QString& s)
-{
-    m_pParser->SetDataFilename(s);
-}
-
 cuDataFile* pApp::DataFile() const
 {
     return m_pParser->DataFile();

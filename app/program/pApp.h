@@ -29,7 +29,6 @@ public:
     pApp& operator=(const pApp&) = delete;
 
     QString DataFilename() const;
-    void SetDataFilename(const QString& s);
     // nullptr until a data file has been opened or created.
     cuDataFile* DataFile() const;
     // A copy the caller wipes (tmfw::SecretBytes::WipeString); HasPW needs none.
