@@ -277,9 +277,8 @@ private slots:
             QVERIFY(WriteBytes(f.Path(QStringLiteral("andere.txt")), PlainForm({{"X", "x"}})));
             pApp other;
             QVERIFY(other.OpenDataFile(f.Path(QStringLiteral("andere.txt"))));
-            other.SetDataFilename(sOther);
             other.SetPW(Password);
-            other.SaveDataFile(false);
+            QVERIFY(other.SaveAs(sOther).e == pApp::eSaved::Saved);
         }
         QVERIFY(f.W().PlainText());
         f.Type(QStringLiteral(" neu"));

@@ -538,7 +538,9 @@ void frmMain::UpdateState(bool fChanged)
 {
     if (fChanged) {
         m_fChanged = true;
-        if (m_pRecoveryTimer)
+        // Not restarted by every key: steady typing without a pause is
+        // written too, each change at most a moment after it was made.
+        if (m_pRecoveryTimer && !m_pRecoveryTimer->isActive())
             m_pRecoveryTimer->start();
         if (m_pAutoSaveTimer && m_security.fAutoSave)
             m_pAutoSaveTimer->start();

@@ -49,13 +49,12 @@ bool frmMain::SaveCurrentData()
         const int lAnswer = fwMsgBox(115, MbYesNoCancel | MbIconQuestion);
         if (lAnswer == IdCancel)
             return false;
+        // "Nein" keeps the recovery file: the other file may still fail to
+        // open, and the changes then stay in this window.
         if (lAnswer == IdYes) {
             if (!SaveOpenData(true))
                 return false;
             DataSaved();
-        } else {
-            // Dropped knowingly: not offered again at the next open.
-            TheApp().DropRecovery();
         }
         return true;
     } catch (...) {

@@ -26,8 +26,8 @@ using namespace tmfw;
 namespace {
 
 const QString ClassName = QStringLiteral("frmMain");
-// Quiet time after a change before the recovery file is written, and before
-// the automatic save.
+// Time after a change before the recovery file holds it (a timer that the
+// next keys do not push back), and the quiet time before the automatic save.
 constexpr int RecoveryMs = 1500;
 constexpr int AutoSaveMs = 3000;
 
