@@ -735,6 +735,9 @@ bool ReplaceAtomically(const QString& sPath, const QByteArray& data, const Write
 
 bool WritePrivately(const QString& sPath, const QByteArray& data)
 {
+    // An export killed between naming its text and the rename left every
+    // note in the clear under a temporary name; its next run takes that away.
+    RemoveExportLeftovers(sPath);
     WriteOptions opt;
     opt.attributes = FileAttributes{::geteuid(), ::getegid(), 0600};
     opt.fOwnLinksOnly = true;
@@ -968,9 +971,13 @@ std::unique_ptr<IFileLock> TryLock(const QString& sPath)
     }
 }
 
-void RemoveLeftovers(const QString& sPath)
+namespace {
+
+// Removes the layer's temporary files of the file target (".<name>.qbxtmp-"
+// and six characters) in its folder: regular files only, never a link or a
+// folder of that name, and only the writer's own unless fAnyOwner.
+void RemoveTemporariesOf(const QByteArray& target, bool fAnyOwner)
 {
-    const QByteArray target = ResolveChain(Absolute(sPath));
     const QByteArray folder = FolderOf(target);
     const QByteArray prefix = "." + NameOf(target) + TemporaryMark;
     DIR* pDir = ::opendir(folder.constData());
@@ -985,13 +992,33 @@ void RemoveLeftovers(const QString& sPath)
         {
         };
         if (::fstatat(dirFd, pEntry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(st.st_mode) || (st.st_uid != ::geteuid() && ::geteuid() != 0))
+            !S_ISREG(st.st_mode) || (st.st_uid != ::geteuid() && !fAnyOwner))
             continue;
         // A leftover that cannot be removed only takes space; it is tried
-        // again at the next lock.
+        // again at the next write.
         (void)::unlinkat(dirFd, pEntry->d_name, 0);
     }
     ::closedir(pDir);
+}
+
+} // namespace
+
+void RemoveLeftovers(const QString& sPath)
+{
+    // Root takes every user's leftovers of the file it holds the lock of.
+    RemoveTemporariesOf(ResolveChain(Absolute(sPath)), ::geteuid() == 0);
+}
+
+void RemoveExportLeftovers(const QString& sPath)
+{
+    QByteArray target;
+    try {
+        target = ResolveChain(Absolute(sPath), true);
+    } catch (const FwError&) {
+        // A link that is not followed, or a loop: the write says so.
+        return;
+    }
+    RemoveTemporariesOf(target, false);
 }
 
 } // namespace tmfw::fileio
