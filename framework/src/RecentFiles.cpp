@@ -182,7 +182,7 @@ private:
             vChanges.append({CountName, int(n), RegDword});
         if (vChanges.isEmpty())
             return;
-        WriteRegistryValues(m_sKey, HKEY_CURRENT_USER, vChanges, true);
+        WriteRegistryValues(m_app.RegistryService(), m_sKey, HKEY_CURRENT_USER, vChanges, true);
         m_vStored = vNew;
         m_lStoredCount = int(n);
     }
