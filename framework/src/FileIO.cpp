@@ -538,8 +538,24 @@ QByteArray ReadAll(const QString& sPath, FileStamp* pStamp)
     return data;
 }
 
+void RequireOwnFolderLinks(const QString& sPath)
+{
+    const QByteArray path = Absolute(sPath);
+    for (qsizetype i = path.indexOf('/', 1); i > 0; i = path.indexOf('/', i + 1)) {
+        const QByteArray folder = path.left(i);
+        struct stat st
+        {
+        };
+        if (::lstat(folder.constData(), &st) != 0)
+            return; // nothing below a missing folder is there either
+        if (S_ISLNK(st.st_mode) && st.st_uid != ::geteuid() && st.st_uid != 0)
+            throw ForeignLink(QFile::decodeName(folder), true);
+    }
+}
+
 std::optional<QByteArray> ReadOwnFile(const QString& sPath, qint64 lMaxSize)
 {
+    RequireOwnFolderLinks(sPath);
     const QByteArray target = ResolveChain(Absolute(sPath), true, true);
     const QString sTarget = QFile::decodeName(target);
     struct stat st
@@ -989,8 +1005,7 @@ std::unique_ptr<IFileLock> TryLock(const QString& sPath)
             struct stat owner
             {
             };
-            if (::stat(target.constData(), &owner) == 0 ||
-                ::stat(folder.constData(), &owner) == 0)
+            if (::stat(target.constData(), &owner) == 0 || ::stat(folder.constData(), &owner) == 0)
                 (void)::fchown(fd.n, owner.st_uid, owner.st_gid);
         }
         bool fLocked = false;

@@ -27,10 +27,15 @@ QString ResolveLinks(const QString& sPath);
 QByteArray ReadAll(const QString& sPath, FileStamp* pStamp = nullptr);
 // Reads a file that this process also replaces and others may have planted
 // links at (the settings file): symbolic links are followed only when they
-// belong to the reader or to root, only a regular file is read (a folder, a
-// device, a pipe or a socket is refused without being opened), and none
-// larger than lMaxSize. Nothing when no file is there. Raises the reason.
+// belong to the reader or to root (RequireOwnFolderLinks included), only a
+// regular file is read (a folder, a device, a pipe or a socket is refused
+// without being opened), and none larger than lMaxSize. Nothing when no file
+// is there. Raises the reason.
 std::optional<QByteArray> ReadOwnFile(const QString& sPath, qint64 lMaxSize);
+// Raises when a folder on the way to sPath is a symbolic link that belongs to
+// another user than the caller or root (a user's "~/.config/Tessmark" made a
+// link to "/etc", for root running with that user's HOME).
+void RequireOwnFolderLinks(const QString& sPath);
 FileStamp StampOf(const QString& sPath);
 
 // Owner, group and permissions a written file gets.

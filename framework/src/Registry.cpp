@@ -495,17 +495,21 @@ private:
             text = SettingsText::Parse(*data);
             return eLoaded::Read;
         } catch (const FwError& e) {
-            const QString sText =
-                QStringLiteral("Die Einstellungsdatei '%1' kann nicht verwendet werden. %2\n\n"
-                               "Das Programm arbeitet mit den Standardeinstellungen weiter und "
-                               "ändert diese Datei nicht.")
-                    .arg(QDir::toNativeSeparators(sFile), e.Description());
+            const QString sText = UnusableText(sFile, e);
             if (pReport)
                 *pReport = sText;
             else
                 ReportOnce(m_vReported, sFile, sText);
             return eLoaded::Unusable;
         }
+    }
+
+    static QString UnusableText(const QString& sFile, const FwError& e)
+    {
+        return QStringLiteral("Die Einstellungsdatei '%1' kann nicht verwendet werden. %2\n\n"
+                              "Das Programm arbeitet mit den Standardeinstellungen weiter und "
+                              "ändert diese Datei nicht.")
+            .arg(QDir::toNativeSeparators(sFile), e.Description());
     }
 
     // Reads the file, applies the change and replaces the file at once. A
@@ -520,6 +524,13 @@ private:
         bool fWaited = false;
         bool fDone = false;
         [&] {
+            // The folder is made only where no link of another user leads.
+            try {
+                fileio::RequireOwnFolderLinks(loc.sFile);
+            } catch (const FwError& e) {
+                sUnusable = UnusableText(loc.sFile, e);
+                return;
+            }
             if (!QDir().mkpath(sFolder)) {
                 sFailure = QStringLiteral("Der Ordner '%1' kann nicht angelegt werden.")
                                .arg(QDir::toNativeSeparators(sFolder));

@@ -445,6 +445,8 @@ private slots:
         QTest::newRow("larger than 1 MiB") << "large" << false;
         QTest::newRow("another user's link to root's file") << "foreign link" << false;
         QTest::newRow("another user's dangling link") << "foreign dangling link" << false;
+        QTest::newRow("another user's link as the settings folder")
+            << "foreign folder link" << false;
         QTest::newRow("own link to a regular file") << "own link" << true;
     }
     void unusableSettingsFileIsReportedOnce()
@@ -476,12 +478,26 @@ private slots:
         const QString sVendor = QStringLiteral("QbxPlanted%1").arg(nRow);
         const QString sFile = ConfigFile(sVendor, sProduct);
         const QString sFolder = QFileInfo(sFile).absolutePath();
-        QVERIFY(QDir().mkpath(sFolder));
-        if (fRoot) {
-            for (const QString& s : {qbxtest::HomeDir(), qbxtest::HomeDir() + "/config"})
+        const QString sRootFolder = elsewhere.filePath(QStringLiteral("etc"));
+        QVERIFY(QDir().mkpath(sRootFolder));
+        const QString sConfig =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        if (fRoot)
+            for (QString s = sConfig; s.startsWith(qbxtest::HomeDir());
+                 s = QFileInfo(s).absolutePath())
                 QCOMPARE(::chmod(QFile::encodeName(s).constData(), 0755), 0);
-            QCOMPARE(::chown(QFile::encodeName(sFolder).constData(), Nobody, Nobody), 0);
+        if (sKind == QLatin1String("foreign folder link")) {
+            // The user's config folder, where the user makes the link.
+            const QByteArray config = QFile::encodeName(sConfig);
+            QCOMPARE(::chown(config.constData(), Nobody, Nobody), 0);
+            const bool fPlanted = PlantLinkAs(Nobody, sRootFolder, sFolder);
+            QCOMPARE(::chown(config.constData(), 0, 0), 0);
+            QVERIFY(fPlanted);
+        } else {
+            QVERIFY(QDir().mkpath(sFolder));
         }
+        if (fRoot && sKind != QLatin1String("foreign folder link"))
+            QCOMPARE(::chown(QFile::encodeName(sFolder).constData(), Nobody, Nobody), 0);
         const QByteArray file = QFile::encodeName(sFile);
         const QByteArray large = QByteArray("; ") + QByteArray((1 << 20), 'x') + "\n";
         if (sKind == QLatin1String("folder")) {
@@ -556,7 +572,12 @@ private slots:
             QCOMPARE(FileBytes(sFile), large);
         QCOMPARE(QDir(sFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                          QDir::NoDotAndDotDot),
-                 QStringList{QFileInfo(sFile).fileName()});
+                 sKindBefore == QLatin1String("nothing")
+                     ? QStringList()
+                     : QStringList{QFileInfo(sFile).fileName()});
+        QVERIFY(
+            QDir(sRootFolder)
+                .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
     }
 
     // A "Quillbox.conf.lock" left or planted beside the settings file (a
