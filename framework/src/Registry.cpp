@@ -273,14 +273,16 @@ public:
         return out;
     }
 
-    // The key sGroup exists: its own section or one below it.
+    // The key sGroup exists: its own section or one below it. The sections
+    // below it follow each other in the sorted map, though not always right
+    // after its own ("a-b" sorts between "a" and "a/x").
     bool HasKey(const QString& sGroup) const
     {
-        if (sGroup.isEmpty())
+        if (sGroup.isEmpty() || m_vSections.contains(sGroup))
             return true;
-        auto it = m_vSections.lowerBound(sGroup);
-        return it != m_vSections.cend() &&
-               (it.key() == sGroup || it.key().startsWith(sGroup + QLatin1Char('/')));
+        const QString sBelow = sGroup + QLatin1Char('/');
+        const auto it = m_vSections.lowerBound(sBelow);
+        return it != m_vSections.cend() && it.key().startsWith(sBelow);
     }
 
     const QVariant* Value(const QString& sGroup, const QString& sName) const
@@ -302,12 +304,11 @@ public:
     // Removes the key with its values and every key below it.
     void DeleteKey(const QString& sGroup)
     {
+        m_vSections.remove(sGroup);
         const QString sBelow = sGroup + QLatin1Char('/');
-        for (auto it = m_vSections.lowerBound(sGroup); it != m_vSections.end();) {
-            if (it.key() != sGroup && !it.key().startsWith(sBelow))
-                break;
+        for (auto it = m_vSections.lowerBound(sBelow);
+             it != m_vSections.end() && it.key().startsWith(sBelow);)
             it = m_vSections.erase(it);
-        }
     }
 
 private:
@@ -512,78 +513,89 @@ private:
             .arg(QDir::toNativeSeparators(sFile), e.Description());
     }
 
+    // What a change came to; the messages wait until its lock is let go.
+    struct ChangeResult
+    {
+        bool fDone = false;
+        bool fWaitedForLock = false; // in vain
+        QString sUnusable;           // the file's message, as Load makes it
+        QString sFailure;            // why the write failed
+    };
+
     // Reads the file, applies the change and replaces the file at once. A
     // file that could not be read is not written: it would be replaced by
     // less than it holds. A failure is reported once and gives false; the
     // program goes on with what it has.
     template <typename Fn> bool Change(const KeyLocation& loc, Fn fnChange)
     {
-        const QString sFolder = QFileInfo(loc.sFile).absolutePath();
-        QString sFailure;
-        QString sUnusable;
-        bool fWaited = false;
-        bool fDone = false;
-        [&] {
-            // The folder is made only where no link of another user leads.
-            try {
-                fileio::RequireOwnFolderLinks(loc.sFile);
-            } catch (const FwError& e) {
-                sUnusable = UnusableText(loc.sFile, e);
-                return;
-            }
-            if (!QDir().mkpath(sFolder)) {
-                sFailure = QStringLiteral("Der Ordner '%1' kann nicht angelegt werden.")
-                               .arg(QDir::toNativeSeparators(sFolder));
-            } else {
-                // After one wait in vain the next writes do not wait again
-                // (closing writes several values), until the lock is had.
-                const bool fWait = !m_vLockGivenUp.contains(loc.sFile);
-                const FolderLock lock(sFolder, fWait ? LockWaitMs : 0);
-                if (lock.Result() == FolderLock::Busy) {
-                    fWaited = fWait;
-                    m_vLockGivenUp.insert(loc.sFile);
-                } else {
-                    m_vLockGivenUp.remove(loc.sFile);
-                }
-                if (lock.Result() == FolderLock::Held)
-                    RemoveLeftoversOf(loc.sFile);
-                SettingsText text;
-                if (Load(loc.sFile, text, &sUnusable) == eLoaded::Unusable)
-                    return;
-                fnChange(text);
-                const QByteArray bytes = text.Serialize();
-                try {
-                    if (bytes.size() > MaxSettingsSize)
-                        throw FwError(ErrPathFileAccess,
-                                      QStringLiteral("Die Datei würde größer als 1 MiB und "
-                                                     "könnte danach nicht mehr gelesen werden."));
-                    fileio::WriteOptions opt;
-                    opt.fOwnLinksOnly = true;
-                    fileio::ReplaceAtomically(loc.sFile, bytes, opt);
-                    fDone = true;
-                } catch (const FwError& e) {
-                    sFailure = e.Description();
-                }
-            }
-        }();
-        // Shown once the lock is let go: while the message is open, the
+        const ChangeResult r = ChangeLocked(loc, fnChange);
+        // Shown once the lock is let go: while a message is open, the
         // program may write other settings.
-        if (fWaited)
+        if (r.fWaitedForLock)
             ReportOnce(m_vLockReported, loc.sFile,
                        QStringLiteral("Die Einstellungsdatei '%1' ist von einem anderen Programm "
                                       "gesperrt. Die Einstellungen werden ohne die Sperre "
                                       "gespeichert; ändert das andere Programm sie zur selben "
                                       "Zeit, geht eine der beiden Änderungen verloren.")
                            .arg(QDir::toNativeSeparators(loc.sFile)));
-        if (!sUnusable.isEmpty())
-            ReportOnce(m_vReported, loc.sFile, sUnusable);
-        if (!sFailure.isEmpty())
+        if (!r.sUnusable.isEmpty())
+            ReportOnce(m_vReported, loc.sFile, r.sUnusable);
+        if (!r.sFailure.isEmpty())
             ReportOnce(m_vReported, loc.sFile,
                        QStringLiteral("Die Einstellungen konnten nicht in '%1' gespeichert werden. "
                                       "%2\n\nDas Programm arbeitet weiter; geänderte "
                                       "Einstellungen gehen beim Beenden verloren.")
-                           .arg(QDir::toNativeSeparators(loc.sFile), sFailure));
-        return fDone;
+                           .arg(QDir::toNativeSeparators(loc.sFile), r.sFailure));
+        return r.fDone;
+    }
+
+    template <typename Fn> ChangeResult ChangeLocked(const KeyLocation& loc, Fn fnChange)
+    {
+        ChangeResult r;
+        // The folder is made only where no link of another user leads.
+        try {
+            fileio::RequireOwnFolderLinks(loc.sFile);
+        } catch (const FwError& e) {
+            r.sUnusable = UnusableText(loc.sFile, e);
+            return r;
+        }
+        const QString sFolder = QFileInfo(loc.sFile).absolutePath();
+        if (!QDir().mkpath(sFolder)) {
+            r.sFailure = QStringLiteral("Der Ordner '%1' kann nicht angelegt werden.")
+                             .arg(QDir::toNativeSeparators(sFolder));
+            return r;
+        }
+        // After one wait in vain the next writes do not wait again (closing
+        // writes several values), until the lock is had.
+        const bool fWait = !m_vLockGivenUp.contains(loc.sFile);
+        const FolderLock lock(sFolder, fWait ? LockWaitMs : 0);
+        if (lock.Result() == FolderLock::Busy) {
+            r.fWaitedForLock = fWait;
+            m_vLockGivenUp.insert(loc.sFile);
+        } else {
+            m_vLockGivenUp.remove(loc.sFile);
+        }
+        if (lock.Result() == FolderLock::Held)
+            RemoveLeftoversOf(loc.sFile);
+
+        SettingsText text;
+        if (Load(loc.sFile, text, &r.sUnusable) == eLoaded::Unusable)
+            return r;
+        fnChange(text);
+        const QByteArray bytes = text.Serialize();
+        try {
+            if (bytes.size() > MaxSettingsSize)
+                throw FwError(ErrPathFileAccess,
+                              QStringLiteral("Die Datei würde größer als 1 MiB und könnte danach "
+                                             "nicht mehr gelesen werden."));
+            fileio::WriteOptions opt;
+            opt.fOwnLinksOnly = true;
+            fileio::ReplaceAtomically(loc.sFile, bytes, opt);
+            r.fDone = true;
+        } catch (const FwError& e) {
+            r.sFailure = e.Description();
+        }
+        return r;
     }
 
     // What a write killed between naming and renaming its temporary file

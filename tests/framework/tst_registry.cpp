@@ -382,8 +382,20 @@ private slots:
         QVERIFY(Reg().KeyExists(hk, sEmpty));
         QVERIFY(!Reg().CreateKey(HKEY_LOCAL_MACHINE, sApp + QStringLiteral("\\Other")));
 
+        // Keys whose names sort between a key and its sub-keys ("-" and " "
+        // come before "/") are neither taken for it nor taken with it.
+        const QString sSibling = sApp + QStringLiteral("\\MainForm-2\\Size");
+        QVERIFY(Reg().WriteValue(sSibling, 9, hk, RegDword));
+        QVERIFY(Reg().WriteValue(sApp + QStringLiteral("\\Fenster x\\Size"), 9, hk, RegDword));
+        QVERIFY(Reg().WriteValue(sApp + QStringLiteral("\\Fenster\\Unten\\Size"), 9, hk, RegDword));
+        QVERIFY(Reg().KeyExists(hk, sApp + QStringLiteral("\\Fenster")));
+
         // Deleting a key takes its values and sub-keys with it, nothing else.
+        QVERIFY(Reg().DeleteKey(hk, sApp + QStringLiteral("\\Fenster")));
+        QVERIFY(!Reg().KeyExists(hk, sApp + QStringLiteral("\\Fenster")));
+        QVERIFY(Reg().KeyExists(hk, sApp + QStringLiteral("\\Fenster x")));
         QVERIFY(Reg().DeleteKey(hk, sApp + QStringLiteral("\\MainForm")));
+        QCOMPARE(Reg().ReadValue(sSibling, hk, 0), QVariant(9));
         QVERIFY(!Reg().KeyExists(hk, sApp + QStringLiteral("\\MainForm")));
         QVERIFY(!Reg().KeyExists(hk, sApp + QStringLiteral("\\MainForm\\FontListBox")));
         QCOMPARE(Reg().ReadValue(sApp + QStringLiteral("\\MainForm\\FontListBox\\Size"), hk, 0),
