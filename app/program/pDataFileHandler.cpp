@@ -43,6 +43,7 @@ QString pDataFileHandler::DataFilename()
         if (m_sDataFilename.isEmpty()) {
             m_sDataFilename = GetDataFile();
             m_sStartupName = m_sDataFilename;
+            RemoveExportLeftovers(m_sDataFilename);
         }
         return m_sDataFilename;
     } catch (...) {
@@ -64,6 +65,24 @@ QString pDataFileHandler::ChooseAgain()
         return m_sDataFilename;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("ChooseAgain"));
+    }
+}
+
+void pDataFileHandler::RemoveExportLeftovers(const QString& sDataFile)
+{
+    if (sDataFile.isEmpty())
+        return;
+    // An export killed before its rename left every note in the clear under
+    // a temporary name beside the export; the one the window proposes for
+    // this data file is taken away at the start. Only a courtesy: a folder
+    // that cannot be read keeps the start from nothing.
+    try {
+        IStringTools& st = fwStringTools();
+        const QString sFolder = UserFilesFolder(st.FolderPart(sDataFile));
+        if (!sFolder.isEmpty())
+            st.RemoveExportLeftovers(st.EnsureTrailing(sFolder, QStringLiteral("/")) +
+                                     st.FileBaseName(sDataFile) + QStringLiteral(".txt"));
+    } catch (...) {
     }
 }
 

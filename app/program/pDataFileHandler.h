@@ -47,6 +47,7 @@ public:
 
 private:
     QString GetDataFile();
+    static void RemoveExportLeftovers(const QString& sDataFile);
     QString DataFileFromCommand();
     QString DataFileFromRegistry();
     QString DataFileFromIni();

@@ -180,8 +180,13 @@ QByteArray NameOf(const QByteArray& path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
-FwError ForeignLink(const QString& sPath)
+FwError ForeignLink(const QString& sPath, bool fReading)
 {
+    if (fReading)
+        return FwError(ErrPermissionDenied,
+                       QStringLiteral("'%1' ist eine symbolische Verknüpfung, die einem anderen "
+                                      "Benutzer gehört. Ihr wird nicht gefolgt.")
+                           .arg(Shown(sPath)));
     return FwError(ErrPermissionDenied,
                    QStringLiteral("'%1' ist eine symbolische Verknüpfung, die einem anderen "
                                   "Benutzer gehört. Ihr wird beim Schreiben nicht gefolgt; "
@@ -189,7 +194,7 @@ FwError ForeignLink(const QString& sPath)
                        .arg(Shown(sPath)));
 }
 
-QByteArray ResolveChain(const QByteArray& start, bool fOwnLinksOnly = false)
+QByteArray ResolveChain(const QByteArray& start, bool fOwnLinksOnly = false, bool fReading = false)
 {
     QByteArray path = start;
     for (int i = 0; i <= MaxLinks; ++i) {
@@ -199,7 +204,7 @@ QByteArray ResolveChain(const QByteArray& start, bool fOwnLinksOnly = false)
         if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
             return path;
         if (fOwnLinksOnly && st.st_uid != ::geteuid() && st.st_uid != 0)
-            throw ForeignLink(QFile::decodeName(path));
+            throw ForeignLink(QFile::decodeName(path), fReading);
         QByteArray target(PATH_MAX, Qt::Uninitialized);
         const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
         if (n <= 0 || n >= target.size())
@@ -470,32 +475,42 @@ QString ResolveLinks(const QString& sPath)
     return QFile::decodeName(ResolveChain(Absolute(sPath)));
 }
 
-QByteArray ReadAll(const QString& sPath, FileStamp* pStamp)
+namespace {
+
+FwError TooLargeToRead(const QString& sPath)
 {
-    struct stat st
-    {
-    };
-    Fd fd(OpenRegularForReading(QFile::encodeName(sPath), sPath, st));
-    if (st.st_size > MaxReadSize)
-        throw FwError(
-            ErrOutOfMemory,
-            QStringLiteral("Die Datei '%1' ist zu groß, um gelesen zu werden.").arg(Shown(sPath)));
-    if (pStamp)
-        *pStamp = StampFrom(&st);
+    return FwError(
+        ErrOutOfMemory,
+        QStringLiteral("Die Datei '%1' ist zu groß, um gelesen zu werden.").arg(Shown(sPath)));
+}
+
+// Reads the open file fd to its end, at most lMaxSize bytes.
+QByteArray ReadOpened(int fd, const struct stat& st, qint64 lMaxSize, const QString& sPath)
+{
+    if (st.st_size > lMaxSize)
+        throw TooLargeToRead(sPath);
     QByteArray data;
     data.resize(qsizetype(st.st_size));
     tmfw::AdviseHugePages(data.data(), size_t(data.capacity()));
     qint64 nDone = 0;
     for (;;) {
         if (nDone == data.size()) {
-            // The file may have grown since fstat; read on in steps.
-            if (data.size() >= MaxReadSize)
-                throw FwError(ErrOutOfMemory,
-                              QStringLiteral("Die Datei '%1' ist zu groß, um gelesen zu werden.")
-                                  .arg(Shown(sPath)));
-            data.resize(data.size() + 65536);
+            // The file may have grown since fstat; read on in steps, and past
+            // the limit only to see that the end has come.
+            if (data.size() >= lMaxSize) {
+                char c = 0;
+                ssize_t r = 0;
+                while ((r = ::read(fd, &c, 1)) < 0 && errno == EINTR) {
+                }
+                if (r < 0)
+                    throw ErrorFromErrno(errno, sPath);
+                if (r > 0)
+                    throw TooLargeToRead(sPath);
+                break;
+            }
+            data.resize(qsizetype(qMin<qint64>(data.size() + 65536, lMaxSize)));
         }
-        const ssize_t r = ::read(fd.n, data.data() + nDone, size_t(data.size() - nDone));
+        const ssize_t r = ::read(fd, data.data() + nDone, size_t(data.size() - nDone));
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -507,6 +522,67 @@ QByteArray ReadAll(const QString& sPath, FileStamp* pStamp)
     }
     data.truncate(qsizetype(nDone));
     return data;
+}
+
+} // namespace
+
+QByteArray ReadAll(const QString& sPath, FileStamp* pStamp)
+{
+    struct stat st
+    {
+    };
+    Fd fd(OpenRegularForReading(QFile::encodeName(sPath), sPath, st));
+    QByteArray data = ReadOpened(fd.n, st, MaxReadSize, sPath);
+    if (pStamp)
+        *pStamp = StampFrom(&st);
+    return data;
+}
+
+void RequireOwnFolderLinks(const QString& sPath)
+{
+    const QByteArray path = Absolute(sPath);
+    for (qsizetype i = path.indexOf('/', 1); i > 0; i = path.indexOf('/', i + 1)) {
+        const QByteArray folder = path.left(i);
+        struct stat st
+        {
+        };
+        if (::lstat(folder.constData(), &st) != 0)
+            return; // nothing below a missing folder is there either
+        if (S_ISLNK(st.st_mode) && st.st_uid != ::geteuid() && st.st_uid != 0)
+            throw ForeignLink(QFile::decodeName(folder), true);
+    }
+}
+
+std::optional<QByteArray> ReadOwnFile(const QString& sPath, qint64 lMaxSize)
+{
+    RequireOwnFolderLinks(sPath);
+    const QByteArray target = ResolveChain(Absolute(sPath), true, true);
+    const QString sTarget = QFile::decodeName(target);
+    struct stat st
+    {
+    };
+    if (::lstat(target.constData(), &st) != 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        throw ErrorFromErrno(errno, sTarget);
+    }
+    if (S_ISDIR(st.st_mode))
+        throw ErrorFromErrno(EISDIR, sTarget);
+    if (!S_ISREG(st.st_mode))
+        throw NotARegularFile(st.st_mode, sTarget);
+    // The end of the chain is not followed again: a link put there since the
+    // look above is refused, not read.
+    Fd fd(::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+    if (fd.n < 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        throw ErrorFromErrno(errno, sTarget);
+    }
+    if (::fstat(fd.n, &st) != 0)
+        throw ErrorFromErrno(errno, sTarget);
+    if (!S_ISREG(st.st_mode))
+        throw NotARegularFile(st.st_mode, sTarget);
+    return ReadOpened(fd.n, st, lMaxSize, sTarget);
 }
 
 FileStamp StampOf(const QString& sPath)
@@ -735,6 +811,9 @@ bool ReplaceAtomically(const QString& sPath, const QByteArray& data, const Write
 
 bool WritePrivately(const QString& sPath, const QByteArray& data)
 {
+    // An export killed between naming its text and the rename left every
+    // note in the clear under a temporary name; its next run takes that away.
+    RemoveExportLeftovers(sPath);
     WriteOptions opt;
     opt.attributes = FileAttributes{::geteuid(), ::getegid(), 0600};
     opt.fOwnLinksOnly = true;
@@ -926,8 +1005,7 @@ std::unique_ptr<IFileLock> TryLock(const QString& sPath)
             struct stat owner
             {
             };
-            if (::stat(target.constData(), &owner) == 0 ||
-                ::stat(folder.constData(), &owner) == 0)
+            if (::stat(target.constData(), &owner) == 0 || ::stat(folder.constData(), &owner) == 0)
                 (void)::fchown(fd.n, owner.st_uid, owner.st_gid);
         }
         bool fLocked = false;
@@ -968,9 +1046,13 @@ std::unique_ptr<IFileLock> TryLock(const QString& sPath)
     }
 }
 
-void RemoveLeftovers(const QString& sPath)
+namespace {
+
+// Removes the layer's temporary files of the file target (".<name>.qbxtmp-"
+// and six characters) in its folder: regular files only, never a link or a
+// folder of that name, and only the writer's own unless fAnyOwner.
+void RemoveTemporariesOf(const QByteArray& target, bool fAnyOwner)
 {
-    const QByteArray target = ResolveChain(Absolute(sPath));
     const QByteArray folder = FolderOf(target);
     const QByteArray prefix = "." + NameOf(target) + TemporaryMark;
     DIR* pDir = ::opendir(folder.constData());
@@ -985,13 +1067,33 @@ void RemoveLeftovers(const QString& sPath)
         {
         };
         if (::fstatat(dirFd, pEntry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(st.st_mode) || (st.st_uid != ::geteuid() && ::geteuid() != 0))
+            !S_ISREG(st.st_mode) || (st.st_uid != ::geteuid() && !fAnyOwner))
             continue;
         // A leftover that cannot be removed only takes space; it is tried
-        // again at the next lock.
+        // again at the next write.
         (void)::unlinkat(dirFd, pEntry->d_name, 0);
     }
     ::closedir(pDir);
+}
+
+} // namespace
+
+void RemoveLeftovers(const QString& sPath)
+{
+    // Root takes every user's leftovers of the file it holds the lock of.
+    RemoveTemporariesOf(ResolveChain(Absolute(sPath)), ::geteuid() == 0);
+}
+
+void RemoveExportLeftovers(const QString& sPath)
+{
+    QByteArray target;
+    try {
+        target = ResolveChain(Absolute(sPath), true);
+    } catch (const FwError&) {
+        // A link that is not followed, or a loop: the write says so.
+        return;
+    }
+    RemoveTemporariesOf(target, false);
 }
 
 } // namespace tmfw::fileio

@@ -25,6 +25,17 @@ constexpr qint64 MaxReadSize = qint64(1) << 30;
 QString ResolveLinks(const QString& sPath);
 
 QByteArray ReadAll(const QString& sPath, FileStamp* pStamp = nullptr);
+// Reads a file that this process also replaces and others may have planted
+// links at (the settings file): symbolic links are followed only when they
+// belong to the reader or to root (RequireOwnFolderLinks included), only a
+// regular file is read (a folder, a device, a pipe or a socket is refused
+// without being opened), and none larger than lMaxSize. Nothing when no file
+// is there. Raises the reason.
+std::optional<QByteArray> ReadOwnFile(const QString& sPath, qint64 lMaxSize);
+// Raises when a folder on the way to sPath is a symbolic link that belongs to
+// another user than the caller or root (a user's "~/.config/Tessmark" made a
+// link to "/etc", for root running with that user's HOME).
+void RequireOwnFolderLinks(const QString& sPath);
 FileStamp StampOf(const QString& sPath);
 
 // Owner, group and permissions a written file gets.
@@ -76,7 +87,9 @@ bool ReplaceAtomically(const QString& sPath, const QByteArray& data, const Write
 void CheckReplace(const QString& sPath, qint64 lSize);
 // Writes an export of notes in the clear: atomically, readable by the writer
 // only (0600, the writer's owner and group) also when it replaces a file that
-// others could read, and through no link that belongs to someone else.
+// others could read, and through no link that belongs to someone else. What
+// an earlier export of that name left behind is removed first
+// (RemoveExportLeftovers).
 bool WritePrivately(const QString& sPath, const QByteArray& data);
 // Copies a file the same way; the target gets the source's owner, group and
 // permissions.
@@ -106,6 +119,12 @@ BackupResult KeepAsBackup(const QString& sFile, const QString& sBackup,
                           const FileStamp* pExpected = nullptr);
 
 std::unique_ptr<IFileLock> TryLock(const QString& sPath);
+// Removes the temporary files an interrupted write of sPath left beside it
+// (the writer's own; root's removes every user's). Only for a writer that
+// holds the file's lock.
 void RemoveLeftovers(const QString& sPath);
+// The same for an export, which has no lock: only regular files of the
+// writer's own, and none when sPath is a link that a write would not follow.
+void RemoveExportLeftovers(const QString& sPath);
 
 } // namespace tmfw::fileio

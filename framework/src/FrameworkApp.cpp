@@ -54,7 +54,7 @@ IFileDialogs& FrameworkApp::FileDialogs()
 
 IRegistry& FrameworkApp::Registry()
 {
-    return Lazy(m_pRegistry, [] { return NewRegistry(); });
+    return Lazy(m_pRegistry, [this] { return NewRegistry(*this); });
 }
 
 ISpecialFolders& FrameworkApp::SpecialFolders()

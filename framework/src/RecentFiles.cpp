@@ -18,6 +18,8 @@ namespace {
 
 const QString SourceName = QStringLiteral("tmFwHlp40.RecentFiles");
 const QString CountName = QStringLiteral("Count");
+// Entries of the menu "Datei": the list is never longer.
+constexpr int MenuEntries = 12;
 
 class RecentFileItem final : public IRecentFileItem
 {
@@ -144,7 +146,11 @@ private:
         if (m_sKey.isEmpty())
             return;
         IRegistry& reg = m_app.RegistryService();
-        const int lCount = reg.ReadValue(ValuePath(CountName), HKEY_CURRENT_USER, 0).toInt();
+        const int lStoredCount = reg.ReadValue(ValuePath(CountName), HKEY_CURRENT_USER, 0).toInt();
+        // A count typed into the file is not trusted: no more entries are read
+        // than the menu can show (a count of millions kept the start busy for
+        // minutes). Gaps and doubles within that many are still skipped.
+        const int lCount = qBound(0, lStoredCount, qMax(m_lMaxCount, MenuEntries));
         for (int i = 1; i <= lCount; ++i) {
             const QString sPath =
                 reg.ReadValue(ValuePath(QString::number(i)), HKEY_CURRENT_USER, QString())
@@ -159,7 +165,7 @@ private:
             if (!sPath.isEmpty() && !fDuplicate && int(m_vItems.size()) < m_lMaxCount)
                 m_vItems.push_back(std::make_unique<RecentFileItem>(sPath));
         }
-        m_lStoredCount = lCount;
+        m_lStoredCount = lStoredCount;
     }
 
     // Writes what differs from the registry, in one go.
@@ -182,7 +188,7 @@ private:
             vChanges.append({CountName, int(n), RegDword});
         if (vChanges.isEmpty())
             return;
-        WriteRegistryValues(m_sKey, HKEY_CURRENT_USER, vChanges, true);
+        WriteRegistryValues(m_app.RegistryService(), m_sKey, HKEY_CURRENT_USER, vChanges, true);
         m_vStored = vNew;
         m_lStoredCount = int(n);
     }
@@ -196,7 +202,7 @@ private:
 
     FrameworkApp& m_app;
     QString m_sKey;
-    int m_lMaxCount = 12;
+    int m_lMaxCount = MenuEntries;
     std::vector<std::unique_ptr<RecentFileItem>> m_vItems;
     QList<QPointer<QAction>> m_vMenu;
     QStringList m_vStored; // the texts "1".."n" as the registry holds them

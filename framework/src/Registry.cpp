@@ -6,17 +6,34 @@
 // ("Size=dword:8", "Name=sz:Tahoma") and escapes names and texts, so that any
 // text (line breaks, "=", blanks at either end, umlauts) reads back exactly as
 // written and a number never comes back as a text or the other way round.
+//
+// The file is read and replaced by the framework's own file layer, not by
+// QSettings: as root (sudo -E keeps the user's HOME) a link planted at the
+// settings file's name must not steer the write, a pipe there must not hang
+// the start, and a line that cannot be read must come back byte for byte.
 #include "Registry.h"
+#include "FileIO.h"
+#include "FrameworkApp.h"
 #include "Services.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QSettings>
+#include <QSet>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 #include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <limits>
+#include <optional>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 
 namespace tmfw {
 
@@ -26,12 +43,12 @@ const QString SourceName = QStringLiteral("tmFwHlp40.Registry");
 const QString TextPrefix = QStringLiteral("sz:");
 const QString NumberPrefix = QStringLiteral("dword:");
 
-// Leaf names no caller can use (they hold a control character). A created but
-// empty key keeps KeyMarker as its only entry so that it still exists; a line
-// of the file that cannot be read is kept under RawLinePrefix + number and
-// written back as it was, so a damaged or hand-edited line is never lost.
-const QString KeyMarker = QString(QChar(0));
-const QChar RawLinePrefix = QChar(1);
+// A settings file is a few kilobytes. One far larger is no settings file of
+// ours, and reading it at every look-up would slow the start down.
+constexpr qint64 MaxSettingsSize = qint64(1) << 20;
+// How long a write waits for another process's lock on the settings folder:
+// a write holds it for milliseconds.
+constexpr int LockWaitMs = 2000;
 
 // ---------------------------------------------------------------- file format
 
@@ -161,99 +178,197 @@ QString ParseHeader(const QString& sLine)
     return vParts.join(QLatin1Char('/'));
 }
 
-bool ReadRegFile(QIODevice& device, QSettings::SettingsMap& map)
-{
-    const QStringList vLines = QString::fromUtf8(device.readAll()).split(QLatin1Char('\n'));
-    QString sGroup;
-    bool fGroupEmpty = false;
-    int lRawLine = 0;
-    auto closeGroup = [&] {
-        if (fGroupEmpty)
-            map.insert(sGroup + QLatin1Char('/') + KeyMarker, QVariant());
-    };
-    for (QString sLine : vLines) {
-        if (sLine.endsWith(QLatin1Char('\r')))
-            sLine.chop(1);
-        const QString sBody = TrimBlanks(sLine);
-        if (sBody.isEmpty())
-            continue;
-        const QString sHeader = ParseHeader(sBody);
-        if (!sHeader.isEmpty()) {
-            closeGroup();
-            sGroup = sHeader;
-            fGroupEmpty = true;
-            continue;
-        }
-        fGroupEmpty = false;
-        const QString sPrefix = sGroup.isEmpty() ? QString() : sGroup + QLatin1Char('/');
-        // Blanks around "=" are allowed; a text keeps everything after "sz:",
-        // blanks at its end included.
-        const qsizetype iSep = FindUnescaped(sLine, QLatin1Char('='));
-        QString sName;
-        QVariant vValue;
-        if (iSep > 0) {
-            sName = Unescape(TrimBlanks(sLine.left(iSep)));
-            qsizetype iValue = iSep + 1;
-            while (iValue < sLine.size() && IsBlank(sLine[iValue]))
-                ++iValue;
-            vValue = ParseValue(sLine.mid(iValue));
-        }
-        if (ValidName(sName) && vValue.isValid())
-            map.insert(sPrefix + sName, vValue);
-        else
-            map.insert(sPrefix + RawLinePrefix +
-                           QStringLiteral("%1").arg(++lRawLine, 6, 10, QLatin1Char('0')),
-                       sLine);
-    }
-    closeGroup();
-    return true;
-}
+// ---------------------------------------------------------------- the file in memory
 
-bool WriteRegFile(QIODevice& device, const QSettings::SettingsMap& map)
+// One section of the file: its values by name, and the lines in it that could
+// not be read, byte for byte and in their order (line end included but the
+// last "\n", so that CR CR LF stays CR CR LF).
+struct Section
 {
-    // Keys of one group are not always next to each other in the sorted map
-    // ("a/b-c" sorts between "a/b" and "a/b/x"), so collect them first.
-    QMap<QString, QList<QPair<QString, QVariant>>> vGroups;
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        const qsizetype iSlash = it.key().lastIndexOf(QLatin1Char('/'));
-        const QString sGroup = iSlash < 0 ? QString() : it.key().left(iSlash);
-        const QString sLeaf = iSlash < 0 ? it.key() : it.key().mid(iSlash + 1);
-        vGroups[sGroup].append({sLeaf, it.value()});
-    }
-    QString sOut;
-    for (auto it = vGroups.cbegin(); it != vGroups.cend(); ++it) {
-        if (!it.key().isEmpty()) {
-            if (!sOut.isEmpty())
-                sOut += QLatin1Char('\n');
-            QStringList vParts = it.key().split(QLatin1Char('/'));
-            for (QString& sPart : vParts)
-                sPart = Escape(sPart, true);
-            sOut += QLatin1Char('[') + vParts.join(QLatin1Char('/')) + QStringLiteral("]\n");
-        }
-        for (const auto& [sLeaf, vValue] : it.value()) {
-            if (sLeaf == KeyMarker)
-                continue;
-            if (sLeaf.startsWith(RawLinePrefix)) {
-                sOut += vValue.toString() + QLatin1Char('\n');
+    QList<QByteArray> vUnreadable;
+    QMap<QString, QVariant> vValues; // an int or a QString each
+};
+
+// The whole settings file. A section that is there (a header without values
+// included) is a key that exists; "" holds what stands before the first
+// header. Written back sorted by section and name, the unreadable lines of a
+// section first.
+class SettingsText
+{
+public:
+    static SettingsText Parse(const QByteArray& data)
+    {
+        SettingsText t;
+        QString sGroup;
+        // A byte-order mark in front (a file saved by a Windows editor) is no
+        // part of the first line.
+        const QByteArray body = data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data;
+        for (const QByteArray& raw : body.split('\n')) {
+            QByteArray bytes = raw;
+            if (bytes.endsWith('\r'))
+                bytes.chop(1);
+            // The file is UTF-8; a line that is not stays exactly as it is
+            // instead of having its bytes replaced.
+            QStringDecoder decoder(QStringDecoder::Utf8,
+                                   QStringDecoder::Flag::Stateless |
+                                       QStringDecoder::Flag::ConvertInitialBom);
+            const QString sLine = decoder.decode(bytes);
+            if (decoder.hasError()) {
+                t.m_vSections[sGroup].vUnreadable.append(raw);
                 continue;
             }
-            sOut += Escape(sLeaf, true) + QLatin1Char('=');
-            if (vValue.typeId() == QMetaType::Int)
-                sOut += NumberPrefix + QString::number(vValue.toInt());
+            const QString sBody = TrimBlanks(sLine);
+            if (sBody.isEmpty())
+                continue;
+            const QString sHeader = ParseHeader(sBody);
+            if (!sHeader.isEmpty()) {
+                sGroup = sHeader;
+                t.m_vSections[sGroup];
+                continue;
+            }
+            // Blanks around "=" are allowed; a text keeps everything after
+            // "sz:", blanks at its end included.
+            const qsizetype iSep = FindUnescaped(sLine, QLatin1Char('='));
+            QString sName;
+            QVariant vValue;
+            if (iSep > 0) {
+                sName = Unescape(TrimBlanks(sLine.left(iSep)));
+                qsizetype iValue = iSep + 1;
+                while (iValue < sLine.size() && IsBlank(sLine[iValue]))
+                    ++iValue;
+                vValue = ParseValue(sLine.mid(iValue));
+            }
+            Section& section = t.m_vSections[sGroup];
+            if (ValidName(sName) && vValue.isValid())
+                section.vValues.insert(sName, vValue);
             else
-                sOut += TextPrefix + Escape(vValue.toString(), false);
-            sOut += QLatin1Char('\n');
+                section.vUnreadable.append(raw);
+        }
+        return t;
+    }
+
+    QByteArray Serialize() const
+    {
+        QByteArray out;
+        for (auto it = m_vSections.cbegin(); it != m_vSections.cend(); ++it) {
+            if (!it.key().isEmpty()) {
+                if (!out.isEmpty())
+                    out += '\n';
+                QStringList vParts = it.key().split(QLatin1Char('/'));
+                for (QString& sPart : vParts)
+                    sPart = Escape(sPart, true);
+                out += '[' + vParts.join(QLatin1Char('/')).toUtf8() + "]\n";
+            }
+            for (const QByteArray& line : it->vUnreadable)
+                out += line + '\n';
+            for (auto v = it->vValues.cbegin(); v != it->vValues.cend(); ++v) {
+                QString sLine = Escape(v.key(), true) + QLatin1Char('=');
+                if (v->typeId() == QMetaType::Int)
+                    sLine += NumberPrefix + QString::number(v->toInt());
+                else
+                    sLine += TextPrefix + Escape(v->toString(), false);
+                out += sLine.toUtf8() + '\n';
+            }
+        }
+        return out;
+    }
+
+    // The key sGroup exists: its own section or one below it. The sections
+    // below it follow each other in the sorted map, though not always right
+    // after its own ("a-b" sorts between "a" and "a/x").
+    bool HasKey(const QString& sGroup) const
+    {
+        if (sGroup.isEmpty() || m_vSections.contains(sGroup))
+            return true;
+        const QString sBelow = sGroup + QLatin1Char('/');
+        const auto it = m_vSections.lowerBound(sBelow);
+        return it != m_vSections.cend() && it.key().startsWith(sBelow);
+    }
+
+    const QVariant* Value(const QString& sGroup, const QString& sName) const
+    {
+        const auto itSection = m_vSections.constFind(sGroup);
+        if (itSection == m_vSections.cend())
+            return nullptr;
+        const auto it = itSection->vValues.constFind(sName);
+        return it == itSection->vValues.cend() ? nullptr : &*it;
+    }
+
+    void SetValue(const QString& sGroup, const QString& sName, const QVariant& vValue)
+    {
+        m_vSections[sGroup].vValues.insert(sName, vValue);
+    }
+
+    void CreateKey(const QString& sGroup) { m_vSections[sGroup]; }
+
+    // Removes the key with its values and every key below it.
+    void DeleteKey(const QString& sGroup)
+    {
+        m_vSections.remove(sGroup);
+        const QString sBelow = sGroup + QLatin1Char('/');
+        for (auto it = m_vSections.lowerBound(sBelow);
+             it != m_vSections.end() && it.key().startsWith(sBelow);)
+            it = m_vSections.erase(it);
+    }
+
+private:
+    QMap<QString, Section> m_vSections;
+};
+
+// ---------------------------------------------------------------- the lock
+
+// Keeps two processes (the program and a second run with the same HOME, as
+// root through sudo -E) from reading, changing and replacing one settings
+// file at once, which would lose one of the changes. An flock on the folder
+// itself: no file left or planted in it (a lock file that is a folder or a
+// dangling link) can keep a writer waiting, and the system releases the lock
+// however its holder ends.
+class FolderLock
+{
+public:
+    enum eResult
+    {
+        Held,
+        Busy,       // another process held it for the whole wait
+        Unavailable // no lock here (a file system without locks): none is needed
+    };
+
+    FolderLock(const QString& sFolder, int lWaitMs)
+    {
+        m_fd = ::open(QFile::encodeName(sFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0)
+            return; // the write itself says what is wrong with the folder
+        const QDeadlineTimer deadline(lWaitMs);
+        for (;;) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                m_eResult = Held;
+                return;
+            }
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK)
+                return;
+            if (deadline.hasExpired()) {
+                m_eResult = Busy;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
-    return device.write(sOut.toUtf8()) >= 0;
-}
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
 
-QSettings::Format RegFormat()
-{
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("conf"), ReadRegFile, WriteRegFile);
-    return format;
-}
+    eResult Result() const { return m_eResult; }
+
+private:
+    int m_fd = -1;
+    eResult m_eResult = Unavailable;
+};
 
 // ---------------------------------------------------------------- key paths
 
@@ -267,6 +382,8 @@ struct KeyLocation
 class Registry final : public IRegistry
 {
 public:
+    explicit Registry(FrameworkApp& app) : m_app(app) {}
+
     QVariant ReadValue(const QString& sPath, quint32 eHKey, const QVariant& vDefault,
                        bool fRaiseErrors) override
     {
@@ -274,11 +391,11 @@ public:
         QString sName;
         if (!SplitValuePath(sPath, eHKey, loc, sName, fRaiseErrors))
             return vDefault;
-        QSettings settings(loc.sFile, RegFormat());
-        const QVariant v = settings.value(Join(loc.sGroup, sName));
-        if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::QString)
-            return v;
-        return vDefault;
+        SettingsText text;
+        if (Load(loc.sFile, text) != eLoaded::Read)
+            return vDefault;
+        const QVariant* pValue = text.Value(loc.sGroup, sName);
+        return pValue ? *pValue : vDefault;
     }
 
     bool WriteValue(const QString& sPath, const QVariant& vData, quint32 eHKey, int eValType,
@@ -289,8 +406,8 @@ public:
                            {{sPath.mid(iSep + 1), vData, eValType}}, fRaiseErrors);
     }
 
-    static bool WriteValues(const QString& sKeyPath, quint32 eHKey, const QList<RegValue>& vValues,
-                            bool fRaiseErrors)
+    bool WriteValues(const QString& sKeyPath, quint32 eHKey, const QList<RegValue>& vValues,
+                     bool fRaiseErrors)
     {
         KeyLocation loc;
         if (!Locate(sKeyPath, eHKey, loc, fRaiseErrors))
@@ -301,12 +418,11 @@ public:
             if (!ValidValueName(value.sName, fRaiseErrors) ||
                 !StoredValue(value.vData, value.eValType, fRaiseErrors, vStore))
                 return false;
-            vStored.append({Join(loc.sGroup, value.sName), vStore});
+            vStored.append({value.sName, vStore});
         }
-        return Change(loc, fRaiseErrors, [&](QSettings& s) {
-            s.remove(Join(loc.sGroup, KeyMarker));
-            for (const auto& [sKey, vValue] : vStored)
-                s.setValue(sKey, vValue);
+        return Change(loc, [&](SettingsText& text) {
+            for (const auto& [sName, vValue] : vStored)
+                text.SetValue(loc.sGroup, sName, vValue);
         });
     }
 
@@ -320,13 +436,8 @@ public:
         KeyLocation loc;
         if (!Locate(sKeyPath, eHKey, loc, false))
             return false;
-        if (!QFileInfo::exists(loc.sFile))
-            return false;
-        if (loc.sGroup.isEmpty())
-            return true;
-        QSettings settings(loc.sFile, RegFormat());
-        settings.beginGroup(loc.sGroup);
-        return !settings.childKeys().isEmpty() || !settings.childGroups().isEmpty();
+        SettingsText text;
+        return Load(loc.sFile, text) == eLoaded::Read && text.HasKey(loc.sGroup);
     }
 
     bool ValueExists(quint32 eHKey, const QString& sKeyPath, const QString& sValName) override
@@ -334,10 +445,8 @@ public:
         KeyLocation loc;
         if (!Locate(sKeyPath, eHKey, loc, false) || !ValidValueName(sValName, false))
             return false;
-        if (!QFileInfo::exists(loc.sFile))
-            return false;
-        QSettings settings(loc.sFile, RegFormat());
-        return settings.contains(Join(loc.sGroup, sValName));
+        SettingsText text;
+        return Load(loc.sFile, text) == eLoaded::Read && text.Value(loc.sGroup, sValName);
     }
 
     bool CreateKey(quint32 eHKey, const QString& sKeyPath) override
@@ -347,15 +456,11 @@ public:
             return false;
         if (KeyExists(eHKey, sKeyPath))
             return true;
-        if (loc.sGroup.isEmpty()) {
-            // The product key is its file; an empty file is an empty key.
-            if (!QDir().mkpath(QFileInfo(loc.sFile).absolutePath()))
-                return false;
-            QFile file(loc.sFile);
-            return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.exists();
-        }
-        return Change(loc, false,
-                      [&](QSettings& s) { s.setValue(Join(loc.sGroup, KeyMarker), QVariant()); });
+        // The product key is its file; an empty file is an empty key.
+        return Change(loc, [&](SettingsText& text) {
+            if (!loc.sGroup.isEmpty())
+                text.CreateKey(loc.sGroup);
+        });
     }
 
     bool DeleteKey(quint32 eHKey, const QString& sKeyPath) override
@@ -363,15 +468,161 @@ public:
         KeyLocation loc;
         if (!Locate(sKeyPath, eHKey, loc, false) || !KeyExists(eHKey, sKeyPath))
             return false;
+        // Only the name goes; a link there is removed, never its target.
         if (loc.sGroup.isEmpty())
             return QFile::remove(loc.sFile);
-        return Change(loc, false, [&](QSettings& s) { s.remove(loc.sGroup); });
+        return Change(loc, [&](SettingsText& text) { text.DeleteKey(loc.sGroup); });
     }
 
 private:
-    static QString Join(const QString& sGroup, const QString& sName)
+    enum class eLoaded
     {
-        return sGroup.isEmpty() ? sName : sGroup + QLatin1Char('/') + sName;
+        Missing,
+        Read,
+        Unusable
+    };
+
+    // Reads the settings file. One that cannot be used (a folder, a device, a
+    // pipe or a socket at its name, a link of another user, too large,
+    // unreadable) counts as holding nothing, is never written, and is
+    // reported once.
+    // With pReport the message is left there for the caller to show.
+    eLoaded Load(const QString& sFile, SettingsText& text, QString* pReport = nullptr)
+    {
+        try {
+            const std::optional<QByteArray> data = fileio::ReadOwnFile(sFile, MaxSettingsSize);
+            if (!data)
+                return eLoaded::Missing;
+            text = SettingsText::Parse(*data);
+            return eLoaded::Read;
+        } catch (const FwError& e) {
+            const QString sText = UnusableText(sFile, e);
+            if (pReport)
+                *pReport = sText;
+            else
+                ReportOnce(m_vReported, sFile, sText);
+            return eLoaded::Unusable;
+        }
+    }
+
+    static QString UnusableText(const QString& sFile, const FwError& e)
+    {
+        return QStringLiteral("Die Einstellungsdatei '%1' kann nicht verwendet werden. %2\n\n"
+                              "Das Programm arbeitet mit den Standardeinstellungen weiter und "
+                              "ändert diese Datei nicht.")
+            .arg(QDir::toNativeSeparators(sFile), e.Description());
+    }
+
+    // What a change came to; the messages wait until its lock is let go.
+    struct ChangeResult
+    {
+        bool fDone = false;
+        bool fWaitedForLock = false; // in vain
+        QString sUnusable;           // the file's message, as Load makes it
+        QString sFailure;            // why the write failed
+    };
+
+    // Reads the file, applies the change and replaces the file at once. A
+    // file that could not be read is not written: it would be replaced by
+    // less than it holds. A failure is reported once and gives false; the
+    // program goes on with what it has.
+    template <typename Fn> bool Change(const KeyLocation& loc, Fn fnChange)
+    {
+        const ChangeResult r = ChangeLocked(loc, fnChange);
+        // Shown once the lock is let go: while a message is open, the
+        // program may write other settings.
+        if (r.fWaitedForLock)
+            ReportOnce(m_vLockReported, loc.sFile,
+                       QStringLiteral("Die Einstellungsdatei '%1' ist von einem anderen Programm "
+                                      "gesperrt. Die Einstellungen werden ohne die Sperre "
+                                      "gespeichert; ändert das andere Programm sie zur selben "
+                                      "Zeit, geht eine der beiden Änderungen verloren.")
+                           .arg(QDir::toNativeSeparators(loc.sFile)));
+        if (!r.sUnusable.isEmpty())
+            ReportOnce(m_vReported, loc.sFile, r.sUnusable);
+        if (!r.sFailure.isEmpty())
+            ReportOnce(m_vReported, loc.sFile,
+                       QStringLiteral("Die Einstellungen konnten nicht in '%1' gespeichert werden. "
+                                      "%2\n\nDas Programm arbeitet weiter; geänderte "
+                                      "Einstellungen gehen beim Beenden verloren.")
+                           .arg(QDir::toNativeSeparators(loc.sFile), r.sFailure));
+        return r.fDone;
+    }
+
+    template <typename Fn> ChangeResult ChangeLocked(const KeyLocation& loc, Fn fnChange)
+    {
+        ChangeResult r;
+        // The folder is made only where no link of another user leads.
+        try {
+            fileio::RequireOwnFolderLinks(loc.sFile);
+        } catch (const FwError& e) {
+            r.sUnusable = UnusableText(loc.sFile, e);
+            return r;
+        }
+        const QString sFolder = QFileInfo(loc.sFile).absolutePath();
+        if (!QDir().mkpath(sFolder)) {
+            r.sFailure = QStringLiteral("Der Ordner '%1' kann nicht angelegt werden.")
+                             .arg(QDir::toNativeSeparators(sFolder));
+            return r;
+        }
+        // After one wait in vain the next writes do not wait again (closing
+        // writes several values), until the lock is had.
+        const bool fWait = !m_vLockGivenUp.contains(loc.sFile);
+        const FolderLock lock(sFolder, fWait ? LockWaitMs : 0);
+        if (lock.Result() == FolderLock::Busy) {
+            r.fWaitedForLock = fWait;
+            m_vLockGivenUp.insert(loc.sFile);
+        } else {
+            m_vLockGivenUp.remove(loc.sFile);
+        }
+        if (lock.Result() == FolderLock::Held)
+            RemoveLeftoversOf(loc.sFile);
+
+        SettingsText text;
+        if (Load(loc.sFile, text, &r.sUnusable) == eLoaded::Unusable)
+            return r;
+        fnChange(text);
+        const QByteArray bytes = text.Serialize();
+        try {
+            if (bytes.size() > MaxSettingsSize)
+                throw FwError(ErrPathFileAccess,
+                              QStringLiteral("Die Datei würde größer als 1 MiB und könnte danach "
+                                             "nicht mehr gelesen werden."));
+            fileio::WriteOptions opt;
+            opt.fOwnLinksOnly = true;
+            fileio::ReplaceAtomically(loc.sFile, bytes, opt);
+            r.fDone = true;
+        } catch (const FwError& e) {
+            r.sFailure = e.Description();
+        }
+        return r;
+    }
+
+    // What a write killed between naming and renaming its temporary file
+    // left; only the holder of the lock may take it.
+    static void RemoveLeftoversOf(const QString& sFile)
+    {
+        try {
+            fileio::RemoveLeftovers(sFile);
+        } catch (const FwError&) {
+            // A loop of links at the name: the read that follows reports it.
+        }
+    }
+
+    // Shows sText unless a message about sFile of this kind was shown in this
+    // run already: a settings file that cannot be used would otherwise bring
+    // a message at every look-up.
+    void ReportOnce(QSet<QString>& vShown, const QString& sFile, const QString& sText)
+    {
+        if (vShown.contains(sFile))
+            return;
+        vShown.insert(sFile);
+        try {
+            m_app.Errors().ShowMessage(0, MbIconExclamation, {}, sText);
+        } catch (...) {
+            // Without a way to show it (no dialog handler), the program still
+            // goes on with the defaults; the message is a courtesy.
+        }
     }
 
     static bool Fail(bool fRaiseErrors, int lNumber, const QString& sDescription)
@@ -475,41 +726,25 @@ private:
                Locate(iSep < 0 ? QString() : sPath.left(iSep), eHKey, loc, fRaiseErrors);
     }
 
-    // Applies a change and writes the file at once. A file that could not be
-    // read is not written: it would be replaced by less than it holds.
-    template <typename Fn>
-    static bool Change(const KeyLocation& loc, bool fRaiseErrors, Fn fnChange)
-    {
-        if (!QDir().mkpath(QFileInfo(loc.sFile).absolutePath()))
-            return Fail(fRaiseErrors, ErrPathFileAccess,
-                        QStringLiteral("Der Ordner '%1' kann nicht angelegt werden.")
-                            .arg(QFileInfo(loc.sFile).absolutePath()));
-        QSettings settings(loc.sFile, RegFormat());
-        if (settings.status() != QSettings::NoError)
-            return Fail(fRaiseErrors, ErrPathFileAccess,
-                        QStringLiteral("Die Einstellungsdatei '%1' kann nicht gelesen werden.")
-                            .arg(loc.sFile));
-        fnChange(settings);
-        settings.sync();
-        if (settings.status() != QSettings::NoError)
-            return Fail(fRaiseErrors, ErrPathFileAccess,
-                        QStringLiteral("Die Einstellungsdatei '%1' kann nicht geschrieben werden.")
-                            .arg(loc.sFile));
-        return true;
-    }
+    FrameworkApp& m_app;
+    // Settings files whose trouble has been shown in this run.
+    QSet<QString> m_vReported;
+    QSet<QString> m_vLockReported;
+    // Settings files whose lock was busy at the last write.
+    QSet<QString> m_vLockGivenUp;
 };
 
 } // namespace
 
-bool WriteRegistryValues(const QString& sKeyPath, quint32 eHKey, const QList<RegValue>& vValues,
-                         bool fRaiseErrors)
+bool WriteRegistryValues(IRegistry& reg, const QString& sKeyPath, quint32 eHKey,
+                         const QList<RegValue>& vValues, bool fRaiseErrors)
 {
-    return Registry::WriteValues(sKeyPath, eHKey, vValues, fRaiseErrors);
+    return static_cast<Registry&>(reg).WriteValues(sKeyPath, eHKey, vValues, fRaiseErrors);
 }
 
-std::unique_ptr<IRegistry> NewRegistry()
+std::unique_ptr<IRegistry> NewRegistry(FrameworkApp& app)
 {
-    return std::make_unique<Registry>();
+    return std::make_unique<Registry>(app);
 }
 
 } // namespace tmfw

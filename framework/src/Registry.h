@@ -15,7 +15,8 @@ struct RegValue
 // Writes several values below one key (path with or without the trailing
 // "\") with a single replacement of the settings file, so that they land
 // together or not at all, and one disk flush serves them all.
-bool WriteRegistryValues(const QString& sKeyPath, quint32 eHKey, const QList<RegValue>& vValues,
-                         bool fRaiseErrors);
+// reg is the framework's own registry service.
+bool WriteRegistryValues(IRegistry& reg, const QString& sKeyPath, quint32 eHKey,
+                         const QList<RegValue>& vValues, bool fRaiseErrors);
 
 } // namespace tmfw

@@ -10,7 +10,7 @@ class FrameworkApp;
 std::unique_ptr<IErrorService> NewErrorService(FrameworkApp& app);
 std::unique_ptr<IStringTools> NewStringTools();
 std::unique_ptr<IFileDialogs> NewFileDialogs(FrameworkApp& app);
-std::unique_ptr<IRegistry> NewRegistry();
+std::unique_ptr<IRegistry> NewRegistry(FrameworkApp& app);
 std::unique_ptr<ISpecialFolders> NewSpecialFolders();
 std::unique_ptr<IFormPositions> NewFormPositions(FrameworkApp& app);
 std::unique_ptr<IRecentFiles> NewRecentFiles(FrameworkApp& app);

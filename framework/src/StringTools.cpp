@@ -165,6 +165,11 @@ public:
 
     void RemoveWriteLeftovers(const QString& sPath) override { fileio::RemoveLeftovers(sPath); }
 
+    void RemoveExportLeftovers(const QString& sPath) override
+    {
+        fileio::RemoveExportLeftovers(sPath);
+    }
+
     // The flag is part of the interface but chooses nothing: every caller
     // wants the folder with its trailing separator.
     QString FolderPart(const QString& sPath, bool) override

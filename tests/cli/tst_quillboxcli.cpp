@@ -1073,6 +1073,21 @@ private slots:
         QCOMPARE(st.st_mode & 07777, mode_t(0600));
     }
 
+    // What an export killed after naming its text left beside the output (a
+    // stick without unnamed files writes under that name from the start) is
+    // taken away by the next export to that name.
+    void exportTakesAwayWhatAKilledExportLeft()
+    {
+        const QString sOut = Work(QStringLiteral("export.txt"));
+        const QString sLeftover = Work(QStringLiteral(".export.txt.qbxtmp-Ab12Cd"));
+        QVERIFY(WriteBytes(sLeftover, "[Konto]\r\nPIN 1234"));
+        const Run r = WithPassword(
+            {QStringLiteral("export"), QStringLiteral("@"), QStringLiteral("-o"), sOut});
+        QVERIFY2(r.lExit == 0, r.err.constData());
+        QVERIFY(!QFile::exists(sLeftover));
+        QVERIFY(ReadBytes(sOut).contains("Termin"));
+    }
+
     void searchAndInfo()
     {
         Run r =

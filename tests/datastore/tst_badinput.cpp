@@ -138,6 +138,7 @@ public:
         return m.TryLockFile(s);
     }
     void RemoveWriteLeftovers(const QString& s) override { m.RemoveWriteLeftovers(s); }
+    void RemoveExportLeftovers(const QString& s) override { m.RemoveExportLeftovers(s); }
     QString FolderPart(const QString& s, bool f) override { return m.FolderPart(s, f); }
     QString FileBaseName(const QString& s) override { return m.FileBaseName(s); }
     QString FileNamePart(const QString& s, bool f) override { return m.FileNamePart(s, f); }

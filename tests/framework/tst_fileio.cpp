@@ -409,6 +409,56 @@ private slots:
         QCOMPARE(Entries(m_dir->path()), vExpected);
     }
 
+    // An export killed after its text got a temporary name (or written under
+    // one from the start, where the file system has no unnamed files) left
+    // every note in the clear; the next export to that name takes it away.
+    // Only the writer's own regular files of exactly that name and mark go:
+    // no link, no folder, no other name, nothing of another user's.
+    void exportTakesAwayWhatAKilledExportLeft()
+    {
+        const QString sOut = Path(QStringLiteral("e.txt"));
+        QVERIFY(WriteBytes(sOut, "alte Ausgabe"));
+        const int nStatus = InChild([&] {
+            fileio::WriteOptions opt;
+            opt.fNamedTemporary = true;
+            fileio::Replace(
+                sOut,
+                [&](int fd, const QString&) {
+                    const QByteArray text = "[Konto]\r\nPIN 1234";
+                    if (::write(fd, text.constData(), size_t(text.size())) != text.size())
+                        ::_exit(96);
+                    ::raise(SIGKILL);
+                },
+                opt);
+            return 0;
+        });
+        QVERIFY(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGKILL);
+        QCOMPARE(Entries(m_dir->path()).size(), 2);
+
+        QStringList vKept = {QStringLiteral(".e.txt.qbxtmp-1"),
+                             QStringLiteral(".f.txt.qbxtmp-AbC123"),
+                             QStringLiteral("e.txt.qbxtmp-AbC123"), QStringLiteral("ziel")};
+        for (const QString& s : vKept)
+            QVERIFY(WriteBytes(Path(s), "fremd"));
+        QVERIFY(QFile::link(Path(QStringLiteral("ziel")),
+                            Path(QStringLiteral(".e.txt.qbxtmp-Lnk123"))));
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral(".e.txt.qbxtmp-Dir123")));
+        vKept << QStringLiteral(".e.txt.qbxtmp-Lnk123") << QStringLiteral(".e.txt.qbxtmp-Dir123");
+        if (::geteuid() == 0) {
+            const QString sForeign = Path(QStringLiteral(".e.txt.qbxtmp-Fr3md1"));
+            QVERIFY(WriteBytes(sForeign, "von einem anderen"));
+            QCOMPARE(::chown(QFile::encodeName(sForeign).constData(), Nobody, Nobody), 0);
+            vKept << QStringLiteral(".e.txt.qbxtmp-Fr3md1");
+        }
+
+        QVERIFY(fileio::WritePrivately(sOut, "neue Ausgabe"));
+        QCOMPARE(ReadBytes(sOut), QByteArray("neue Ausgabe"));
+        vKept << QStringLiteral("e.txt");
+        vKept.sort();
+        QCOMPARE(Entries(m_dir->path()), vKept);
+        QCOMPARE(ReadBytes(Path(QStringLiteral("ziel"))), QByteArray("fremd"));
+    }
+
     // With the stamp of what was read, a write happens only while the file is
     // still that one; whatever replaced or changed it stays.
     void changedFileIsNotOverwritten_data()

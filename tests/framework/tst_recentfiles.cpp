@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 using namespace tmfw;
 
 namespace {
@@ -190,6 +192,42 @@ private slots:
         recent.SetRegistryKey(m_sKey);
         QCOMPARE(Paths(recent), QStringList({QStringLiteral("/a/1.qbx"), QStringLiteral("/a/2.qbx"),
                                              QStringLiteral("/a/3.qbx")}));
+    }
+
+    // The count is read from a file anyone may edit: a count of millions
+    // read as many entries (10,000,000 took 43 s at the start). No more are
+    // read than the menu can show; a count below zero is an empty list.
+    void storedCountIsHeldToTheMenu_data()
+    {
+        QTest::addColumn<int>("lCount");
+        QTest::addColumn<int>("lExpected");
+        QTest::newRow("99,999,999") << 99999999 << 3;
+        QTest::newRow("largest number (dword:4294967295 reads as -1)") << -1 << 0;
+        QTest::newRow("2^31 - 1") << 2147483647 << 3;
+        QTest::newRow("negative") << -5 << 0;
+        QTest::newRow("one") << 1 << 1;
+    }
+    void storedCountIsHeldToTheMenu()
+    {
+        QFETCH(int, lCount);
+        QFETCH(int, lExpected);
+        IRegistry& reg = fwApp()->Library().Registry();
+        const QString sKey = m_sKey + QStringLiteral("\\");
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(reg.WriteValue(sKey + QString::number(i), QStringLiteral("/a/%1.qbx").arg(i),
+                                   HKEY_CURRENT_USER, RegSz));
+        QVERIFY(
+            reg.WriteValue(sKey + QStringLiteral("Count"), lCount, HKEY_CURRENT_USER, RegDword));
+
+        IRecentFiles& recent = Recent();
+        ::alarm(60); // a loop over millions fails the run instead of hanging it
+        recent.SetRegistryKey(m_sKey);
+        ::alarm(0);
+        QCOMPARE(recent.Count(), lExpected);
+        // The next change writes the true count.
+        recent.Add(QStringLiteral("/a/neu.qbx"));
+        QCOMPARE(reg.ReadValue(sKey + QStringLiteral("Count"), HKEY_CURRENT_USER, 0),
+                 QVariant(lExpected + 1));
     }
 
     void refreshFillsTheAttachedMenu()

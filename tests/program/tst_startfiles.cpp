@@ -181,6 +181,24 @@ private slots:
         }
     }
 
+    // An export killed after naming its text left every note in the clear
+    // beside the export the window proposes (the data file's name with
+    // ".txt"); the next start takes it away, nothing else.
+    void startTakesAwayWhatAKilledExportLeft()
+    {
+        const QString sData = Path(QStringLiteral("notizen.qbx"));
+        QVERIFY(Make(QStringLiteral("good"), sData));
+        const QStringList vLeftovers = {QStringLiteral(".notizen.txt.qbxtmp-Ab12Cd"),
+                                        QStringLiteral(".andere.txt.qbxtmp-Ab12Cd")};
+        for (const QString& s : vLeftovers)
+            QVERIFY(WriteFile(Path(s), "[Konto]\r\nPIN 1234"));
+        QString sOpened;
+        QVERIFY(StartAndEnd({sData}, &sOpened));
+        QCOMPARE(sOpened, sData);
+        QVERIFY(!QFile::exists(Path(vLeftovers[0])));
+        QVERIFY(QFile::exists(Path(vLeftovers[1])));
+    }
+
     // A folder named on the command line is called a folder, not missing.
     void folderOnTheCommandLineIsCalledAFolder()
     {

@@ -241,6 +241,11 @@ public:
     // Removes temporary files that an interrupted write of sPath left beside
     // it. Only for a caller that holds the file's lock.
     virtual void RemoveWriteLeftovers(const QString& sPath) = 0;
+    // Removes what a killed export to sPath left beside it (its text in the
+    // clear under a temporary name): the writer's own regular files only. An
+    // export does this itself; the program calls it at its start for the
+    // export it proposes.
+    virtual void RemoveExportLeftovers(const QString& sPath) = 0;
     // The folder of the path with a trailing separator.
     virtual QString FolderPart(const QString& sPath, bool fFlag = true) = 0;
     virtual QString FileBaseName(const QString& sPath) = 0;
