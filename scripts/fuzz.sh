@@ -13,7 +13,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-60}"
 build="${QBX_FUZZ_BUILD_DIR:-$root/build-fuzz}"
-targets=(${QBX_FUZZ_TARGETS:-textform header envelope import clistdin})
+targets=(${QBX_FUZZ_TARGETS:-textform header envelope import clistdin merge})
 
 "$root/scripts/install-deps.sh"
 mkdir -p "$build"
