@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <unistd.h>
+
 #include <vector>
 
 namespace qbx {
@@ -205,10 +207,17 @@ QStringList ConflictCopiesOf(const QString& sDataFile)
     const QFileInfo fi(sDataFile);
     QStringList v;
     const QDir dir = fi.absoluteDir();
-    for (const QFileInfo& f :
-         dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (f.isFile() && IsConflictCopyName(f.fileName(), fi.fileName()))
-            v.append(f.absoluteFilePath());
+    // Only what the data file's owner (or the writer, root included) made
+    // there: a link or another user's file in a shared folder could bring a
+    // file that is no one's notes into them.
+    const uint lOwner = fi.exists() ? fi.ownerId() : uint(::geteuid());
+    for (const QFileInfo& f : dir.entryInfoList(
+             QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDir::Name)) {
+        if (!f.isFile() || f.isSymLink() || !IsConflictCopyName(f.fileName(), fi.fileName()))
+            continue;
+        if (f.ownerId() != lOwner && f.ownerId() != uint(::geteuid()))
+            continue;
+        v.append(f.absoluteFilePath());
     }
     return v;
 }

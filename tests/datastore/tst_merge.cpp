@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 using namespace dstest;
 
 namespace {
@@ -203,6 +205,15 @@ private slots:
         for (const QString& s : vNames)
             QVERIFY(WriteBytes(dir.filePath(s), "x"));
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("notizen (Konflikt Ordner).qbx")));
+        // A link is no copy a sync tool made, whoever planted it; nor, when a
+        // second user can be named (root), is another user's file.
+        QVERIFY(QFile::link(QStringLiteral("/etc/passwd"),
+                            dir.filePath(QStringLiteral("notizen (Konflikt Link).qbx"))));
+        if (::geteuid() == 0) {
+            const QString sForeign = dir.filePath(QStringLiteral("notizen (Konflikt fremd).qbx"));
+            QVERIFY(WriteBytes(sForeign, "x"));
+            QCOMPARE(::chown(QFile::encodeName(sForeign).constData(), 4711, 4711), 0);
+        }
         QCOMPARE(qbx::ConflictCopiesOf(dir.filePath(QStringLiteral("notizen.qbx"))),
                  (QStringList{dir.filePath(QStringLiteral("notizen (Konflikt 1).qbx")),
                               dir.filePath(QStringLiteral("notizen.sync-conflict-1.qbx"))}));
