@@ -25,6 +25,8 @@ std::unique_ptr<cuDataFile> OpenDataFileBytes(QByteArray& content, const QString
                                               const QString& sPath)
 {
     auto pData = std::make_unique<cuDataFile>();
+    // Its messages name the file (1156, 1157), never ''.
+    pData->SetFileName(sPath);
     try {
         if (!cuDataFileHeader::Starts(content)) {
             // A header-less data file is a plain-text form, as the export writes it.

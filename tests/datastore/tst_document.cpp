@@ -694,6 +694,19 @@ private slots:
             QCOMPARE(ReadBytes(sPath), before);
         }
     }
+
+    // A data file that holds no entry says which file it is.
+    void fileWithoutEntriesIsNamed()
+    {
+        const QString sPath = Path(QStringLiteral("ohne.qbx"));
+        QVERIFY(WriteBytes(sPath, "[\r\n"));
+        pDataFileParser doc;
+        bool fNew = false;
+        const std::optional<tmfw::FwError> e = ErrorOf([&] { doc.OpenFile(sPath, fNew); });
+        QVERIFY(e);
+        QVERIFY2(e->Description().contains(QStringLiteral("'%1'").arg(sPath)),
+                 qPrintable(e->Description()));
+    }
 };
 
 QBX_TEST_MAIN(TestDocument)
