@@ -186,31 +186,29 @@ cuGuardedFile::eOnDisk cuGuardedFile::Compare(const QString& sPath, FileStamp& n
     return eOnDisk::Changed;
 }
 
-bool cuGuardedFile::ChangedOnDisk(const QString& sPath) const
+// What the file at sPath is against what was seen there; nothing when it
+// was never seen there, or cannot be read now (the next save's own check
+// tells what is wrong).
+std::optional<cuGuardedFile::eOnDisk> cuGuardedFile::Look(const QString& sPath) const
 {
     try {
-        // Nothing was seen there to compare with.
         if (sPath.isEmpty() || m_hold.disk.sPath != sPath || !m_hold.disk.stamp.fExists)
-            return false;
+            return std::nullopt;
         FileStamp now;
-        return Compare(sPath, now) == eOnDisk::Changed;
+        return Compare(sPath, now);
     } catch (...) {
-        // Unreadable now: the next save's own check tells what is wrong.
-        return false;
+        return std::nullopt;
     }
+}
+
+bool cuGuardedFile::ChangedOnDisk(const QString& sPath) const
+{
+    return Look(sPath) == eOnDisk::Changed;
 }
 
 bool cuGuardedFile::GoneFromDisk(const QString& sPath) const
 {
-    try {
-        if (sPath.isEmpty() || m_hold.disk.sPath != sPath || !m_hold.disk.stamp.fExists)
-            return false;
-        FileStamp now;
-        return Compare(sPath, now) == eOnDisk::Gone;
-    } catch (...) {
-        // Unreadable is not gone: the next save says what is wrong.
-        return false;
-    }
+    return Look(sPath) == eOnDisk::Gone;
 }
 
 // The stamp the write must still find. A name never read or written here

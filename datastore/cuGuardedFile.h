@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class cuGuardedFile
 {
@@ -106,6 +107,7 @@ private:
         Changed, // other content, or content not known to compare with
     };
     eOnDisk Compare(const QString& sPath, tmfw::FileStamp& now) const;
+    std::optional<eOnDisk> Look(const QString& sPath) const;
     tmfw::FileStamp CheckUnchanged(const QString& sPath, bool fOverwriteReplaced,
                                    tmfw::IErrorService& errors) const;
     tmfw::FileStamp MakeBackup(const QString& sPath, const tmfw::FileStamp& expected,
