@@ -32,6 +32,73 @@ const QString CrLf = QStringLiteral("\r\n");
 // stands in a data file: behind the file header.
 const QByteArray EnvelopeMagic("\x89QBXENV\x01", 8);
 
+// The length of the UTF-8 sequence at p (n bytes left), 0 when it is none.
+int Utf8SequenceAt(const unsigned char* p, qsizetype n)
+{
+    const unsigned char c = p[0];
+    int lLength = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        lLength = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        lLength = 3;
+        lo = c == 0xE0 ? 0xA0 : 0x80;
+        hi = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        lLength = 4;
+        lo = c == 0xF0 ? 0x90 : 0x80;
+        hi = c == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (n < lLength || p[1] < lo || p[1] > hi)
+        return 0;
+    for (int k = 2; k < lLength; ++k)
+        if (p[k] < 0x80 || p[k] > 0xBF)
+            return 0;
+    return lLength;
+}
+
+// A text that is UTF-8 but for a few bytes (one stray byte, a line pasted
+// from elsewhere) is no Windows-1252 text: read as one, every umlaut of it
+// would silently turn into two wrong characters. It is refused, with the line
+// of the first byte that is not UTF-8. A Windows-1252 text, whose umlauts are
+// single bytes, is read as before.
+void RequireOneEncoding(QByteArrayView bytes, const QString& sFile)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    qsizetype nUtf8 = 0;
+    qsizetype nOther = 0;
+    qsizetype iFirstOther = -1;
+    for (qsizetype i = 0; i < bytes.size();) {
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const int l = Utf8SequenceAt(p + i, bytes.size() - i);
+        if (l > 0) {
+            ++nUtf8;
+            i += l;
+            continue;
+        }
+        if (iFirstOther < 0)
+            iFirstOther = i;
+        ++nOther;
+        ++i;
+    }
+    if (nOther == 0 || nUtf8 <= nOther)
+        return;
+    const qsizetype lLine = bytes.first(iFirstOther).count('\n') + 1;
+    throw FwError(ErrInvalidCall,
+                  QStringLiteral("Die Datei '%1' ist in UTF-8 geschrieben, aber Zeile %2 enthält "
+                                 "Bytes, die kein UTF-8 sind. Als Windows-1252 gelesen, würden "
+                                 "alle Umlaute der Datei falsch. Speichern Sie die Datei in einem "
+                                 "Editor als UTF-8 und lesen Sie sie erneut ein.")
+                      .arg(sFile)
+                      .arg(lLine));
+}
+
 std::function<void()>& DoEventsFn()
 {
     static std::function<void()> fn;
@@ -443,6 +510,7 @@ void cuDataFile::X_FileRead(const QString* pText)
                     .sliced(qMin<qsizetype>(cuDataFileHeader::Length, bytes.size()))
                     .startsWith(EnvelopeMagic))
                 qbx::DataFileRaise(*m_pErrors, -1161, {}, {});
+            RequireOneEncoding(bytes, m_sFileName);
             // Parsed from the bytes themselves where it can be: a large
             // import then never holds a decoded copy of the whole beside
             // its entries.

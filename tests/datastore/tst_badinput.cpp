@@ -366,6 +366,19 @@ private slots:
         QCOMPARE(doc.DataFile()->Sections().Item(1).Value(), QStringLiteral("Straße € – ü"));
     }
 
+    // A Windows-1252 text stays one, also with a pair of bytes in it that
+    // happens to be UTF-8 ("Ã¤", as an old mix-up left it).
+    void windows1252ImportIsReadAsSuch()
+    {
+        const QString sPath = Path(QStringLiteral("ansi.txt"));
+        QVERIFY(WriteBytes(sPath, QByteArray("[\xc4rger]\r\nStra\xdf"
+                                             "e \xfc \xc3\xa4")));
+        pDataFileParser doc;
+        QVERIFY(doc.OpenUncryptedFile(sPath));
+        QCOMPARE(doc.DataFile()->Sections().Item(1).Name(), QStringLiteral("Ärger"));
+        QCOMPARE(doc.DataFile()->Sections().Item(1).Value(), QStringLiteral("Straße ü Ã¤"));
+    }
+
     void importingBadFiles_data()
     {
         QTest::addColumn<QByteArray>("content");
@@ -418,6 +431,13 @@ private slots:
                           "Bank]\r\n1234\r\n[\xef\xbb\xbf"
                           "bank]\r\n5678")
             << "" << 1166 << QString();
+        // All UTF-8 but one stray byte: read as Windows-1252, every umlaut
+        // would turn into two wrong characters.
+        QTest::newRow("UTF-8 with one stray byte")
+            << QByteArray("[\xc3\x84rger]\r\nStra\xc3\x9f"
+                          "e\r\n[B]\r\nGr\xc3\xbc\xc3\x9f"
+                          "e \xff")
+            << "" << lSubject << QStringLiteral("Zeile 4 enthält Bytes, die kein UTF-8 sind");
         QTest::newRow("subject twice in another case after many entries")
             << QByteArray("[\xc3\x84rger]\n1\n" + many + "[\xc3\xa4RGER]\n2") << "" << 1166
             << QString();
