@@ -9,6 +9,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QtTest>
 
 using namespace uitest;
@@ -39,7 +43,22 @@ class TestMainKeys : public QObject
             return f.W().lstSections;
         if (sFocus == QLatin1String("text"))
             return f.W().Text1;
+        if (sFocus == QLatin1String("search"))
+            return OpenSearch()->txtFind;
         return f.W().txtFilter;
+    }
+
+    // The search window as F3 opens it, active.
+    frmFind* OpenSearch()
+    {
+        f.W().mExtras_Find->trigger();
+        frmFind* p = f.W().findChild<frmFind*>();
+        if (p) {
+            p->activateWindow();
+            if (!QTest::qWaitForWindowActive(p))
+                return nullptr;
+        }
+        return p;
     }
 
     // Focuses the control as the user does and presses the key there.
@@ -127,7 +146,7 @@ private slots:
              fwGetMsg(121, {QStringLiteral("Arzt")})},
         };
         for (const Key& k : vKeys)
-            for (const char* szFocus : {"list", "text", "filter"})
+            for (const char* szFocus : {"list", "text", "filter", "search"})
                 QTest::addRow("%s in %s", k.szName, szFocus)
                     << QString::fromLatin1(szFocus) << int(k.eKey) << int(k.eMods) << k.sKind
                     << k.sText;
@@ -209,6 +228,108 @@ private slots:
         QCOMPARE(f.W().findChildren<frmFind*>().size(), 1);
         QCOMPARE(f.Sections().Item(QStringLiteral("Arzt")).Value(),
                  QStringLiteral("Dienstag 9 Uhr!"));
+    }
+
+    // The search command brings the open search window to the front, active
+    // with the focus in its field, instead of opening another one; once it
+    // is closed, the command opens a new one.
+    void searchWindowComesToTheFront_data()
+    {
+        QTest::addColumn<QString>("sHow");
+        QTest::newRow("F3 in the list") << "list";
+        QTest::newRow("F3 in the search window") << "search";
+        QTest::newRow("Extras > Suchen") << "menu";
+        QTest::newRow("Suchen in the list's menu") << "cList";
+    }
+    void searchWindowComesToTheFront()
+    {
+        QFETCH(QString, sHow);
+        f.OpenPlain(Notes);
+        QVERIFY(f.ShowActive());
+        QPointer<frmFind> pFind = OpenSearch();
+        QVERIFY(pFind);
+        QTest::keyClicks(pFind->txtFind, QStringLiteral("bank"));
+        if (sHow == QLatin1String("search")) {
+            pFind->cmdCancel->setFocus(Qt::TabFocusReason);
+            QTRY_COMPARE(QApplication::focusWidget(), pFind->cmdCancel);
+            QTest::keyClick(pFind->cmdCancel, Qt::Key_F3);
+        } else {
+            QVERIFY(f.ShowActive());
+            if (sHow == QLatin1String("list"))
+                Press(QStringLiteral("list"), Qt::Key_F3, Qt::NoModifier);
+            else
+                (sHow == QLatin1String("menu") ? f.W().mExtras_Find : f.W().cList_Find)->trigger();
+        }
+        QCOMPARE(f.W().findChildren<frmFind*>(), QList<frmFind*>{pFind});
+        QVERIFY(pFind->isVisible());
+        QTRY_COMPARE(QApplication::activeWindow(), pFind.data());
+        QTRY_COMPARE(QApplication::focusWidget(), pFind->txtFind);
+        QCOMPARE(pFind->txtFind->text(), QStringLiteral("bank"));
+
+        pFind->cmdCancel->click();
+        QTRY_VERIFY(pFind.isNull());
+        QVERIFY(f.ShowActive());
+        Press(QStringLiteral("list"), Qt::Key_F3, Qt::NoModifier);
+        const QList<frmFind*> vAfter = f.W().findChildren<frmFind*>();
+        QCOMPARE(vAfter.size(), 1);
+        QVERIFY(vAfter.first()->isVisible());
+        QVERIFY(vAfter.first()->txtFind->text().isEmpty());
+    }
+
+    // Strg+L locks from the search window too, and the lock closes it.
+    void lockKeyInTheSearchWindow()
+    {
+        f.OpenEnciphered(Notes);
+        QVERIFY(f.ShowActive());
+        QPointer<frmFind> pFind = OpenSearch();
+        QVERIFY(pFind);
+        QTest::keyClick(pFind->txtFind, Qt::Key_L, Qt::ControlModifier);
+        QVERIFY(f.W().Locked());
+        QTRY_VERIFY(pFind.isNull());
+    }
+
+    // Strg+F from the search window goes to the quick filter of the main window.
+    void filterKeyInTheSearchWindow()
+    {
+        f.OpenPlain(Notes);
+        QVERIFY(f.ShowActive());
+        frmFind* pFind = OpenSearch();
+        QVERIFY(pFind);
+        QTest::keyClick(pFind->txtFind, Qt::Key_F, Qt::ControlModifier);
+        QTRY_COMPARE(QApplication::activeWindow(), &f.W());
+        QTRY_COMPARE(QApplication::focusWidget(), f.W().txtFilter);
+    }
+
+    // The search field keeps its own editing keys: they edit the field and
+    // the clipboard, never the note or the entries.
+    void searchFieldKeepsItsEditingKeys()
+    {
+        f.OpenPlain(Notes);
+        QVERIFY(f.ShowActive());
+        QGuiApplication::clipboard()->setText(QStringLiteral("vorher"));
+        frmFind* pFind = OpenSearch();
+        QVERIFY(pFind);
+        QLineEdit* pField = pFind->txtFind;
+        const QString sBox = f.Box();
+        QTest::keyClicks(pField, QStringLiteral("Bank Arzt"));
+
+        QTest::keyClick(pField, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(pField->selectedText(), QStringLiteral("Bank Arzt"));
+        QTest::keyClick(pField, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Bank Arzt"));
+        QCOMPARE(pField->text(), QStringLiteral("Bank Arzt"));
+        QTest::keyClick(pField, Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(pField->text(), QString());
+        QTest::keyClick(pField, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(pField->text(), QStringLiteral("Bank Arzt"));
+        QTest::keyClick(pField, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(pField->text(), QString());
+
+        QCOMPARE(f.Box(), sBox);
+        QCOMPARE(f.Lines(), (QStringList{"Arzt", "Bank", "Einkauf"}));
+        QVERIFY(!f.W().Changed());
+        QVERIFY(f.Messages().isEmpty());
+        QGuiApplication::clipboard()->clear();
     }
 
     // F1 opens the manual.

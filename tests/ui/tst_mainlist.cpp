@@ -6,6 +6,7 @@
 #include "frmFind.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
@@ -69,6 +70,71 @@ private slots:
         QVERIFY(!f.W().Changed());
         QVERIFY(!f.W().mFile_Save->isEnabled());
         QVERIFY(f.Messages().isEmpty());
+    }
+
+    // Letters typed in the list jump as the list sorts: umlauts with their
+    // base letters, ß as ss, case ignored. The jump starts below the last
+    // line, so it goes round to the top. Letters typed in quick succession
+    // make one prefix, after a pause a letter starts afresh, and the same
+    // letter again goes on to the next line beginning with it.
+    void letterJump_data()
+    {
+        QTest::addColumn<QString>("sTyped");
+        QTest::addColumn<bool>("fQuick");
+        QTest::addColumn<QString>("sJumpedTo");
+        QTest::newRow("o reaches Ö") << "o" << true << QStringLiteral("Öffnungszeiten");
+        QTest::newRow("ö reaches Ö")
+            << QStringLiteral("ö") << true << QStringLiteral("Öffnungszeiten");
+        QTest::newRow("a reaches Ä") << "a" << true << QStringLiteral("Ärger");
+        QTest::newRow("capital letters") << "ARZ" << true << QStringLiteral("Arzt");
+        QTest::newRow("several letters") << "op" << true << QStringLiteral("Oper");
+        QTest::newRow("several letters, umlaut typed")
+            << QStringLiteral("üb") << true << QStringLiteral("Übung");
+        QTest::newRow("ss reaches ß") << "strass" << true << QStringLiteral("Straße 1");
+        QTest::newRow("ß reaches ss")
+            << QStringLiteral("schloß") << true << QStringLiteral("Schloss");
+        QTest::newRow("ß and ss alike, the digit decides")
+            << "strasse 2" << true << QStringLiteral("Strasse 2");
+        QTest::newRow("same letter goes on") << "oo" << true << QStringLiteral("Oper");
+        QTest::newRow("same letter three times") << "ooo" << true << QStringLiteral("Ost");
+        QTest::newRow("letter after a pause") << "op" << false << QStringLiteral("Post");
+        QTest::newRow("no line begins so") << "x" << true << QStringLiteral("Zebra");
+    }
+    void letterJump()
+    {
+        QFETCH(QString, sTyped);
+        QFETCH(bool, fQuick);
+        QFETCH(QString, sJumpedTo);
+        const QStringList vNames{QStringLiteral("Arzt"),           QStringLiteral("Ärger"),
+                                 QStringLiteral("Bank"),           QStringLiteral("Oper"),
+                                 QStringLiteral("Öffnungszeiten"), QStringLiteral("Ost"),
+                                 QStringLiteral("Post"),           QStringLiteral("Schloss"),
+                                 QStringLiteral("Straße 1"),       QStringLiteral("Strasse 2"),
+                                 QStringLiteral("Übung"),          QStringLiteral("Zebra")};
+        Entries v;
+        for (const QString& sName : vNames)
+            v.append({sName, QStringLiteral("Text von ") + sName});
+        f.OpenPlain(v);
+        QVERIFY(f.ShowActive());
+        cuSectionList* pList = f.W().lstSections;
+        pList->SetListIndex(pList->ListCount() - 1);
+        QCOMPARE(pList->List(pList->ListIndex()), QStringLiteral("Zebra"));
+        pList->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), pList);
+
+        // The interval stands in for the typist's speed: every letter within
+        // it, or every letter after a pause.
+        const int lInterval = QApplication::keyboardInputInterval();
+        QApplication::setKeyboardInputInterval(fQuick ? 24 * 3600 * 1000 : 0);
+        // Key by key with its text; QTest::keyClicks takes ASCII only.
+        for (const QChar c : sTyped)
+            QTest::sendKeyEvent(QTest::Click, pList, Qt::Key(c.toUpper().unicode()), QString(c),
+                                Qt::NoModifier);
+        QApplication::setKeyboardInputInterval(lInterval);
+
+        QCOMPARE(pList->List(pList->ListIndex()), sJumpedTo);
+        QCOMPARE(f.Box(), QStringLiteral("Text von ") + sJumpedTo);
+        QCOMPARE(QApplication::focusWidget(), pList);
     }
 
     void plainDataFileStartsInPlainTextMode()

@@ -437,18 +437,22 @@ private slots:
         QCOMPARE(pFind->cmdSearch->text(), QStringLiteral("&Suchen"));
     }
 
-    // Each use of the command opens another search window; a refused
-    // write-back opens none.
-    void findCommandOpensWindows()
+    // The command keeps one search window open; a refused write-back opens
+    // none.
+    void findCommandOpensOneWindow()
     {
         Open();
         QVERIFY(f.ShowActive());
-        OpenFind();
+        QPointer<frmFind> pFind = OpenFind();
+        QVERIFY(pFind);
         f.W().cList_Find->trigger();
-        QCOMPARE(f.W().findChildren<frmFind*>().size(), 2);
+        QCOMPARE(f.W().findChildren<frmFind*>(), QList<frmFind*>{pFind});
+        pFind->cmdCancel->click();
+        QTRY_VERIFY(pFind.isNull());
+        QVERIFY(f.ShowActive());
         f.Type(QStringLiteral("[x]"));
         f.W().mExtras_Find->trigger();
-        QCOMPARE(f.W().findChildren<frmFind*>().size(), 2);
+        QVERIFY(f.W().findChildren<frmFind*>().isEmpty());
         QCOMPARE(f.Messages(), QStringList{f.Msg(133)});
     }
 

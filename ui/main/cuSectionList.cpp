@@ -1,8 +1,10 @@
 #include "cuSectionList.h"
 
+#include "cuSubjectPrefix.h"
 #include "mSortOrder.h"
 
 #include <QAbstractListModel>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -289,6 +291,43 @@ void cuSectionList::keyPressEvent(QKeyEvent* pEvent)
     m_fByKey = true;
     QListView::keyPressEvent(pEvent);
     m_fByKey = false;
+}
+
+void cuSectionList::keyboardSearch(const QString& sSearch)
+{
+    const int lCount = ListCount();
+    if (sSearch.isEmpty() || lCount == 0)
+        return;
+    const QModelIndex current = currentIndex();
+    // A new prefix begins after a pause, and then the line the user stands on
+    // is not a jump: the search begins below it.
+    bool fSkip = false;
+    if (!m_tTyped.isValid() || m_tTyped.restart() >= QApplication::keyboardInputInterval()) {
+        m_tTyped.start();
+        m_sTyped = sSearch;
+        fSkip = current.isValid();
+    } else {
+        m_sTyped += sSearch;
+    }
+    QString sPrefix = m_sTyped;
+    if (m_sTyped.size() > 1 && m_sTyped.count(m_sTyped.back()) == m_sTyped.size()) {
+        sPrefix = QString(m_sTyped.back());
+        fSkip = true;
+    }
+
+    int lStart = current.isValid() ? current.row() : 0;
+    if (fSkip)
+        lStart = lStart + 1 < lCount ? lStart + 1 : 0;
+    const cuSubjectPrefix prefix(sPrefix);
+    for (int i = 0; i < lCount; ++i) {
+        const int lRow = (lStart + i) % lCount;
+        if (prefix.StartOf(m_pModel->Text(lRow))) {
+            const QModelIndex index = m_pModel->index(lRow);
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+            scrollTo(index);
+            return;
+        }
+    }
 }
 
 // A right click opens the list's pop-up menu for the line already selected;

@@ -6,6 +6,7 @@
 
 #include "mSortOrder.h"
 
+#include <QElapsedTimer>
 #include <QListView>
 #include <QString>
 
@@ -66,6 +67,12 @@ public:
     // selection: the Click it raises leaves the focus in the list.
     bool SelectingByKey() const { return m_fByKey; }
 
+    // Letters typed in the list jump to the next line that begins with them,
+    // compared as the list is sorted (cuSubjectPrefix). Letters typed in quick
+    // succession make one prefix; the same letter again goes on to the next
+    // line that begins with it.
+    void keyboardSearch(const QString& sSearch) override;
+
 signals:
     // The selected line changed, by mouse, by key or by SetListIndex.
     void Click();
@@ -87,4 +94,7 @@ private:
     bool m_fQuiet = false;
     unsigned m_lGeneration = 0;
     bool m_fByKey = false;
+    // The letters of the jump so far, and the time since the last one.
+    QString m_sTyped;
+    QElapsedTimer m_tTyped;
 };

@@ -100,6 +100,14 @@ void frmFind::pubInit(IFindHost& frm)
     }
 }
 
+void frmFind::BringToFront()
+{
+    show();
+    raise();
+    activateWindow();
+    txtFind->setFocus(Qt::OtherFocusReason);
+}
+
 void frmFind::PlaceControls()
 {
     setFixedSize(Px(3840, this), Px(1425, this));

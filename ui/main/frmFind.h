@@ -1,6 +1,7 @@
 // The search window: each click on its search button moves the main window to
 // the next entry whose subject line, or the next place in whose text, holds
-// the search text. Not modal; each use of the search command opens another one.
+// the search text. Not modal; the main window keeps one open and brings it to
+// the front when the search command comes again.
 #pragma once
 
 #include <QDialog>
@@ -18,6 +19,8 @@ public:
 
     // The window whose list and text box are searched; it also owns this one.
     void pubInit(IFindHost& frm);
+    // Shows the window above the others, active, with the focus in its field.
+    void BringToFront();
 
     QLabel* Label1 = nullptr;
     QLineEdit* txtFind = nullptr;

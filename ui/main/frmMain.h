@@ -44,6 +44,7 @@ class cuFwTrayWrapper;
 class cuLockTriggers;
 class cuSectionList;
 class cuUnlockView;
+class frmFind;
 namespace qbx {
 struct MergeReport;
 }
@@ -305,6 +306,8 @@ private:
     void mView_Font_List_Click();
     void mView_Font_Textbox_Click();
     void mExtras_Find_Click();
+    // The items whose keys work in the search window as in this window.
+    QList<QAction*> KeyActions() const;
     void cList_Find_Click();
     void mExtras_Options_Tray_Click();
     void m_Tray_ShowMenu();
@@ -358,6 +361,8 @@ private:
     int m_lLockedScroll = 0;
     QHash<QAction*, bool> m_vLockedActions;
     QPointer<QWidget> m_pHeldCentral;
+    // The one search window, while it is open.
+    QPointer<frmFind> m_pFind;
     cuUnlockView* m_pUnlockView = nullptr;
     cuLockTriggers* m_pLockTriggers = nullptr;
     cuClipboardGuard* m_pClipboardGuard = nullptr;

@@ -41,6 +41,8 @@ void frmMain::CreateFilter(QWidget* pPane)
 
 void frmMain::actFilter_Click()
 {
+    // The key may come from the search window.
+    activateWindow();
     txtFilter->setFocus(Qt::ShortcutFocusReason);
     txtFilter->selectAll();
 }

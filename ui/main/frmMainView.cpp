@@ -286,12 +286,32 @@ void frmMain::mExtras_Find_Click()
         if (m_fTextChanged && !Text1_Validate())
             return;
         lstSections->setFocus(Qt::OtherFocusReason);
+        // A second search window would only hide the first behind it.
+        if (m_pFind) {
+            m_pFind->BringToFront();
+            return;
+        }
         auto* pFind = new frmFind(this);
         pFind->pubInit(*new cuMainFindHost(*this, pFind));
+        // The search window is a window of its own: without the items there,
+        // their keys (Strg+L above all) would be dead while it is active.
+        pFind->addActions(KeyActions());
+        m_pFind = pFind;
+        connect(pFind, &QDialog::finished, this, [this, pFind] {
+            if (m_pFind == pFind)
+                m_pFind = nullptr;
+        });
         pFind->show();
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("Find"));
     }
+}
+
+QList<QAction*> frmMain::KeyActions() const
+{
+    return {mFile_Open,        mFile_Save,          mFile_SaveAs, mFile_Lock,   mFile_Quit,
+            mEdit_EditSubject, mEdit_DeleteSubject, mEdit_New,    mExtras_Find, mHelp_Help,
+            actFilter};
 }
 
 void frmMain::cList_Find_Click()
