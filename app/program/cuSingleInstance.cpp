@@ -15,6 +15,7 @@
 namespace {
 
 const QByteArray ActivateRequest("activate\n");
+const QByteArray LockRequest("lock\n");
 // "open ", the path in Base64 (UTF-8), a line end.
 const QByteArray OpenRequest("open ");
 const QByteArray AnswerDone("1\n");
@@ -97,9 +98,9 @@ cuSingleInstance::eLockResult cuSingleInstance::Lock()
         // no running program, so the start waits for it.
         QString sOwner;
         const bool fOwnerKnown = pLock->getLockInfo(nullptr, nullptr, &sOwner);
-        const bool fTaken = fOwnerKnown ? sOwner == QLatin1String("quillbox-cli") &&
-                                              pLock->tryLock(CliWaitMs)
-                                        : TakeOwnerlessLock(*pLock);
+        const bool fTaken =
+            fOwnerKnown ? sOwner == QLatin1String("quillbox-cli") && pLock->tryLock(CliWaitMs)
+                        : TakeOwnerlessLock(*pLock);
         if (!fTaken)
             return pLock->error() == QLockFile::LockFailedError ? HeldByOther : Unavailable;
     }
@@ -157,6 +158,19 @@ void cuSingleInstance::OnReadyRead(QLocalSocket* pSocket)
         if (decoded)
             sOpenPath = QString::fromUtf8(*decoded);
     }
+    if (request == LockRequest) {
+        // The lock may save first and report a failure in a window: the
+        // asking start has its answer before that.
+        pSocket->write(m_fnLock ? AnswerDone : AnswerFailed);
+        pSocket->flush();
+        pSocket->disconnectFromServer();
+        if (m_fnLock)
+            QTimer::singleShot(0, this, [this] {
+                if (m_fnLock)
+                    m_fnLock();
+            });
+        return;
+    }
     bool fDone = false;
     if ((request == ActivateRequest || !sOpenPath.isEmpty()) && m_fnActivate) {
         // The request comes from outside; whatever goes wrong in bringing the
@@ -178,6 +192,30 @@ void cuSingleInstance::OnReadyRead(QLocalSocket* pSocket)
 
 bool cuSingleInstance::AskRunningInstance(const QString& sOpenPath, int lTimeoutMs)
 {
+    return Ask(sOpenPath.isEmpty() ? ActivateRequest
+                                   : OpenRequest + sOpenPath.toUtf8().toBase64() + QByteArray("\n"),
+               lTimeoutMs) == AnsweredDone;
+}
+
+cuSingleInstance::eLockAnswer cuSingleInstance::AskRunningInstanceToLock(int lTimeoutMs)
+{
+    // Without a lock file nothing runs: no need to wait for a server that is
+    // about to listen.
+    if (!QFileInfo::exists(InstanceLockPath()))
+        return NotRunning;
+    switch (Ask(LockRequest, lTimeoutMs)) {
+    case AnsweredDone:
+        return LockTaken;
+    case AnsweredFailed:
+        return LockRefused;
+    case NotReached:
+        break;
+    }
+    return NotRunning;
+}
+
+cuSingleInstance::eAsked cuSingleInstance::Ask(const QByteArray& request, int lTimeoutMs)
+{
     const QDeadlineTimer deadline(lTimeoutMs);
     // The running instance may have taken the lock a moment ago and not be
     // listening yet; a lock holder that does not listen at all (a writing
@@ -190,18 +228,17 @@ bool cuSingleInstance::AskRunningInstance(const QString& sOpenPath, int lTimeout
         if (socket.waitForConnected(qBound(1, int(connectDeadline.remainingTime()), 500)))
             break;
         if (connectDeadline.hasExpired())
-            return false;
+            return NotReached;
         QThread::msleep(100);
     }
-    socket.write(sOpenPath.isEmpty()
-                     ? ActivateRequest
-                     : OpenRequest + sOpenPath.toUtf8().toBase64() + QByteArray("\n"));
+    socket.write(request);
     if (!socket.waitForBytesWritten(qMax(1, int(deadline.remainingTime()))))
-        return false;
+        return AnsweredFailed;
     while (!socket.canReadLine()) {
         if (deadline.hasExpired() || socket.state() != QLocalSocket::ConnectedState ||
             !socket.waitForReadyRead(qMax(1, int(deadline.remainingTime()))))
             break;
     }
-    return socket.canReadLine() && socket.readLine(MaxAnswerSize) == AnswerDone;
+    return socket.canReadLine() && socket.readLine(MaxAnswerSize) == AnswerDone ? AnsweredDone
+                                                                                : AnsweredFailed;
 }

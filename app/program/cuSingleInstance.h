@@ -44,6 +44,16 @@ public:
     // path and offers to open it.
     static bool AskRunningInstance(const QString& sOpenPath = QString(), int lTimeoutMs = 8000);
 
+    enum eLockAnswer
+    {
+        LockTaken,   // the running instance locks (or has nothing open to lock)
+        LockRefused, // it runs but takes no lock requests
+        NotRunning,  // no instance could be reached
+    };
+    // Asks the running instance to lock its window, without bringing it
+    // forward (a screen locker or a shortcut asks while nobody looks).
+    static eLockAnswer AskRunningInstanceToLock(int lTimeoutMs = 8000);
+
     // Called with a path a second start handed over, once that start has its
     // answer and control is back in the event loop.
     void SetOpenHandler(std::function<void(const QString&)> fnOpen)
@@ -51,12 +61,25 @@ public:
         m_fnOpen = std::move(fnOpen);
     }
 
+    // Called when a start with --lock asks, once that start has its answer
+    // and control is back in the event loop. Without it the answer is a
+    // refusal.
+    void SetLockHandler(std::function<void()> fnLock) { m_fnLock = std::move(fnLock); }
+
 private:
+    enum eAsked
+    {
+        AnsweredDone,
+        AnsweredFailed,
+        NotReached,
+    };
+    static eAsked Ask(const QByteArray& request, int lTimeoutMs);
     void OnNewConnection();
     void OnReadyRead(QLocalSocket* pSocket);
 
     std::function<bool()> m_fnActivate;
     std::function<void(const QString&)> m_fnOpen;
+    std::function<void()> m_fnLock;
     std::unique_ptr<QLockFile> m_pLock;
     QLocalServer* m_pServer = nullptr;
 };

@@ -30,6 +30,7 @@ const QString ModuleName = QStringLiteral("mGlobal");
 std::function<QWidget*()> g_fnMainWindowFactory;
 std::function<bool()> g_fnEndUnasked;
 std::function<bool(const QString&)> g_fnOpenHandedOver;
+std::function<void()> g_fnLockOnRequest;
 // A handed-over path waits at most this many tries of 200 ms for the main
 // window (the start-up dialogs may still be open).
 constexpr int MaxOpenTries = 600;
@@ -146,6 +147,17 @@ void TryOpenHandedOver(const QString& sPath, int lTry)
 void OpenHandedOver(const QString& sPath)
 {
     TryOpenHandedOver(sPath, 0);
+}
+
+void SetLockOnRequest(std::function<void()> fnLock)
+{
+    g_fnLockOnRequest = std::move(fnLock);
+}
+
+void LockOnRequest()
+{
+    if (g_fnLockOnRequest && MainWindow())
+        g_fnLockOnRequest();
 }
 
 bool Main()

@@ -48,6 +48,12 @@ bool EndIsRequested();
 void SetOpenHandedOver(std::function<bool(const QString&)> fnOpen);
 void OpenHandedOver(const QString& sPath);
 
+// A start with --lock asked this instance to lock: the function locks the
+// main window as its other lock triggers do. Before there is a main window
+// (start-up dialogs) no data file is shown, and the request is dropped.
+void SetLockOnRequest(std::function<void()> fnLock);
+void LockOnRequest();
+
 // True when the program runs on (main window shown); false when it has ended
 // already (second instance, framework failure, the user ended it in a
 // start-up dialog, or an error that was shown).

@@ -97,6 +97,7 @@ bool fwInit(const QString& sSupportEMail, bool fSingleInstance, const QString& s
         if (fSingleInstance) {
             auto pInstance = std::make_unique<cuSingleInstance>(&ActivateThisInstance);
             pInstance->SetOpenHandler(&OpenHandedOver);
+            pInstance->SetLockHandler(&LockOnRequest);
             switch (pInstance->Lock()) {
             case cuSingleInstance::Taken:
                 g_pInstance = std::move(pInstance);

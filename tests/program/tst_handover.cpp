@@ -23,7 +23,7 @@ private slots:
         QTest::newRow("full path") << QStringList{"{dir}/notizen.qbx"} << "notizen.qbx";
         QTest::newRow("relative name") << QStringList{"notizen.qbx"} << "notizen.qbx";
         QTest::newRow("capitals, after another argument")
-            << QStringList{"--x", "sub/../NOTIZEN.QBX"} << "NOTIZEN.QBX";
+            << QStringList{"liste.txt", "sub/../NOTIZEN.QBX"} << "NOTIZEN.QBX";
         QTest::newRow("no data file") << QStringList{} << "";
     }
     void pathGoesToTheRunningInstance()
