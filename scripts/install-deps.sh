@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev
-    libsodium-dev libzxcvbn-dev
+    libsodium-dev libzxcvbn-dev libicu-dev
     libbenchmark-dev
     clang libclang-rt-14-dev
     desktop-file-utils shared-mime-info
