@@ -613,6 +613,23 @@ struct Target
     };
 };
 
+// A link to a file that is not there: writing through it would create the
+// file at the link's end, wherever someone pointed it.
+void RequireNoDanglingLink(const QString& sPath, const Target& t)
+{
+    const QByteArray path = Absolute(sPath);
+    struct stat lst
+    {
+    };
+    if (!t.fExists && path != t.path && ::lstat(path.constData(), &lst) == 0 &&
+        S_ISLNK(lst.st_mode))
+        throw FwError(ErrPathFileAccess,
+                      QStringLiteral("'%1' ist eine symbolische Verknüpfung auf '%2', die es nicht "
+                                     "gibt. Über eine solche Verknüpfung wird keine Datei "
+                                     "angelegt.")
+                          .arg(Shown(sPath), Shown(t.sPath)));
+}
+
 Target Examine(const QString& sPath, bool fFollowLinks = true, bool fOwnLinksOnly = false)
 {
     Target t;
@@ -690,7 +707,9 @@ void RequireReadableSize(const QString& sPath, qint64 lSize)
 void CheckReplace(const QString& sPath, qint64 lSize)
 {
     RequireReadableSize(sPath, lSize);
-    const Target t = Examine(sPath);
+    // The rules of a data file's write (StringTools.WriteTextFileChecked).
+    const Target t = Examine(sPath, true, true);
+    RequireNoDanglingLink(sPath, t);
     // Said before anything is written, also before a ".bak" is made: the
     // replacement would fail at the owner after the copy.
     if (t.fExists && !CanKeepOwner(t.st))
@@ -700,6 +719,8 @@ void CheckReplace(const QString& sPath, qint64 lSize)
 bool Replace(const QString& sPath, const Filler& fnFill, const WriteOptions& opt)
 {
     const Target t = Examine(sPath, !opt.fReplaceName, opt.fOwnLinksOnly);
+    if (opt.fNoDanglingLink)
+        RequireNoDanglingLink(sPath, t);
     const QByteArray& target = t.path;
     const QString& sTarget = t.sPath;
     const QByteArray& folder = t.folder;
@@ -966,7 +987,8 @@ BackupResult KeepAsBackup(const QString& sFile, const QString& sBackup, const Fi
 
 std::unique_ptr<IFileLock> TryLock(const QString& sPath)
 {
-    const QByteArray target = ResolveChain(Absolute(sPath));
+    // No lock file is made where another user's link points.
+    const QByteArray target = ResolveChain(Absolute(sPath), true);
     const QByteArray folder = FolderOf(target);
     const QByteArray name = NameOf(target);
     // Beside the real file, so that every name of it shares one lock. Not the

@@ -68,6 +68,9 @@ struct WriteOptions
     // that belongs to someone else is refused. For files written into a
     // folder that may be someone else's (an export by root).
     bool fOwnLinksOnly = false;
+    // A link whose target is missing is refused, never followed to create
+    // that target. For data files.
+    bool fNoDanglingLink = false;
     // Sync the folder after the rename. Off only where a later write syncs
     // the same folder anyway.
     bool fSyncFolder = true;

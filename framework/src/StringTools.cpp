@@ -144,9 +144,13 @@ public:
     bool WriteTextFileChecked(const QString& sPath, const QByteArray& text,
                               const FileStamp* pExpected, FileStamp& written) override
     {
+        // A data file: written through a link only when the link is the
+        // writer's or root's, and never created through a dangling one.
         fileio::WriteOptions opt;
         opt.pExpected = pExpected;
         opt.pWritten = &written;
+        opt.fOwnLinksOnly = true;
+        opt.fNoDanglingLink = true;
         return fileio::ReplaceAtomically(sPath, text, opt);
     }
 

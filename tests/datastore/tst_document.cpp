@@ -707,6 +707,55 @@ private slots:
         QVERIFY2(e->Description().contains(QStringLiteral("'%1'").arg(sPath)),
                  qPrintable(e->Description()));
     }
+
+    // A data file is written through a link only when the link is the
+    // writer's or root's, and never created through a link whose target is
+    // missing: as root, a link a user planted must not steer the write (or
+    // its lock file) into another file.
+    void dataFileWritesFollowOnlyOwnLinks_data()
+    {
+        QTest::addColumn<QString>("sHow");
+        QTest::newRow("save as onto another user's link") << "foreign";
+        QTest::newRow("save as onto a dangling link") << "dangling";
+        QTest::newRow("new data file at a dangling link") << "new";
+    }
+    void dataFileWritesFollowOnlyOwnLinks()
+    {
+        QFETCH(QString, sHow);
+        const QString sVictim = Path(QStringLiteral("ziel-") + sHow);
+        QFile::remove(sVictim);
+        const QString sLink = Path(QStringLiteral("link-") + sHow + QStringLiteral(".qbx"));
+        QFile::remove(sLink);
+        if (sHow == QLatin1String("foreign")) {
+            if (::geteuid() != 0)
+                QSKIP("needs root to plant a link as another user");
+            QVERIFY(WriteBytes(sVictim, "root-geheim"));
+            QVERIFY(QFile::link(sVictim, sLink));
+            QCOMPARE(::lchown(QFile::encodeName(sLink).constData(), 65534, 65534), 0);
+        } else {
+            QVERIFY(QFile::link(sVictim, sLink));
+        }
+        pDataFileParser doc;
+        std::optional<tmfw::FwError> e;
+        if (sHow == QLatin1String("new")) {
+            ScriptPassword(QStringLiteral("pw"));
+            e = ErrorOf([&] { doc.NewFile(sLink); });
+        } else {
+            Create(doc, Path(QStringLiteral("quelle-") + sHow + QStringLiteral(".qbx")),
+                   QStringLiteral("pw"), Tricky);
+            e = ErrorOf([&] { doc.SaveAs(sLink); });
+        }
+        QVERIFY(e);
+        QVERIFY2(e->Description().contains(QStringLiteral("symbolische Verknüpfung")),
+                 qPrintable(e->Description()));
+        QVERIFY(QFileInfo(sLink).isSymLink());
+        if (sHow == QLatin1String("foreign"))
+            QCOMPARE(ReadBytes(sVictim), QByteArray("root-geheim"));
+        else
+            QVERIFY(!QFileInfo::exists(sVictim));
+        // No lock file beside the link's target either.
+        QVERIFY(!QFileInfo::exists(Path(QStringLiteral(".ziel-") + sHow + QStringLiteral(".lock"))));
+    }
 };
 
 QBX_TEST_MAIN(TestDocument)
