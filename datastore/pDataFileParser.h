@@ -318,6 +318,7 @@ private:
 
     // Importing plain text (pDataFileParserImport.cpp).
     static void RequireImportableSize(const QString& sName, const tmfw::FileStamp& stamp);
+    static void RequireReplaceableByImport(const QString& sTarget);
     static void ReadPlainText(cuDataFile& data, const QString& sName, IEntrySink* pSink);
     static void RequireValidSubject(const QString& sSubject, const QString& sName);
 

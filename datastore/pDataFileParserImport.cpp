@@ -97,6 +97,7 @@ void pDataFileParser::ImportToDataFile(const QString& sName,
         // another writer holds.
         fwStringTools().CheckWriteTextFile(
             m_sDataFilename, cuDataFileHeader::Length + KeyedEnvelopeOverhead + body.Size());
+        RequireReplaceableByImport(m_sDataFilename);
         m_file.KeepLock(m_file.LockForWrite(m_sDataFilename, Errors()));
         // As for an import into the document: a text imported over itself
         // (--force) that changes while the password is typed is not replaced
@@ -123,6 +124,28 @@ void pDataFileParser::ImportToDataFile(const QString& sName,
         m_fEnciphered = true;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("ImportToDataFile"));
+    }
+}
+
+// An import replaces a data file (or the text imported over itself), never
+// another kind of file a wrong name or a planted link points at; what it
+// found is said.
+void pDataFileParser::RequireReplaceableByImport(const QString& sTarget)
+{
+    IStringTools& st = fwStringTools();
+    if (!st.FileExists(sTarget))
+        return;
+    QByteArray content = st.ReadTextFile(sTarget);
+    const WipeOnExit wipe(content);
+    if (!cuDataFileHeader::Starts(content))
+        return; // a plain text form: a data file without header
+    try {
+        cuDataFileHeader::Check(content, sTarget);
+    } catch (const FwError& e) {
+        throw FwError(e.Number(),
+                      QStringLiteral("Die Datei '%1' wird nicht ersetzt, weil sie keine "
+                                     "Datendatei ist: %2")
+                          .arg(sTarget, e.Description()));
     }
 }
 

@@ -333,7 +333,8 @@ private slots:
         const QString sDirectBackup = Path(QStringLiteral("gerade.bak"));
         QVERIFY(WriteBytes(sText, text));
         QFile::remove(sViaDoc);
-        QVERIFY(WriteBytes(sDirect, "bisherige Fassung"));
+        // The data file that the import replaces (one without header).
+        QVERIFY(WriteBytes(sDirect, "[Alt]\r\nbisherige Fassung"));
         QFile::remove(sDirectBackup);
 
         QByteArray expectedBody;
@@ -357,7 +358,7 @@ private slots:
             QVERIFY(!doc.DataFile());
             QCOMPARE(doc.HeaderVersion(), 2);
         }
-        QCOMPARE(ReadBytes(sDirectBackup), QByteArray("bisherige Fassung"));
+        QCOMPARE(ReadBytes(sDirectBackup), QByteArray("[Alt]\r\nbisherige Fassung"));
 
         pDataFileParser viaDoc;
         pDataFileParser direct;
@@ -409,7 +410,7 @@ private slots:
         if (sCase == QLatin1String("locked"))
             Create(holder, sTarget, QStringLiteral("alt"), Tricky);
         else
-            QVERIFY(WriteBytes(sTarget, "bisherige Fassung"));
+            QVERIFY(WriteBytes(sTarget, "[Alt]\r\nbisherige Fassung"));
         const QByteArray before = ReadBytes(sTarget);
 
         pDataFileParser doc;
@@ -755,6 +756,31 @@ private slots:
             QVERIFY(!QFileInfo::exists(sVictim));
         // No lock file beside the link's target either.
         QVERIFY(!QFileInfo::exists(Path(QStringLiteral(".ziel-") + sHow + QStringLiteral(".lock"))));
+    }
+
+    // An import replaces a data file, never another kind of file that a
+    // wrong name (or a link of the writer's) points at: it says what it found,
+    // before a password is asked for, and the file stays.
+    void importReplacesOnlyADataFile()
+    {
+        const QString sText = Path(QStringLiteral("neu.txt"));
+        QVERIFY(WriteBytes(sText, "[A]\r\n1"));
+        const QString sTarget = Path(QStringLiteral("passwd"));
+        QVERIFY(WriteBytes(sTarget, "root:x:0:0:root:/root:/bin/bash\n"));
+        pDataFileParser doc;
+        doc.SetDataFilename(sTarget);
+        bool fAsked = false;
+        const auto e = ErrorOf([&] {
+            doc.ImportToDataFile(sText, [&](QString& sPW) {
+                fAsked = true;
+                sPW = QStringLiteral("pw");
+            });
+        });
+        QVERIFY(e);
+        QVERIFY2(e->Description().contains(QStringLiteral("keine Datendatei")),
+                 qPrintable(e->Description()));
+        QVERIFY(!fAsked);
+        QCOMPARE(ReadBytes(sTarget), QByteArray("root:x:0:0:root:/root:/bin/bash\n"));
     }
 };
 
