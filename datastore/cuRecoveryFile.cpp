@@ -85,13 +85,16 @@ void cuRecoveryFile::Write(const QByteArray& state, const QByteArray& base, bool
 {
     RequirePrivateFolder(Folder());
     IStringTools& st = fwStringTools();
-    // The owner line first, the state last: a state on disk is always next to
-    // the line that names its data file.
-    st.WritePrivateTextFile(OwnerPath(), m_sDataFile.toUtf8());
-    if (fWithBase && base.isEmpty())
-        QFile::remove(BasePath());
-    else if (fWithBase)
-        st.WritePrivateTextFile(BasePath(), base);
+    // The owner line and the base first, the state last: a state on disk is
+    // always next to the line that names its data file. Both change only with
+    // the base, so a write of the state alone leaves them.
+    if (fWithBase) {
+        st.WritePrivateTextFile(OwnerPath(), m_sDataFile.toUtf8());
+        if (base.isEmpty())
+            QFile::remove(BasePath());
+        else
+            st.WritePrivateTextFile(BasePath(), base);
+    }
     st.WritePrivateTextFile(Path(), state);
 }
 

@@ -27,7 +27,8 @@ public:
 
     // Replaces what is kept (each file written atomically, readable by the
     // writer only); an empty base is none (a new file). fWithBase false
-    // leaves the base written before.
+    // writes the state alone and leaves the base and owner line written
+    // before.
     void Write(const QByteArray& state, const QByteArray& base, bool fWithBase = true) const;
     bool Exists() const;
 

@@ -113,8 +113,8 @@ void pDataFileParser::WriteRecovery()
         const WipeOnExit wipe(state);
         const cuRecoveryFile recovery(m_sDataFilename);
         // The base is large and changes only with a save or reload: written
-        // once each time.
-        if (m_fRecoveryOwned && m_fRecoveryBaseKept && QFileInfo::exists(recovery.BasePath())) {
+        // once each time, with the owner line.
+        if (m_fRecoveryOwned && m_fRecoveryBaseKept && QFileInfo::exists(recovery.OwnerPath())) {
             recovery.Write(state, QByteArray(), false);
             return;
         }

@@ -5,6 +5,7 @@
 #include "TestEnv.h"
 
 #include "muFwHlp.h"
+#include "pDataFileParser.h"
 
 #include "tmfw/FwError.h"
 
@@ -85,6 +86,24 @@ inline std::optional<tmfw::FwError> ErrorOf(const std::function<void()>& fn)
         return e;
     }
     return std::nullopt;
+}
+
+// The open data as "A=1;B=2", in their order.
+inline QString Spec(const pDataFileParser& doc)
+{
+    QStringList v;
+    for (const cuDataFileSection& e : doc.DataFile()->Sections())
+        v.append(e.Name() + u'=' + e.Value());
+    return v.join(u';');
+}
+
+// Gives the entry sSubject the text sValue, adding it when it is not there.
+inline void Set(pDataFileParser& doc, const QString& sSubject, const QString& sValue)
+{
+    cuDataFileSections& s = doc.DataFile()->Sections();
+    if (!s.Exists(sSubject))
+        s.Add(sSubject);
+    s.Item(sSubject).SetValue(sValue);
 }
 
 } // namespace dstest

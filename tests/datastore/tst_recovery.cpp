@@ -22,22 +22,6 @@ namespace {
 const QString Password = QStringLiteral("geheim");
 const QDate Day(2027, 1, 4);
 
-QString Spec(const pDataFileParser& doc)
-{
-    QStringList v;
-    for (const cuDataFileSection& e : doc.DataFile()->Sections())
-        v.append(e.Name() + u'=' + e.Value());
-    return v.join(u';');
-}
-
-void Set(pDataFileParser& doc, const QString& sSubject, const QString& sValue)
-{
-    cuDataFileSections& s = doc.DataFile()->Sections();
-    if (!s.Exists(sSubject))
-        s.Add(sSubject);
-    s.Item(sSubject).SetValue(sValue);
-}
-
 mode_t ModeOf(const QString& sPath)
 {
     struct stat st

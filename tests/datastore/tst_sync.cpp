@@ -20,22 +20,6 @@ namespace {
 const QString Password = QStringLiteral("geheim");
 const QDate Day(2026, 12, 14);
 
-QString Spec(const pDataFileParser& doc)
-{
-    QStringList v;
-    for (const cuDataFileSection& e : doc.DataFile()->Sections())
-        v.append(e.Name() + u'=' + e.Value());
-    return v.join(u';');
-}
-
-void Set(pDataFileParser& doc, const QString& sSubject, const QString& sValue)
-{
-    cuDataFileSections& s = doc.DataFile()->Sections();
-    if (!s.Exists(sSubject))
-        s.Add(sSubject);
-    s.Item(sSubject).SetValue(sValue);
-}
-
 } // namespace
 
 class TestSync : public QObject

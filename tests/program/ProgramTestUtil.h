@@ -7,15 +7,28 @@
 
 #include "cuAppEx.h"
 #include "mConst.h"
+#include "mInstanceLock.h"
 #include "mMessages.h"
 #include "muFwHlp.h"
 #include "pDataFileParser.h"
 
 #include <QFile>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QtTest>
 
 namespace qbxtest {
+
+// True when no instance of the program holds the single-instance lock.
+inline bool InstanceLockIsFree()
+{
+    QLockFile lock(InstanceLockPath());
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0))
+        return false;
+    lock.unlock();
+    return true;
+}
 
 // The program's settings store while the object lives, as the start-up makes it.
 struct SettingsStore

@@ -61,16 +61,6 @@ ChildRun Finish(QProcess* p)
     return run;
 }
 
-bool LockIsFree()
-{
-    QLockFile lock(InstanceLockPath());
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0))
-        return false;
-    lock.unlock();
-    return true;
-}
-
 } // namespace
 
 class TestCommandLine : public QObject
@@ -94,7 +84,7 @@ private slots:
         m_pDir = std::make_unique<QTemporaryDir>();
         QVERIFY(QDir(m_pDir->path()).mkpath(QStringLiteral("prog")));
         SetProgramFolder(m_pDir->filePath(QStringLiteral("prog")));
-        QVERIFY(LockIsFree());
+        QVERIFY(InstanceLockIsFree());
     }
 
     void cleanup() { EndApp(); }
@@ -179,7 +169,7 @@ private slots:
             for (const char* pszOption : {"--lock", "--help", "--version"})
                 QVERIFY(run.sOut.contains(QLatin1String(pszOption)));
         // Nothing was started that another start could take for an instance.
-        QVERIFY(LockIsFree());
+        QVERIFY(InstanceLockIsFree());
     }
 
     void lockReachesTheRunningInstance()

@@ -20,16 +20,6 @@ using namespace qbxtest;
 
 namespace {
 
-bool InstanceLockIsFree()
-{
-    QLockFile lock(InstanceLockPath());
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0))
-        return false;
-    lock.unlock();
-    return true;
-}
-
 // True when nobody holds the advisory lock on the file.
 bool FlockIsFree(const QString& sPath)
 {

@@ -29,16 +29,6 @@ using namespace qbxtest;
 
 namespace {
 
-bool LockIsFree()
-{
-    QLockFile lock(InstanceLockPath());
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0))
-        return false;
-    lock.unlock();
-    return true;
-}
-
 // Who holds the lock, read without taking it: a probe that takes the lock,
 // however briefly, can make a starting program believe another one runs.
 qint64 LockHolder()
@@ -134,7 +124,7 @@ private slots:
         QVERIFY(QDir(m_pDir->path()).mkpath(QStringLiteral("prog")));
         SetProgramFolder(Path(QStringLiteral("prog")));
         QVERIFY(!fwApp());
-        QVERIFY(LockIsFree());
+        QVERIFY(InstanceLockIsFree());
         // Each test starts without remembered settings.
         StartFramework();
         {
@@ -169,7 +159,7 @@ private slots:
         QVERIFY(!fwApp());
         QVERIFY(!AppEx());
         QVERIFY(!fwHoldsInstanceLock());
-        QVERIFY(LockIsFree());
+        QVERIFY(InstanceLockIsFree());
     }
 
     void lockedWithoutAnswerShowsThreeLines()
@@ -196,7 +186,7 @@ private slots:
         ScriptNewDataFile(sFile);
         QVERIFY(Main());
         QVERIFY(fwHoldsInstanceLock());
-        QVERIFY(!LockIsFree());
+        QVERIFY(!InstanceLockIsFree());
         QPointer<QWidget> pMain = MainWindow();
         QVERIFY(pMain && pMain->isVisible());
         QCOMPARE(pMain->windowTitle(), QStringLiteral("Quillbox! - ") + sFile);
@@ -210,7 +200,7 @@ private slots:
         QVERIFY(!MainWindow());
         QVERIFY(OpenWindows().isEmpty());
         QVERIFY(!pMain);
-        QVERIFY(LockIsFree());
+        QVERIFY(InstanceLockIsFree());
         QCOMPARE(SettingAfterwards(QString(), QStringLiteral("DataFile")), sFile);
         QCOMPARE(SettingAfterwards(QString(), QStringLiteral("LastPath")), m_pDir->path());
         QCOMPARE(SettingAfterwards(QStringLiteral("RecentFiles"), QStringLiteral("1")), sFile);
@@ -260,7 +250,7 @@ private slots:
         QVERIFY(!fwApp());
         QVERIFY(!MainWindow());
         QVERIFY(OpenWindows().isEmpty());
-        QVERIFY(LockIsFree());
+        QVERIFY(InstanceLockIsFree());
         QVERIFY(!QFile::exists(sFile));
         QCOMPARE(Modal().CallsOf(QStringLiteral("frmPassword")).size(), fQuit ? 0 : 1);
         // Only a file that opened is remembered: nothing is written.
@@ -282,7 +272,7 @@ private slots:
         QVERIFY2(vBoxes[0].sText.contains(QStringLiteral("mGlobal.Main")),
                  qPrintable(vBoxes[0].sText));
         QVERIFY(!fwApp());
-        QVERIFY(LockIsFree());
+        QVERIFY(InstanceLockIsFree());
     }
 
     void secondProcessBringsTheFirstForward()
@@ -314,7 +304,7 @@ private slots:
         QVERIFY2(pFirst->state() == QProcess::Running,
                  qPrintable(QStringLiteral("the first instance ended, exit code %1")
                                 .arg(pFirst->exitCode())));
-        QVERIFY(!LockIsFree());
+        QVERIFY(!InstanceLockIsFree());
         QProcess* pSecond = StartProgram(this);
         QTRY_VERIFY_WITH_TIMEOUT(pSecond->state() == QProcess::NotRunning, 60000);
         QCOMPARE(pSecond->exitCode(), 0);
@@ -337,7 +327,7 @@ private slots:
         QVERIFY(WriteFile(InstanceLockPath(), QByteArray::number(cli.processId()) +
                                                   "\nquillbox-cli\n" +
                                                   QSysInfo::machineHostName().toUtf8() + "\n"));
-        QVERIFY(!LockIsFree());
+        QVERIFY(!InstanceLockIsFree());
         QVERIFY(StartFrameworkInit());
         QVERIFY(Modal().CallsOf(QStringLiteral("MessageBox")).isEmpty());
         QVERIFY(fwHoldsInstanceLock());
