@@ -112,7 +112,7 @@ if main="$(wait_window "Quillbox! - $work/klartext.qbx")"; then
     xdotool key alt+question
     sleep 0.5
     xdotool key h
-    if wait_window "Quillbox! – Hilfe" >/dev/null; then
+    if wait_window "Quillbox! - Hilfe" >/dev/null; then
         pass "? > Hilfe opens the installed manual"
     else
         fail "no help window after ? > Hilfe: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr '\n' '|')"

@@ -183,7 +183,7 @@ void tst_HelpManual::helpWindowShowsIt()
         if (p->isVisible() && p->findChild<QTextBrowser*>())
             pWindow = p;
     QVERIFY(pWindow);
-    QCOMPARE(pWindow->windowTitle(), QStringLiteral("Quillbox! – Hilfe"));
+    QCOMPARE(pWindow->windowTitle(), QStringLiteral("Quillbox! - Hilfe"));
     const QTextDocument* pDoc = pWindow->findChild<QTextBrowser*>()->document();
     QVERIFY(pDoc->toPlainText().contains(QStringLiteral("Der erste Start")));
     fwApp()->System().Help().CloseHelp(&owner);
