@@ -34,9 +34,19 @@ fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/quillbox-pkg-XXXXXX")"
 pids=()
+# The program writes its settings into the scratch home as it ends, so the
+# folder goes only once every process started here has ended.
 cleanup() {
+    local rc=$?
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$work"
+    for p in "${pids[@]}"; do
+        # A process that does not end on TERM within 10 s gets KILL.
+        for _ in $(seq 1 100); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL "$p" 2>/dev/null || true
+        wait "$p" 2>/dev/null || true
+    done
+    rm -rf "$work" || rc=1
+    exit "$rc"
 }
 trap cleanup EXIT
 failures=0
