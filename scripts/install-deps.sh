@@ -10,6 +10,8 @@
 #                           private D-Bus, strace); scripts/test.sh and .ci/run
 #   install-deps.sh --run   only building and running the program
 #                           (scripts/run.sh), without the test tools
+#   ... --print             names the packages of that choice, one a line, and
+#                           installs nothing (tests/packaging/deps.sh)
 set -euo pipefail
 
 # Building and running: compiler, build tools, the libraries the program
@@ -32,14 +34,22 @@ tests=(
     strace
 )
 
-case "${1:-}" in
-"") packages=("${build_run[@]}" "${tests[@]}") ;;
---run) packages=("${build_run[@]}") ;;
-*)
-    echo "usage: $0 [--run]" >&2
-    exit 2
-    ;;
-esac
+packages=("${build_run[@]}" "${tests[@]}")
+print=0
+for arg in "$@"; do
+    case "$arg" in
+    --run) packages=("${build_run[@]}") ;;
+    --print) print=1 ;;
+    *)
+        echo "usage: $0 [--run] [--print]" >&2
+        exit 2
+        ;;
+    esac
+done
+if [ "$print" = 1 ]; then
+    printf '%s\n' "${packages[@]}"
+    exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do
