@@ -342,6 +342,9 @@ void tst_Splash::programIcon()
     for (int lSize : {16, 22, 24, 32, 48, 64, 128, 256})
         QVERIFY2(vSizes.contains(QSize(lSize, lSize)), qPrintable(QString::number(lSize)));
     QVERIFY(!icon.pixmap(32).isNull());
+    // No icon theme to look in: an installed Quillbox would otherwise lend
+    // its theme icon (tst_appicon covers that case).
+    QIcon::setThemeSearchPaths({});
     SetAppIcon();
     QCOMPARE(QApplication::windowIcon().availableSizes(), vSizes);
     QWidget window;
