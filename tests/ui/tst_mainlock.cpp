@@ -24,6 +24,7 @@
 #include <QDBusMessage>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
@@ -549,6 +550,7 @@ private slots:
         // Other programs see the mark among the formats offered.
         QVERIFY(pData->formats().contains(cuClipboardGuard::HintFormat));
         QCOMPARE(pData->data(cuClipboardGuard::HintFormat), QByteArrayLiteral("secret"));
+        QCOMPARE(pData->data(QStringLiteral("application/x-copyq-hidden")), QByteArrayLiteral("1"));
         QVERIFY(w.ClipboardGuard()->Watching());
         if (fCopiedElsewhere) {
             Clipboard()->setText(QStringLiteral("fremder Text"));
@@ -570,6 +572,62 @@ private slots:
             QVERIFY(w.close());
         }
         QCOMPARE(Clipboard()->text(), sLeft);
+        if (sWhen == QLatin1String("exit") || fCopiedElsewhere)
+            return;
+        // Cleared by an empty clipboard that the program goes on owning, so
+        // that no clipboard manager puts the note back.
+        QVERIFY(w.ClipboardGuard()->HoldsEmpty());
+        QVERIFY(Clipboard()->mimeData());
+        QCOMPARE(Clipboard()->mimeData()->formats(), QStringList());
+    }
+
+    // The empty clipboard that replaced a copied text: held until another
+    // program (here: another text) takes the clipboard, never taken back, and
+    // given up at the end, so that nothing is left to hand over.
+    void emptyClipboardIsHeldUntilTaken_data()
+    {
+        QTest::addColumn<QString>("sThen");
+        QTest::newRow("another text comes") << "other";
+        QTest::newRow("the program ends") << "end";
+        QTest::newRow("cleared again") << "clear";
+    }
+
+    void emptyClipboardIsHeldUntilTaken()
+    {
+        QFETCH(QString, sThen);
+        auto pGuard = std::make_unique<cuClipboardGuard>();
+        auto* pData = new QMimeData;
+        pData->setText(QStringLiteral("Code 4711"));
+        cuClipboardGuard::MarkSecret(*pData);
+        Clipboard()->setMimeData(pData);
+        QVERIFY(pGuard->Watching());
+        pGuard->Clear();
+        QVERIFY(Clipboard()->text().isEmpty());
+        QVERIFY(pGuard->HoldsEmpty());
+        const QPointer<QMimeData> pHeld = const_cast<QMimeData*>(Clipboard()->mimeData());
+        QVERIFY(pHeld);
+        QCOMPARE(pHeld->formats(), QStringList());
+
+        if (sThen == QLatin1String("other")) {
+            Clipboard()->setText(QStringLiteral("fremder Text"));
+            QVERIFY(!pHeld);
+            QVERIFY(!pGuard->HoldsEmpty());
+            // Clearing again touches what is not ours neither now nor at the end.
+            pGuard->Clear();
+            pGuard.reset();
+            QCOMPARE(Clipboard()->text(), QStringLiteral("fremder Text"));
+        } else if (sThen == QLatin1String("end")) {
+            pGuard.reset();
+            // Given up: the clipboard has let go of (and deleted) the empty data.
+            QVERIFY(!pHeld);
+            const QMimeData* pLeft = Clipboard()->mimeData();
+            QVERIFY(!pLeft || pLeft->formats().isEmpty());
+        } else {
+            // A second clear (a lock after the time ran out) keeps what is held.
+            pGuard->Clear();
+            QVERIFY(pHeld);
+            QVERIFY(pGuard->HoldsEmpty());
+        }
     }
 
     void optionsAreShownAndKept_data()
