@@ -75,6 +75,15 @@ frmOptions::frmOptions(QWidget* pOwner) : QDialog(pOwner)
         pClip);
     pClipNote->setWordWrap(true);
     pClipForm->addRow(pClipNote);
+    // Debian's clipboard histories heed no mark of a secret: the user has to
+    // tell them (the manual says how).
+    auto* pClipHistory = new QLabel(
+        QStringLiteral("Zwischenablage-Verläufe wie Parcellite, Diodon, Clipman oder CopyQ "
+                       "merken sich kopierten Text trotzdem; siehe Hilfe."),
+        pClip);
+    pClipHistory->setObjectName(QStringLiteral("lblClipboardHistory"));
+    pClipHistory->setWordWrap(true);
+    pClipForm->addRow(pClipHistory);
 
     cmdButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     cmdButtons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&OK"));
