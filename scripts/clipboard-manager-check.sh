@@ -15,27 +15,35 @@
 #      does after the end is its own business: it took the note into its
 #      history at the copy (it heeds no mark) and may put it back then.
 #
-#   scripts/clipboard-manager-check.sh [-b BUILD_DIR] [-D DISPLAY_NUMBER]
+# With -m copyq the manager is CopyQ instead (Debian package copyq), and the
+# script also checks that the note never enters CopyQ's history (CopyQ heeds
+# the mark application/x-copyq-hidden).
 #
-# Needs Xvfb, openbox, xdotool, xclip, parcellite and dbus-daemon. The program
+#   scripts/clipboard-manager-check.sh [-m parcellite|copyq] [-b BUILD_DIR] [-D DISPLAY_NUMBER]
+#
+# Needs Xvfb, openbox, xdotool, xclip, the manager and dbus-daemon. The program
 # runs with a HOME, XDG folders and a session bus of its own under a temporary
 # folder, removed at the end. Exit status 0 when every check held.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${QBX_BUILD_DIR:-$root/build}"
 display_number=64
-while getopts "b:D:" opt; do
+manager=parcellite
+while getopts "m:b:D:" opt; do
     case "$opt" in
+    m) manager="$OPTARG" ;;
     b) build="$OPTARG" ;;
     D) display_number="$OPTARG" ;;
-    *) echo "usage: $0 [-b BUILD_DIR] [-D DISPLAY_NUMBER]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-m parcellite|copyq] [-b BUILD_DIR] [-D DISPLAY_NUMBER]" >&2; exit 2 ;;
     esac
 done
+[[ "$manager" == parcellite || "$manager" == copyq ]] ||
+    { echo "unknown manager $manager (parcellite or copyq)" >&2; exit 2; }
 bin="$build/bin"
 for t in quillbox quillbox-cli; do
     [[ -x "$bin/$t" ]] || { echo "$t not found in $bin (build first)" >&2; exit 2; }
 done
-for t in Xvfb openbox xdotool xclip parcellite dbus-daemon; do
+for t in Xvfb openbox xdotool xclip "$manager" dbus-daemon; do
     command -v "$t" >/dev/null || { echo "$t is missing (apt-get install ${t,,})" >&2; exit 2; }
 done
 
@@ -144,35 +152,57 @@ start_program() {
     win="$(wait_active "Quillbox! - $data")"
 }
 
-parcellite -n >/dev/null 2>&1 &
-parcellite=$!
-pids+=("$parcellite")
+# True when CopyQ's history holds no item with the note.
+copyq_history_clear() {
+    local n i
+    n="$(copyq count)" || return 1
+    for ((i = 0; i < n; i++)); do
+        [[ "$(copyq read "$i")" != *4711* ]] || return 1
+    done
+}
+if [[ "$manager" == parcellite ]]; then
+    parcellite -n >/dev/null 2>&1 &
+else
+    copyq >/dev/null 2>&1 &
+fi
+manager_pid=$!
+pids+=("$manager_pid")
+if [[ "$manager" == copyq ]]; then
+    for _ in $(seq 1 100); do
+        copyq count >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+fi
 sleep 2
 
 start_program
 copy_note
 check "the note is on the clipboard after Strg+C" '[[ "$(clip)" == "$secret" ]]'
 check "the note is in the middle-click selection" '[[ "$(clip primary)" == "$secret" ]]'
+[[ "$manager" != copyq ]] || check "CopyQ kept the note out of its history" 'copyq_history_clear'
 sleep 3
-check "after the clearing time the clipboard stays empty with Parcellite running" 'stays_clear 5'
+check "after the clearing time the clipboard stays empty with $manager running" 'stays_clear 5'
 check "the program still owns the empty clipboard" 'owned_empty'
 check "the selection stays empty as well" 'stays_clear 1 primary'
 
 printf 'fremder Text' | xclip -selection clipboard
 sleep 1.5
 check "a text copied elsewhere stays" '[[ "$(clip)" == "fremder Text" ]]'
+[[ "$manager" != copyq ]] ||
+    check "CopyQ keeps the other text (it watches the clipboard)" '[[ "$(copyq read 0)" == "fremder Text" ]]'
 
 copy_note
 check "copied again" '[[ "$(clip)" == "$secret" ]]'
 xdotool key ctrl+l
 sleep 1
-check "after Strg+L the clipboard stays empty with Parcellite running" 'stays_clear 5'
+check "after Strg+L the clipboard stays empty with $manager running" 'stays_clear 5'
 check "the locked program still owns the empty clipboard" 'owned_empty'
 
-# The end, with Parcellite stopped: else it would own the clipboard at once.
-kill "$parcellite" 2>/dev/null || true
+[[ "$manager" != copyq ]] || check "CopyQ kept the note out of its history after the lock" 'copyq_history_clear'
+# The end, with the manager stopped: else it might own the clipboard at once.
+kill "$manager_pid" 2>/dev/null || true
 sleep 0.5
-check "Parcellite has left the empty clipboard to the program" 'owned_empty'
+check "the manager has left the empty clipboard to the program" 'owned_empty'
 kill -TERM "$quillbox" 2>/dev/null || true
 for _ in $(seq 1 100); do
     kill -0 "$quillbox" 2>/dev/null || break

@@ -75,11 +75,11 @@ frmOptions::frmOptions(QWidget* pOwner) : QDialog(pOwner)
         pClip);
     pClipNote->setWordWrap(true);
     pClipForm->addRow(pClipNote);
-    // Debian's clipboard histories heed no mark of a secret: the user has to
-    // tell them (the manual says how).
+    // Parcellite, Diodon and Clipman heed no mark of a secret: only the user
+    // can keep a note out of their history (the manual says how).
     auto* pClipHistory = new QLabel(
-        QStringLiteral("Zwischenablage-Verläufe wie Parcellite, Diodon, Clipman oder CopyQ "
-                       "merken sich kopierten Text trotzdem; siehe Hilfe."),
+        QStringLiteral("Parcellite, Diodon und Clipman merken sich kopierten Text trotzdem; "
+                       "siehe Hilfe."),
         pClip);
     pClipHistory->setObjectName(QStringLiteral("lblClipboardHistory"));
     pClipHistory->setWordWrap(true);
