@@ -581,6 +581,40 @@ private slots:
         QCOMPARE(Clipboard()->mimeData()->formats(), QStringList());
     }
 
+    // A clipboard manager that takes over the copied text (it serves the same
+    // text without the program's mark): the text still goes when the time runs
+    // out or the program locks.
+    void copiedNoteServedByAManagerLeaves_data()
+    {
+        QTest::addColumn<QString>("sWhen");
+        QTest::newRow("time") << "time";
+        QTest::newRow("lock") << "lock";
+    }
+
+    void copiedNoteServedByAManagerLeaves()
+    {
+        QFETCH(QString, sWhen);
+        frmMain& w = Open();
+        QVERIFY(f.ShowActive());
+        Settings(0, false, false, sWhen == QLatin1String("time") ? 1 : 0);
+        w.Text1->setFocus();
+        QTextCursor c = w.Text1->textCursor();
+        c.setPosition(0);
+        c.setPosition(4, QTextCursor::KeepAnchor);
+        w.Text1->setTextCursor(c);
+        QTest::keyClick(w.Text1, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(Clipboard()->text(), QStringLiteral("IBAN"));
+        Clipboard()->setText(QStringLiteral("IBAN"));
+        QVERIFY(!Clipboard()->mimeData()->hasFormat(cuClipboardGuard::HintFormat));
+        QVERIFY(w.ClipboardGuard()->Watching());
+        if (sWhen == QLatin1String("time"))
+            QTRY_VERIFY_WITH_TIMEOUT(Clipboard()->text().isEmpty(), 3000);
+        else
+            QVERIFY(w.Lock());
+        QVERIFY(Clipboard()->text().isEmpty());
+        QVERIFY(w.ClipboardGuard()->HoldsEmpty());
+    }
+
     // The empty clipboard that replaced a copied text: held until another
     // program (here: another text) takes the clipboard, never taken back, and
     // given up at the end, so that nothing is left to hand over.

@@ -75,8 +75,11 @@ void cuClipboardGuard::SetSeconds(int lSeconds)
         m_timer.stop();
 }
 
-// Every change of the clipboard: a text of ours starts the time anew; anything
-// else means the user copied something elsewhere, which stays.
+// Every change of the clipboard: a text of ours starts the time anew; the very
+// text served by another program (a clipboard manager that takes over what it
+// saw, so that it outlives its owner) is still ours and goes when the time
+// runs out; anything else means the user copied something elsewhere, which
+// stays.
 void cuClipboardGuard::Clipboard_Changed()
 {
     QClipboard* pClipboard = Clipboard();
@@ -84,6 +87,8 @@ void cuClipboardGuard::Clipboard_Changed()
         return;
     const QMimeData* pData = pClipboard->mimeData(QClipboard::Clipboard);
     if (!IsOurs(pData)) {
+        if (!m_sText.isEmpty() && pData && pData->text() == m_sText)
+            return;
         Forget();
         return;
     }
