@@ -15,11 +15,13 @@
 #      does after the end is its own business: it took the note into its
 #      history at the copy (it heeds no mark) and may put it back then.
 #
-# With -m copyq the manager is CopyQ instead (Debian package copyq), and the
-# script also checks that the note never enters CopyQ's history (CopyQ heeds
-# the mark application/x-copyq-hidden).
+# With -m clipman the manager is xfce4-clipman (Debian package xfce4-clipman);
+# with -m copyq it is CopyQ (Debian package copyq), and the script also checks
+# that the note never enters CopyQ's history (CopyQ heeds the mark
+# application/x-copyq-hidden).
 #
-#   scripts/clipboard-manager-check.sh [-m parcellite|copyq] [-b BUILD_DIR] [-D DISPLAY_NUMBER]
+#   scripts/clipboard-manager-check.sh [-m parcellite|clipman|copyq] [-b BUILD_DIR]
+#                                      [-D DISPLAY_NUMBER]
 #
 # Needs Xvfb, openbox, xdotool, xclip, the manager and dbus-daemon. The program
 # runs with a HOME, XDG folders and a session bus of its own under a temporary
@@ -34,16 +36,20 @@ while getopts "m:b:D:" opt; do
     m) manager="$OPTARG" ;;
     b) build="$OPTARG" ;;
     D) display_number="$OPTARG" ;;
-    *) echo "usage: $0 [-m parcellite|copyq] [-b BUILD_DIR] [-D DISPLAY_NUMBER]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-m parcellite|clipman|copyq] [-b BUILD_DIR] [-D DISPLAY_NUMBER]" >&2; exit 2 ;;
     esac
 done
-[[ "$manager" == parcellite || "$manager" == copyq ]] ||
-    { echo "unknown manager $manager (parcellite or copyq)" >&2; exit 2; }
+case "$manager" in
+parcellite) manager_command=(parcellite -n) ;;
+copyq) manager_command=(copyq) ;;
+clipman) manager_command=(xfce4-clipman) ;;
+*) echo "unknown manager $manager (parcellite, copyq or clipman)" >&2; exit 2 ;;
+esac
 bin="$build/bin"
 for t in quillbox quillbox-cli; do
     [[ -x "$bin/$t" ]] || { echo "$t not found in $bin (build first)" >&2; exit 2; }
 done
-for t in Xvfb openbox xdotool xclip "$manager" dbus-daemon; do
+for t in Xvfb openbox xdotool xclip "${manager_command[0]}" dbus-daemon; do
     command -v "$t" >/dev/null || { echo "$t is missing (apt-get install ${t,,})" >&2; exit 2; }
 done
 
@@ -160,11 +166,7 @@ copyq_history_clear() {
         [[ "$(copyq read "$i")" != *4711* ]] || return 1
     done
 }
-if [[ "$manager" == parcellite ]]; then
-    parcellite -n >/dev/null 2>&1 &
-else
-    copyq >/dev/null 2>&1 &
-fi
+"${manager_command[@]}" >/dev/null 2>&1 &
 manager_pid=$!
 pids+=("$manager_pid")
 if [[ "$manager" == copyq ]]; then
