@@ -75,6 +75,15 @@ frmOptions::frmOptions(QWidget* pOwner) : QDialog(pOwner)
         pClip);
     pClipNote->setWordWrap(true);
     pClipForm->addRow(pClipNote);
+    // Parcellite, Diodon and Clipman heed no mark of a secret: only the user
+    // can keep a note out of their history (the manual says how).
+    auto* pClipHistory = new QLabel(
+        QStringLiteral("Parcellite, Diodon und Clipman merken sich kopierten Text trotzdem; "
+                       "siehe Hilfe."),
+        pClip);
+    pClipHistory->setObjectName(QStringLiteral("lblClipboardHistory"));
+    pClipHistory->setWordWrap(true);
+    pClipForm->addRow(pClipHistory);
 
     cmdButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     cmdButtons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&OK"));

@@ -557,10 +557,11 @@ bool frmMain::SaveBeforeClosing()
 
 void frmMain::Form_Unload()
 {
-    // A copied note does not outlive the program on the clipboard.
+    // A copied note does not outlive the program on the clipboard, nor is it
+    // handed to a clipboard manager at the end.
     try {
         if (m_pClipboardGuard)
-            m_pClipboardGuard->Clear();
+            m_pClipboardGuard->End();
     } catch (...) {
     }
     if (m_fHelpShown) {
