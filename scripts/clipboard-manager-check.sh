@@ -83,7 +83,8 @@ fi
 xdpyinfo >/dev/null 2>&1 || xdotool getmouselocation >/dev/null 2>&1 ||
     { echo "display $DISPLAY cannot be reached" >&2; exit 2; }
 bus="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
-export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus")"
+DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus")"
+export DBUS_SESSION_BUS_ADDRESS
 pids+=("$(sed -n 2p <<<"$bus")")
 
 openbox >/dev/null 2>&1 &
@@ -112,6 +113,7 @@ check() {
 }
 clip() { timeout 3 xclip -o -selection "${1:-clipboard}" 2>/dev/null || true; }
 # True while some program owns the selection: only an owner answers TARGETS.
+# shellcheck disable=SC2120 # called with "primary" from the checks' texts
 owned() { timeout 3 xclip -o -selection "${1:-clipboard}" -t TARGETS >/dev/null 2>&1; }
 # True while an owner holds the clipboard with no text in it: the program's
 # empty clipboard (Parcellite would only own it with a text).
@@ -155,7 +157,7 @@ start_program() {
     wait_active "Quillbox! - Kennwort" >/dev/null
     xdotool type --delay 20 "$pw"
     xdotool key Return
-    win="$(wait_active "Quillbox! - $data")"
+    wait_active "Quillbox! - $data" >/dev/null
 }
 
 # True when CopyQ's history holds no item with the note.

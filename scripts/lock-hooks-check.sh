@@ -79,7 +79,8 @@ cat >"$work/bus.conf" <<'CONF'
 </busconfig>
 CONF
 bus="$(dbus-daemon --config-file="$work/bus.conf" --fork --print-address=1 --print-pid=1)"
-export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus")"
+DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus")"
+export DBUS_SESSION_BUS_ADDRESS
 pids+=("$(sed -n 2p <<<"$bus")")
 
 openbox >/dev/null 2>&1 &
@@ -160,6 +161,7 @@ check "a screen saver signal from a program without the name does not lock" \
     '[[ "$(clip)" == "$secret" ]]'
 
 if [[ "$(id -u)" == 0 ]] && command -v setpriv >/dev/null; then
+    # shellcheck disable=SC2034 # err and other are read by the checks' texts
     err="$(setpriv --reuid=65534 --regid=65534 --clear-groups \
         gdbus call --address "$DBUS_SESSION_BUS_ADDRESS" --dest de.tessmark.quillbox \
         --object-path /de/tessmark/quillbox --method de.tessmark.quillbox.Lock 2>&1 >/dev/null)" &&
