@@ -15,12 +15,12 @@
 #      does after the end is its own business: it took the note into its
 #      history at the copy (it heeds no mark) and may put it back then.
 #
-# With -m clipman the manager is xfce4-clipman (Debian package xfce4-clipman);
-# with -m copyq it is CopyQ (Debian package copyq), and the script also checks
+# With -m clipman the manager is xfce4-clipman (Debian package xfce4-clipman),
+# with -m diodon Diodon (Debian package diodon); with -m copyq it is CopyQ (Debian package copyq), and the script also checks
 # that the note never enters CopyQ's history (CopyQ heeds the mark
 # application/x-copyq-hidden).
 #
-#   scripts/clipboard-manager-check.sh [-m parcellite|clipman|copyq] [-b BUILD_DIR]
+#   scripts/clipboard-manager-check.sh [-m parcellite|clipman|diodon|copyq] [-b BUILD_DIR]
 #                                      [-D DISPLAY_NUMBER]
 #
 # Needs Xvfb, openbox, xdotool, xclip, the manager and dbus-daemon. The program
@@ -36,14 +36,15 @@ while getopts "m:b:D:" opt; do
     m) manager="$OPTARG" ;;
     b) build="$OPTARG" ;;
     D) display_number="$OPTARG" ;;
-    *) echo "usage: $0 [-m parcellite|clipman|copyq] [-b BUILD_DIR] [-D DISPLAY_NUMBER]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-m parcellite|clipman|diodon|copyq] [-b BUILD_DIR] [-D DISPLAY_NUMBER]" >&2; exit 2 ;;
     esac
 done
 case "$manager" in
 parcellite) manager_command=(parcellite -n) ;;
 copyq) manager_command=(copyq) ;;
 clipman) manager_command=(xfce4-clipman) ;;
-*) echo "unknown manager $manager (parcellite, copyq or clipman)" >&2; exit 2 ;;
+diodon) manager_command=(diodon) ;;
+*) echo "unknown manager $manager (parcellite, clipman, diodon or copyq)" >&2; exit 2 ;;
 esac
 bin="$build/bin"
 for t in quillbox quillbox-cli; do
