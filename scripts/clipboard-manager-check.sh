@@ -15,12 +15,12 @@
 #      does after the end is its own business: it took the note into its
 #      history at the copy (it heeds no mark) and may put it back then.
 #
-# With -m clipman the manager is xfce4-clipman (Debian package xfce4-clipman);
-# with -m copyq it is CopyQ (Debian package copyq), and the script also checks
+# With -m clipman the manager is xfce4-clipman (Debian package xfce4-clipman),
+# with -m diodon Diodon (Debian package diodon); with -m copyq it is CopyQ (Debian package copyq), and the script also checks
 # that the note never enters CopyQ's history (CopyQ heeds the mark
 # application/x-copyq-hidden).
 #
-#   scripts/clipboard-manager-check.sh [-m parcellite|clipman|copyq] [-b BUILD_DIR]
+#   scripts/clipboard-manager-check.sh [-m parcellite|clipman|diodon|copyq] [-b BUILD_DIR]
 #                                      [-D DISPLAY_NUMBER]
 #
 # Needs Xvfb, openbox, xdotool, xclip, the manager and dbus-daemon. The program
@@ -36,14 +36,15 @@ while getopts "m:b:D:" opt; do
     m) manager="$OPTARG" ;;
     b) build="$OPTARG" ;;
     D) display_number="$OPTARG" ;;
-    *) echo "usage: $0 [-m parcellite|clipman|copyq] [-b BUILD_DIR] [-D DISPLAY_NUMBER]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-m parcellite|clipman|diodon|copyq] [-b BUILD_DIR] [-D DISPLAY_NUMBER]" >&2; exit 2 ;;
     esac
 done
 case "$manager" in
 parcellite) manager_command=(parcellite -n) ;;
 copyq) manager_command=(copyq) ;;
 clipman) manager_command=(xfce4-clipman) ;;
-*) echo "unknown manager $manager (parcellite, copyq or clipman)" >&2; exit 2 ;;
+diodon) manager_command=(diodon) ;;
+*) echo "unknown manager $manager (parcellite, clipman, diodon or copyq)" >&2; exit 2 ;;
 esac
 bin="$build/bin"
 for t in quillbox quillbox-cli; do
@@ -83,7 +84,8 @@ fi
 xdpyinfo >/dev/null 2>&1 || xdotool getmouselocation >/dev/null 2>&1 ||
     { echo "display $DISPLAY cannot be reached" >&2; exit 2; }
 bus="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
-export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus")"
+DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus")"
+export DBUS_SESSION_BUS_ADDRESS
 pids+=("$(sed -n 2p <<<"$bus")")
 
 openbox >/dev/null 2>&1 &
@@ -112,6 +114,7 @@ check() {
 }
 clip() { timeout 3 xclip -o -selection "${1:-clipboard}" 2>/dev/null || true; }
 # True while some program owns the selection: only an owner answers TARGETS.
+# shellcheck disable=SC2120 # called with "primary" from the checks' texts
 owned() { timeout 3 xclip -o -selection "${1:-clipboard}" -t TARGETS >/dev/null 2>&1; }
 # True while an owner holds the clipboard with no text in it: the program's
 # empty clipboard (Parcellite would only own it with a text).
@@ -155,7 +158,7 @@ start_program() {
     wait_active "Quillbox! - Kennwort" >/dev/null
     xdotool type --delay 20 "$pw"
     xdotool key Return
-    win="$(wait_active "Quillbox! - $data")"
+    wait_active "Quillbox! - $data" >/dev/null
 }
 
 # True when CopyQ's history holds no item with the note.
