@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -79,8 +80,23 @@ private:
         auto* pLayout = new QVBoxLayout(pWindow);
         pLayout->setContentsMargins(0, 0, 0, 0);
         auto* pBrowser = new QTextBrowser(pWindow);
+        pBrowser->setObjectName(QStringLiteral("txtHelp"));
         pBrowser->setOpenExternalLinks(true);
+        // A screen reader names the page, not one nameless text; Tab walks
+        // its links and Enter follows one.
+        pBrowser->setAccessibleName(QStringLiteral("Hilfetext"));
+        pBrowser->setTextInteractionFlags(Qt::TextBrowserInteraction);
+        pBrowser->setFocusPolicy(Qt::StrongFocus);
         pLayout->addWidget(pBrowser);
+        pWindow->setAccessibleName(QStringLiteral("Hilfe"));
+        // Esc and Strg+W close the window, as in other help and document
+        // windows; the browser itself keeps neither key.
+        for (const QKeySequence& key :
+             {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+            auto* pClose = new QShortcut(key, pWindow);
+            pClose->setContext(Qt::WindowShortcut);
+            QObject::connect(pClose, &QShortcut::activated, pWindow, &QWidget::close);
+        }
         QSize size(800, 600);
         // Wholly on the owner's screen, in its middle: the window manager
         // may not place a new window at all.

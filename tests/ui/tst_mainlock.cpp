@@ -183,6 +183,8 @@ private slots:
         const bool fChanged = w.Changed();
         QCOMPARE(fChanged, fNewEntry || !sTyped.isEmpty());
         const QString sCaption = w.windowTitle();
+        QWidget* pFocus = QApplication::focusWidget();
+        QVERIFY(pFocus == w.lstSections || pFocus == w.Text1);
 
         PressLockKey();
         VerifyLockedView();
@@ -215,7 +217,8 @@ private slots:
         QCOMPARE(frmMain::BoxText(w.CurrentSection().Value()), f.Box());
         QVERIFY(w.mFile_Lock->isEnabled());
         QVERIFY(w.mEdit_New->isEnabled());
-        QVERIFY(w.Text1->hasFocus());
+        // The focus is back where it was.
+        QVERIFY(pFocus->hasFocus());
 
         // The changes save with the password that unlocked them.
         if (fChanged) {

@@ -26,6 +26,12 @@ bool cuFilterEdit::event(QEvent* pEvent)
 
 void cuFilterEdit::keyPressEvent(QKeyEvent* pEvent)
 {
+    // Strg+Y redoes here as in the text box.
+    if (pEvent->key() == Qt::Key_Y && pEvent->modifiers() == Qt::ControlModifier) {
+        redo();
+        pEvent->accept();
+        return;
+    }
     if (pEvent->modifiers() & ~Qt::KeypadModifier) {
         QLineEdit::keyPressEvent(pEvent);
         return;

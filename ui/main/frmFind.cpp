@@ -69,6 +69,8 @@ frmFind::frmFind(QWidget* pParent) : QDialog(pParent)
 
     txtFind = new QLineEdit(this);
     txtFind->setObjectName(QStringLiteral("txtFind"));
+    txtFind->setAccessibleName(QStringLiteral("Suchen nach"));
+    Label1->setBuddy(txtFind);
 
     cmdSearch = new QPushButton(CaptionSearch, this);
     cmdSearch->setObjectName(QStringLiteral("cmdSearch"));

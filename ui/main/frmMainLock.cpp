@@ -191,6 +191,7 @@ bool frmMain::Lock()
         // is counted among all lines, and the typed filter goes with the notes.
         ClearFilterQuietly();
         m_lLockedIndex = lstSections->ListIndex();
+        m_fLockedInText = focusWidget() == Text1;
         m_lLockedCursor = Text1->textCursor().position();
         m_lLockedScroll = Text1->verticalScrollBar()->value();
         // Sealing comes before anything is emptied: when it fails, the window
@@ -342,8 +343,12 @@ bool frmMain::Unlock(const QString& sPW)
         Text1->setTextCursor(cursor);
         Text1->verticalScrollBar()->setValue(m_lLockedScroll);
         UpdateState(false);
-        if (isVisible() && QApplication::activeWindow() == this)
-            Text1->setFocus(Qt::OtherFocusReason);
+        // Back where it was: in the text box, or else in the list (the
+        // filter's word went with the lock).
+        if (m_fLockedInText)
+            FocusText();
+        else
+            FocusList();
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("Unlock"));
     }
