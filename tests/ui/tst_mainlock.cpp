@@ -7,6 +7,7 @@
 
 #include "cuAppExRegistry.h"
 #include "cuClipboardGuard.h"
+#include "cuFilterEdit.h"
 #include "cuLockTriggers.h"
 #include "cuPasswordEdit.h"
 #include "cuScreenLockListener.h"
@@ -20,7 +21,9 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
@@ -250,6 +253,49 @@ private slots:
         PressLockKey();
         QVERIFY(w.Locked());
         QTRY_VERIFY(w.findChildren<frmFind*>().isEmpty());
+    }
+
+    // What was typed into the filter and the search field is overwritten in
+    // place at the lock, not only let go: a copy that shares the field's
+    // buffer reads as zeros afterwards, and no undo brings it back.
+    void lockWipesTheTypedWords_data()
+    {
+        QTest::addColumn<bool>("fSearch");
+        QTest::newRow("quick filter") << false;
+        QTest::newRow("search field") << true;
+    }
+    void lockWipesTheTypedWords()
+    {
+        QFETCH(bool, fSearch);
+        frmMain& w = Open();
+        QVERIFY(f.ShowActive());
+        QLineEdit* pField = w.txtFilter;
+        QPointer<frmFind> pFind;
+        if (fSearch) {
+            w.mExtras_Find->trigger();
+            pFind = w.findChild<frmFind*>();
+            QVERIFY(pFind);
+            pField = pFind->txtFind;
+        }
+        const QStringList vLines = f.Lines();
+        pField->setFocus(Qt::OtherFocusReason);
+        QTest::keyClicks(pField, QStringLiteral("Wortgeheim"));
+        const QString sShared = pField->text();
+        QCOMPARE(sShared, QStringLiteral("Wortgeheim"));
+        QVERIFY(pField->isUndoAvailable());
+        const QString sZeros(sShared.size(), QChar(0));
+
+        QVERIFY(w.Lock());
+        QCOMPARE(sShared, sZeros);
+        if (fSearch) {
+            QTRY_VERIFY(!pFind);
+        } else {
+            QVERIFY(w.txtFilter->text().isEmpty());
+            QVERIFY(!w.txtFilter->isUndoAvailable());
+        }
+        QVERIFY(w.Unlock(Password));
+        QVERIFY(w.txtFilter->text().isEmpty());
+        QCOMPARE(f.Lines(), vLines);
     }
 
     void theDataFileStaysLockedWhileLocked()

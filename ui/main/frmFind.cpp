@@ -2,6 +2,7 @@
 
 #include "IFindHost.h"
 #include "cuDataFileSections.h"
+#include "cuFilterEdit.h"
 #include "cuFoldedFinder.h"
 #include "muFwHlp.h"
 
@@ -108,6 +109,13 @@ void frmFind::BringToFront()
     raise();
     activateWindow();
     txtFind->setFocus(Qt::OtherFocusReason);
+}
+
+void frmFind::Wipe()
+{
+    cuFilterEdit::WipeField(*txtFind);
+    cmdSearch->setEnabled(false);
+    ResetSearch();
 }
 
 void frmFind::PlaceControls()

@@ -276,6 +276,7 @@ private:
     void LockRetry_Timeout();
     void QuietWriteBack();
     bool QueryUnloadLocked();
+    void WipeTypedWords();
     void SetLockedMenus(bool fLocked);
     // frmMainFilter.cpp
     void CreateFilter(QWidget* pPane);
