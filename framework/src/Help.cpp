@@ -6,12 +6,12 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QHash>
+#include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
 #include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace tmfw {
 
@@ -75,10 +75,10 @@ private:
     {
         // No Qt parent: a help window in front of the main window all the time
         // would hide what the manual explains. It goes with its owner instead.
-        auto* pWindow = new QWidget(nullptr, Qt::Window);
+        // A main window, so that a screen reader meets a window named by its
+        // title, not a nameless filler.
+        auto* pWindow = new QMainWindow(nullptr);
         pWindow->setAttribute(Qt::WA_QuitOnClose, false);
-        auto* pLayout = new QVBoxLayout(pWindow);
-        pLayout->setContentsMargins(0, 0, 0, 0);
         auto* pBrowser = new QTextBrowser(pWindow);
         pBrowser->setObjectName(QStringLiteral("txtHelp"));
         pBrowser->setOpenExternalLinks(true);
@@ -87,8 +87,7 @@ private:
         pBrowser->setAccessibleName(QStringLiteral("Hilfetext"));
         pBrowser->setTextInteractionFlags(Qt::TextBrowserInteraction);
         pBrowser->setFocusPolicy(Qt::StrongFocus);
-        pLayout->addWidget(pBrowser);
-        pWindow->setAccessibleName(QStringLiteral("Hilfe"));
+        pWindow->setCentralWidget(pBrowser);
         // Esc and Strg+W close the window, as in other help and document
         // windows; the browser itself keeps neither key.
         for (const QKeySequence& key :

@@ -3,6 +3,7 @@
 
 #include "muFwHlp.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -162,7 +163,11 @@ private slots:
         QVERIFY(pBrowser);
         QWidget* pWindow = pBrowser->window();
         QCOMPARE(pBrowser->accessibleName(), QStringLiteral("Hilfetext"));
-        QCOMPARE(pWindow->accessibleName(), QStringLiteral("Hilfe"));
+        // A window named by its title, not a nameless filler.
+        QAccessibleInterface* pWindowInfo = QAccessible::queryAccessibleInterface(pWindow);
+        QVERIFY(pWindowInfo);
+        QCOMPARE(pWindowInfo->role(), QAccessible::Window);
+        QCOMPARE(pWindowInfo->text(QAccessible::Name), QStringLiteral("Hilfe"));
         QCOMPARE(pBrowser->focusPolicy(), Qt::StrongFocus);
         QVERIFY(pBrowser->textInteractionFlags() & Qt::LinksAccessibleByKeyboard);
         pWindow->activateWindow();
