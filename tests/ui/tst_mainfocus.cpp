@@ -222,6 +222,19 @@ private slots:
         QVERIFY(Modal().vUnscripted.isEmpty());
     }
 
+    // The window opens after the password with the focus in the list, on
+    // the first line: the arrows walk at once, the filter is one Strg+F away.
+    void windowOpensInTheList()
+    {
+        f.OpenEnciphered(Notes);
+        QVERIFY(f.ShowActive());
+        QTRY_COMPARE(Name(QApplication::focusWidget()), Name(f.W().lstSections));
+        QCOMPARE(f.Selected(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(f.Selected(), 1);
+        QCOMPARE(f.Box(), QStringLiteral("PIN 4711"));
+    }
+
     // After a click the arrows walk the list: the next line is selected and
     // shown, and the text box is left as it was.
     void arrowsWalkAfterAClick()
