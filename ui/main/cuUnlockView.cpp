@@ -125,7 +125,7 @@ void cuUnlockView::Wipe()
 QString cuUnlockView::WrappablePath(const QString& sPath)
 {
     // A zero-width space after each slash lets the label break the path into
-    // lines there and nowhere else, so every character stays readable.
+    // lines there (as at its blanks) instead of cutting a part of it off.
     QString s = sPath;
     s.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
     return s;
