@@ -11,6 +11,7 @@
 #include "frmFind.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPushButton>
 #include <QTest>
 
@@ -127,6 +128,24 @@ class TestMainFocus : public QObject
         } else if (sCommand == "delete") {
             Modal().vMessageAnswers.enqueue(tmfw::IdYes);
             w.mEdit_DeleteSubject->trigger();
+        } else if (sCommand == "reload of the file changed on disk") {
+            // Another machine adds an entry; a sync tool renames its copy in.
+            const QString sThere = f.Path(QStringLiteral("dort.qbx"));
+            QVERIFY(QFile::copy(f.DataPath(), sThere));
+            {
+                pDataFileParser other;
+                ScriptPassword(Password);
+                bool fNew = false;
+                QVERIFY(other.OpenFile(sThere, fNew));
+                other.DataFile()
+                    ->Sections()
+                    .Add(QStringLiteral("Zoo"))
+                    .SetValue(QStringLiteral("z"));
+                other.SaveFile(false);
+            }
+            QVERIFY(QFile::rename(f.DataPath(), f.Path(QStringLiteral("alt.qbx"))));
+            QVERIFY(QFile::rename(sThere, f.DataPath()));
+            QTRY_VERIFY(f.Lines().contains(QStringLiteral("Zoo")));
         } else if (sCommand == "lock and unlock") {
             Lock();
             Unlock();
@@ -188,6 +207,9 @@ private slots:
             // The entry shown went: the line above, in the list.
             {"delete", eWhere::Text, eWhere::List},
             {"delete", eWhere::List, eWhere::List},
+            // What comes unasked leaves the focus where it is.
+            {"reload of the file changed on disk", eWhere::Text, eWhere::Text},
+            {"reload of the file changed on disk", eWhere::List, eWhere::List},
             // The lock gives the focus back where it was.
             {"lock and unlock", eWhere::Text, eWhere::Text},
             {"lock and unlock", eWhere::List, eWhere::List},
