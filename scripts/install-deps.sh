@@ -30,6 +30,7 @@ tests=(
     desktop-file-utils shared-mime-info
     scdoc man-db bsdextrautils appstream
     xvfb xauth xdotool openbox imagemagick
+    at-spi2-core python3-pyatspi
     dbus-daemon
     strace
 )

@@ -21,7 +21,12 @@ QSpinBox* SecondsBox(QWidget* pParent, const QString& sName)
     auto* p = new QSpinBox(pParent);
     p->setObjectName(sName);
     p->setRange(0, MaxSeconds);
-    p->setSuffix(QStringLiteral(" Sekunden"));
+    // "1 Sekunde", else "Sekunden".
+    const auto suffix = [p](int l) {
+        p->setSuffix(l == 1 ? QStringLiteral(" Sekunde") : QStringLiteral(" Sekunden"));
+    };
+    suffix(p->value());
+    QObject::connect(p, &QSpinBox::valueChanged, p, suffix);
     // 0 reads as what it means.
     p->setSpecialValueText(QStringLiteral("nie"));
     p->setAccelerated(true);

@@ -9,6 +9,7 @@
 
 #include "cuAppExRegistry.h"
 #include "cuClipboardGuard.h"
+#include "cuFilterEdit.h"
 #include "cuLockTriggers.h"
 #include "cuPasswordEdit.h"
 #include "cuScreenLockListener.h"
@@ -23,8 +24,10 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
@@ -153,6 +156,8 @@ private slots:
         const bool fChanged = w.Changed();
         QCOMPARE(fChanged, fNewEntry || !sTyped.isEmpty());
         const QString sCaption = w.windowTitle();
+        QWidget* pFocus = QApplication::focusWidget();
+        QVERIFY(pFocus == w.lstSections || pFocus == w.Text1);
 
         PressLockKey();
         VerifyLockedView();
@@ -185,7 +190,8 @@ private slots:
         QCOMPARE(frmMain::BoxText(w.CurrentSection().Value()), f.Box());
         QVERIFY(w.mFile_Lock->isEnabled());
         QVERIFY(w.mEdit_New->isEnabled());
-        QVERIFY(w.Text1->hasFocus());
+        // The focus is back where it was.
+        QVERIFY(pFocus->hasFocus());
 
         // The changes save with the password that unlocked them.
         if (fChanged) {
@@ -217,6 +223,49 @@ private slots:
         PressLockKey();
         QVERIFY(w.Locked());
         QTRY_VERIFY(w.findChildren<frmFind*>().isEmpty());
+    }
+
+    // What was typed into the filter and the search field is overwritten in
+    // place at the lock, not only let go: a copy that shares the field's
+    // buffer reads as zeros afterwards, and no undo brings it back.
+    void lockWipesTheTypedWords_data()
+    {
+        QTest::addColumn<bool>("fSearch");
+        QTest::newRow("quick filter") << false;
+        QTest::newRow("search field") << true;
+    }
+    void lockWipesTheTypedWords()
+    {
+        QFETCH(bool, fSearch);
+        frmMain& w = Open();
+        QVERIFY(f.ShowActive());
+        QLineEdit* pField = w.txtFilter;
+        QPointer<frmFind> pFind;
+        if (fSearch) {
+            w.mExtras_Find->trigger();
+            pFind = w.findChild<frmFind*>();
+            QVERIFY(pFind);
+            pField = pFind->txtFind;
+        }
+        const QStringList vLines = f.Lines();
+        pField->setFocus(Qt::OtherFocusReason);
+        QTest::keyClicks(pField, QStringLiteral("Wortgeheim"));
+        const QString sShared = pField->text();
+        QCOMPARE(sShared, QStringLiteral("Wortgeheim"));
+        QVERIFY(pField->isUndoAvailable());
+        const QString sZeros(sShared.size(), QChar(0));
+
+        QVERIFY(w.Lock());
+        QCOMPARE(sShared, sZeros);
+        if (fSearch) {
+            QTRY_VERIFY(!pFind);
+        } else {
+            QVERIFY(w.txtFilter->text().isEmpty());
+            QVERIFY(!w.txtFilter->isUndoAvailable());
+        }
+        QVERIFY(w.Unlock(Password));
+        QVERIFY(w.txtFilter->text().isEmpty());
+        QCOMPARE(f.Lines(), vLines);
     }
 
     void theDataFileStaysLockedWhileLocked()
