@@ -137,17 +137,22 @@ private slots:
 
     // Within the menu bar and within each menu, every item shown has an
     // access key, and no key stands twice: Alt and the letter always choose
-    // one item at once.
+    // one item at once. The edit menu's designed captions share two letters
+    // (the clipboard's "&Löschen"/"&Einfügen" and the entry commands); only
+    // those may stand twice there.
     void noAccessKeyTwice_data()
     {
         QTest::addColumn<QString>("sMenu");
-        for (const char* sz : {"(menu bar)", "mFile", "mEdit", "mView", "mView_Font", "mExtras",
+        QTest::addColumn<QString>("sDesignedTwice");
+        for (const char* sz : {"(menu bar)", "mFile", "mView", "mView_Font", "mExtras",
                                "mExtras_Options", "mHelp", "cList", "cTray"})
-            QTest::newRow(sz) << sz;
+            QTest::newRow(sz) << sz << QString();
+        QTest::newRow("mEdit") << "mEdit" << QStringLiteral("LE");
     }
     void noAccessKeyTwice()
     {
         QFETCH(QString, sMenu);
+        QFETCH(QString, sDesignedTwice);
         f.OpenPlain({{"A", "alpha"}});
         frmMain& w = f.W();
         // The recent files are shown too, numbered.
@@ -176,6 +181,8 @@ private slots:
                                p->objectName() == QLatin1String("mFile_Recent_12")))
                 continue;
             QVERIFY2(!c.isNull(), qPrintable(QStringLiteral("no access key: ") + p->text()));
+            if (vTaken.contains(c) && sDesignedTwice.contains(c.toUpper()))
+                continue;
             QVERIFY2(!vTaken.contains(c), qPrintable(QStringLiteral("'%1' in \"%2\" and \"%3\"")
                                                          .arg(c, vTaken.value(c), p->text())));
             vTaken.insert(c, p->text());

@@ -89,10 +89,10 @@ private slots:
         QTest::newRow("quit") << "mFile_Quit"
                               << "&Beenden" << QKeySequence(Qt::CTRL | Qt::Key_Q);
         QTest::newRow("new entry") << "mEdit_New"
-                                   << "Eintrag ers&tellen" << QKeySequence(Qt::CTRL | Qt::Key_N);
+                                   << "Eintrag &erstellen" << QKeySequence(Qt::CTRL | Qt::Key_N);
         QTest::newRow("rename") << "mEdit_EditSubject" << QStringLiteral("&Betreffzeile ändern")
                                 << QKeySequence(Qt::Key_F2);
-        QTest::newRow("delete entry") << "mEdit_DeleteSubject" << QStringLiteral("Eintrag lö&schen")
+        QTest::newRow("delete entry") << "mEdit_DeleteSubject" << QStringLiteral("Eintrag &löschen")
                                       << QKeySequence(Qt::CTRL | Qt::Key_Delete);
         QTest::newRow("search") << "mExtras_Find"
                                 << "&Suchen" << QKeySequence(Qt::Key_F3);

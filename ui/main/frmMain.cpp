@@ -189,10 +189,10 @@ void frmMain::CreateMenus()
     mEdit_EditSubject = item(mEdit, "mEdit_EditSubject", QStringLiteral("&Betreffzeile ändern"),
                              &frmMain::mEdit_EditSubject_Click);
     bar(mEdit, "mEdit_Bar2");
-    mEdit_DeleteSubject = item(mEdit, "mEdit_DeleteSubject", QStringLiteral("Eintrag lö&schen"),
+    mEdit_DeleteSubject = item(mEdit, "mEdit_DeleteSubject", QStringLiteral("Eintrag &löschen"),
                                &frmMain::mEdit_DeleteSubject_Click);
     mEdit_New =
-        item(mEdit, "mEdit_New", QStringLiteral("Eintrag ers&tellen"), &frmMain::mEdit_New_Click);
+        item(mEdit, "mEdit_New", QStringLiteral("Eintrag &erstellen"), &frmMain::mEdit_New_Click);
     // The enabling of the clipboard items is shown fresh whenever the menu opens.
     connect(mEdit, &QMenu::aboutToShow, this, &frmMain::SetEditMenu);
 
