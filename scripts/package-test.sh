@@ -66,6 +66,8 @@ for f in bin/quillbox bin/quillbox-cli lib/quillbox/libtmfwhl40.so \
          share/bash-completion/completions/quillbox-cli \
          share/applications/de.tessmark.quillbox.desktop share/mime/packages/quillbox.xml \
          share/icons/hicolor/scalable/apps/quillbox.svg share/icons/hicolor/48x48/apps/quillbox.png \
+         share/icons/hicolor/scalable/mimetypes/application-x-quillbox.svg \
+         share/icons/hicolor/48x48/mimetypes/application-x-quillbox.png \
          share/doc/quillbox/copyright share/doc/quillbox/changelog.gz; do
     [ -s "$usr/$f" ] || fail "missing /usr/$f"
 done
