@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QMenu>
 #include <QPointer>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -95,6 +96,13 @@ public:
     void SetDblClickHandler(std::function<void(int)> fn) override { m_fnDblClick = std::move(fn); }
     void SetMouseUpHandler(std::function<void(int)> fn) override { m_fnMouseUp = std::move(fn); }
 
+    void SetContextMenu(QMenu* pMenu) override
+    {
+        m_pMenu = pMenu;
+        if (m_pIcon)
+            m_pIcon->setContextMenu(pMenu);
+    }
+
 private:
     // Made on first need: a QSystemTrayIcon wants a running widget application.
     QSystemTrayIcon* Icon()
@@ -106,6 +114,8 @@ private:
         m_pIcon = new QSystemTrayIcon;
         m_pIcon->setToolTip(m_sToolTip);
         m_pIcon->setIcon(EffectiveIcon());
+        if (m_pMenu)
+            m_pIcon->setContextMenu(m_pMenu);
         QObject::connect(m_pIcon, &QSystemTrayIcon::activated, m_pIcon,
                          [this](QSystemTrayIcon::ActivationReason eReason) { Activated(eReason); });
         return m_pIcon;
@@ -132,7 +142,7 @@ private:
                 m_fnDblClick(ButtonLeft);
             else if (eReason == QSystemTrayIcon::Trigger && m_fnMouseUp)
                 m_fnMouseUp(ButtonLeft);
-            else if (eReason == QSystemTrayIcon::Context && m_fnMouseUp)
+            else if (eReason == QSystemTrayIcon::Context && m_fnMouseUp && !m_pMenu)
                 m_fnMouseUp(ButtonRight);
         } catch (...) {
         }
@@ -144,6 +154,7 @@ private:
     QPointer<QWidget> m_pOwner;
     std::function<void(int)> m_fnDblClick;
     std::function<void(int)> m_fnMouseUp;
+    QPointer<QMenu> m_pMenu;
 };
 
 } // namespace

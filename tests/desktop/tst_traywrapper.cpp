@@ -40,6 +40,7 @@ public:
     }
     void SetDblClickHandler(std::function<void(int)> fn) override { fnDblClick = std::move(fn); }
     void SetMouseUpHandler(std::function<void(int)> fn) override { fnMouseUp = std::move(fn); }
+    void SetContextMenu(QMenu*) override {}
 };
 
 } // namespace

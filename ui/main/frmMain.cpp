@@ -283,6 +283,8 @@ void frmMain::Form_Load()
         tray.SetIconSource(&m_picIcon);
         m_Tray = std::make_unique<cuFwTrayWrapper>();
         m_Tray->Init(this, &tray, true);
+        // The icon's menu, also for notification areas that show it themselves.
+        tray.SetContextMenu(cTray);
         connect(m_Tray.get(), &cuFwTrayWrapper::ShowMenu, this, &frmMain::m_Tray_ShowMenu);
     } catch (...) {
         fwErrShow(ClassName, sProc);

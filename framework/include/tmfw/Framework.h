@@ -19,6 +19,7 @@
 class QAction;
 class QIcon;
 class QLabel;
+class QMenu;
 class QWidget;
 
 namespace tmfw {
@@ -376,6 +377,12 @@ public:
     // An empty function releases a handler.
     virtual void SetDblClickHandler(std::function<void(int)> fn) = 0;
     virtual void SetMouseUpHandler(std::function<void(int)> fn) = 0;
+    // The icon's own menu: the notification area shows it on a right click,
+    // and a StatusNotifier host (Plasma, the GNOME extension, Xfce's plugin)
+    // is offered it over D-Bus, so it opens there where a menu popped up by
+    // the program at the pointer would not. While one is set, a right click is
+    // not reported as MouseUp(2). nullptr releases it.
+    virtual void SetContextMenu(QMenu* pMenu) = 0;
 };
 
 class ISettingsServices
