@@ -428,7 +428,10 @@ void cuCliApp::Save(pDataFileParser& doc)
         // stays plain text; either way the old file becomes the ".bak".
         doc.Save(true);
         if (!doc.SetAsideBySave().isEmpty())
-            CliPrintMessage(qbx::SetAsideText(doc.DataFilename(), doc.SetAsideBySave()));
+            CliPrintMessage(
+                qbx::SetAsideText(doc.DataFilename(), doc.SetAsideBySave()) +
+                QStringLiteral(" Mit 'quillbox-cli merge \"%1\" \"%2\"' können Sie sie übernehmen.")
+                    .arg(doc.DataFilename(), doc.SetAsideBySave()));
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("Save"));
     }

@@ -139,8 +139,7 @@ QString SetAsideText(const QString& sDataFile, const QString& sCopy)
     return QStringLiteral("Während des Speicherns hat ein anderes Programm (etwa ein "
                           "Synchronisierungsprogramm) eine andere Fassung der Datei '%1' an ihre "
                           "Stelle gesetzt. Ihre Änderungen sind gespeichert; die andere Fassung "
-                          "wurde als '%2' aufbewahrt. Mit „Datei“ → „Zusammenführen …“ können Sie "
-                          "sie übernehmen.")
+                          "wurde als '%2' aufbewahrt.")
         .arg(sDataFile, sCopy);
 }
 

@@ -136,7 +136,9 @@ bool frmMain::SaveAskingOverwrite(const std::function<pApp::SaveResult(bool)>& f
             // must know where it is.
             if (!result.sSetAside.isEmpty() && !m_fEndUnasked)
                 fwMsgBox(0, MbIconExclamation, {},
-                         qbx::SetAsideText(TheApp().DataFilename(), result.sSetAside));
+                         qbx::SetAsideText(TheApp().DataFilename(), result.sSetAside) +
+                             QStringLiteral(" Mit „Datei“ → „Zusammenführen ...“ können Sie sie "
+                                            "übernehmen."));
             return true;
         }
         // Someone else's file is never overwritten, nor merged, without being asked.
