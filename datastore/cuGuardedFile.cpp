@@ -44,7 +44,7 @@ std::unique_ptr<IFileLock> cuGuardedFile::TakeLock(const QString& sPath)
 {
     RequireNoSpecialFile(sPath);
     IStringTools& st = fwStringTools();
-    // The lock lives in the user's own lock folder; what it says when it
+    // The lock lives in the user's own lock folders; what it says when it
     // cannot be taken names that folder and why, not the data file's.
     std::unique_ptr<IFileLock> pLock = st.TryLockFile(sPath);
     if (pLock) {

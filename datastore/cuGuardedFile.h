@@ -4,7 +4,7 @@
 // write) that every save of a data file goes through.
 //
 // Two writers of one data file never both succeed: the lock (an flock in the
-// user's own lock folder, never beside the file) is held while the file is
+// user's own lock folders, never beside the file) is held while the file is
 // open and for every write, and before replacing the file the write checks
 // that the file on disk is still the one last read or written. The new file
 // then takes the old one's place by an exchange of names, and a version that

@@ -454,26 +454,38 @@ bool SameFileAt(int fd, int dirFd, const QByteArray& name)
 class FileLock final : public IFileLock
 {
 public:
-    // fd < 0: a file system without locks; nothing is held or removed.
-    FileLock(int fd, int dirFd, const QByteArray& lockName, const QByteArray& canonical)
-        : m_fd(fd), m_dirFd(dirFd), m_lockName(lockName), m_canonical(canonical)
+    // One lock file held: its descriptor (-1 on a file system without
+    // locks: nothing is held or removed) and its folder's.
+    struct Held
+    {
+        int fd = -1;
+        int dirFd = -1;
+    };
+
+    FileLock(const QByteArray& lockName, const QByteArray& canonical)
+        : m_lockName(lockName), m_canonical(canonical)
     {
     }
     ~FileLock() override
     {
-        if (m_fd >= 0) {
-            // The lock file goes with its last holder, so that the lock folder
-            // does not fill up. Removed while the lock is still held, and only
-            // when the name still is the file locked: a writer that opened it
-            // before the removal finds, once it has the lock, that the name
-            // is gone or is another file, and starts again (TryLock).
-            if (SameFileAt(m_fd, m_dirFd, m_lockName))
-                (void)::unlinkat(m_dirFd, m_lockName.constData(), 0);
-            ::close(m_fd);
+        for (const Held& h : m_vHeld) {
+            if (h.fd >= 0) {
+                // The lock file goes with its last holder, so that the lock
+                // folder does not fill up. Removed while the lock is still
+                // held, and only when the name still is the file locked: a
+                // writer that opened it before the removal finds, once it has
+                // the lock, that the name is gone or is another file, and
+                // starts again (TryLock).
+                if (SameFileAt(h.fd, h.dirFd, m_lockName))
+                    (void)::unlinkat(h.dirFd, m_lockName.constData(), 0);
+                ::close(h.fd);
+            }
+            if (h.dirFd >= 0)
+                ::close(h.dirFd);
         }
-        if (m_dirFd >= 0)
-            ::close(m_dirFd);
     }
+
+    void Add(Held h) { m_vHeld.push_back(h); }
 
     bool Covers(const QString& sPath) const override
     {
@@ -485,8 +497,7 @@ public:
     }
 
 private:
-    int m_fd;
-    int m_dirFd;
+    std::vector<Held> m_vHeld;
     QByteArray m_lockName;
     QByteArray m_canonical;
 };
@@ -1187,14 +1198,12 @@ int OpenPrivateFolder(int parentFd, const QByteArray& name, const QByteArray& pa
     return n;
 }
 
-// The folder that holds the locks of lUser's data files, as a descriptor,
-// and its path: "quillbox" in the user's runtime folder ($XDG_RUNTIME_DIR,
-// else the system's /run/user/<uid>), else "quillbox-<uid>" in the folder
-// for temporary files. Each only when it is the user's, a real folder and
-// closed to everyone else; a folder that is not is passed over, so that all
-// writers of one user pass it over alike. Raises the last reason when none
-// can be used.
-int OpenLockFolder(uid_t lUser, gid_t lGroup, QByteArray& path)
+// The user's runtime lock folder as a descriptor, and its path: "quillbox"
+// in $XDG_RUNTIME_DIR, else in the system's /run/user/<uid>. Only a runtime
+// folder that is the user's, a real folder and closed to everyone else; one
+// that is not is passed over, so that all writers of one user pass it over
+// alike. -1 when there is none.
+int OpenRuntimeLockFolder(uid_t lUser, gid_t lGroup, QByteArray& path)
 {
     const QByteArray uid = QByteArray::number(quint64(lUser));
     std::vector<QByteArray> vRuntime;
@@ -1204,7 +1213,6 @@ int OpenLockFolder(uid_t lUser, gid_t lGroup, QByteArray& path)
     const QByteArray system = "/run/user/" + uid;
     if (vRuntime.empty() || vRuntime.front() != system)
         vRuntime.push_back(system);
-    QString sWhy;
     for (const QByteArray& runtime : vRuntime) {
         struct stat st
         {
@@ -1218,30 +1226,93 @@ int OpenLockFolder(uid_t lUser, gid_t lGroup, QByteArray& path)
         if (base.n < 0)
             continue;
         path = runtime + "/quillbox";
+        QString sWhy;
         const int fd = OpenPrivateFolder(base.n, "quillbox", path, lUser, lGroup, true, sWhy);
         if (fd >= 0)
             return fd;
     }
-    // No runtime folder (cron, "su", a system without one): a folder of the
-    // user's own among the temporary files. Another user may have made that
-    // name first; then the user's writes cannot be locked, and say so.
+    return -1;
+}
+
+// The user's lock folder among the temporary files, "quillbox-<uid>": the one
+// every session of the user finds, whatever its runtime folder (cron, "su",
+// ssh, a system without runtime folders). Another user may have made that
+// name first; then -1 and the reason.
+int OpenTempLockFolder(uid_t lUser, gid_t lGroup, QByteArray& path, QString& sWhy)
+{
     QByteArray temp = QFile::encodeName(QDir::tempPath());
     if (!temp.startsWith('/'))
         temp = "/tmp";
-    const QByteArray name = "quillbox-" + uid;
+    const QByteArray name = "quillbox-" + QByteArray::number(quint64(lUser));
     path = temp + '/' + name;
     Fd base(::open(temp.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
-    if (base.n >= 0) {
-        const int fd = OpenPrivateFolder(base.n, name, path, lUser, lGroup, true, sWhy);
-        if (fd >= 0)
-            return fd;
-    } else {
+    if (base.n < 0) {
         sWhy = ErrorFromErrno(errno, QFile::decodeName(temp)).Description();
+        return -1;
     }
-    throw FwError(ErrPathFileAccess,
-                  QStringLiteral("Die Sperre, die andere Programme vom gleichzeitigen Schreiben "
-                                 "abhält, kann nicht angelegt werden: %1")
-                      .arg(sWhy));
+    return OpenPrivateFolder(base.n, name, path, lUser, lGroup, true, sWhy);
+}
+
+// Takes the lock file lockName in the lock folder dirFd: its descriptor, -1
+// on a file system without locks (nobody can be kept out there), -2 while
+// someone holds it. Raises when it cannot be made.
+int LockIn(int dirFd, const QByteArray& folderPath, const QByteArray& lockName, uid_t lUser,
+           gid_t lGroup)
+{
+    const QString sLock = QFile::decodeName(folderPath + '/' + lockName);
+    constexpr int Flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    // The last holder removes the lock file when it lets go; a file opened
+    // just before that removal is locked in vain, and is opened anew.
+    for (int nRound = 0;; ++nRound) {
+        Fd fd;
+        bool fCreated = false;
+        for (int nTry = 0; fd.n < 0; ++nTry) {
+            fd.n = ::openat(dirFd, lockName.constData(), Flags | O_CREAT | O_EXCL, 0600);
+            if (fd.n >= 0) {
+                fCreated = true;
+                break;
+            }
+            if (errno != EEXIST || nTry >= 10)
+                throw ErrorFromErrno(errno, sLock);
+            fd.n = ::openat(dirFd, lockName.constData(), Flags);
+            if (fd.n < 0 && errno != ENOENT)
+                throw ErrorFromErrno(errno, sLock);
+        }
+        struct stat st
+        {
+        };
+        if (::fstat(fd.n, &st) != 0)
+            throw ErrorFromErrno(errno, sLock);
+        if (!S_ISREG(st.st_mode))
+            throw NotARegularFile(st.st_mode, sLock);
+        if (fCreated && ::geteuid() != lUser)
+            (void)::fchown(fd.n, lUser, lGroup);
+        for (;;) {
+            if (::flock(fd.n, LOCK_EX | LOCK_NB) == 0)
+                break;
+            if (errno == EINTR)
+                continue;
+            if (errno == EWOULDBLOCK)
+                return -2;
+            // A file system without locks: no writer can be kept out here; the
+            // check of the file before replacing it still protects every save.
+            if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS)
+                return -1;
+            throw ErrorFromErrno(errno, sLock);
+        }
+        if (SameFileAt(fd.n, dirFd, lockName)) {
+            const int n = fd.n;
+            fd.n = -1;
+            return n;
+        }
+        // Its holder removed it between the open and the lock: that lock
+        // keeps no one out. Another round, up to a bound that only a folder
+        // changed without end reaches.
+        if (nRound >= 100)
+            throw FwError(
+                ErrPathFileAccess,
+                QStringLiteral("Die Sperrdatei '%1' wird fortwährend ersetzt.").arg(sLock));
+    }
 }
 
 // Takes the lock of a file written by an earlier version of this program,
@@ -1299,80 +1370,36 @@ std::unique_ptr<IFileLock> TryLock(const QString& sPath)
             lGroup = owner.st_gid;
         }
     }
-    QByteArray folderPath;
-    Fd dir(OpenLockFolder(lUser, lGroup, folderPath));
+    // Taken in both of the user's lock folders where both can be used: the
+    // runtime folder is safe from other users, the temporary one is found
+    // by every session of the user alike. Either alone when the other cannot
+    // be used; neither is refused with what is wrong.
+    QByteArray runPath;
+    QByteArray tempPath;
+    QString sWhy;
+    Fd run(OpenRuntimeLockFolder(lUser, lGroup, runPath));
+    Fd temp(OpenTempLockFolder(lUser, lGroup, tempPath, sWhy));
+    if (run.n < 0 && temp.n < 0)
+        throw FwError(ErrPathFileAccess,
+                      QStringLiteral("Die Sperre, die andere Programme vom gleichzeitigen "
+                                     "Schreiben abhält, kann nicht angelegt werden: %1")
+                          .arg(sWhy));
     const QByteArray lockName = LockNameOf(canonical);
-    const QString sLock = QFile::decodeName(folderPath + '/' + lockName);
-    constexpr int Flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-    // The last holder removes the lock file when it lets go; a file opened
-    // just before that removal is locked in vain, and is opened anew.
-    for (int nRound = 0;; ++nRound) {
-        Fd fd;
-        bool fCreated = false;
-        for (int nTry = 0; fd.n < 0; ++nTry) {
-            fd.n = ::openat(dir.n, lockName.constData(), Flags | O_CREAT | O_EXCL, 0600);
-            if (fd.n >= 0) {
-                fCreated = true;
-                break;
-            }
-            if (errno != EEXIST || nTry >= 10)
-                throw ErrorFromErrno(errno, sLock);
-            fd.n = ::openat(dir.n, lockName.constData(), Flags);
-            if (fd.n < 0 && errno != ENOENT)
-                throw ErrorFromErrno(errno, sLock);
-        }
-        struct stat st
-        {
-        };
-        if (::fstat(fd.n, &st) != 0)
-            throw ErrorFromErrno(errno, sLock);
-        if (!S_ISREG(st.st_mode))
-            throw NotARegularFile(st.st_mode, sLock);
-        if (fCreated && ::geteuid() != lUser)
-            (void)::fchown(fd.n, lUser, lGroup);
-        bool fLocked = false;
-        for (;;) {
-            if (::flock(fd.n, LOCK_EX | LOCK_NB) == 0) {
-                fLocked = true;
-                break;
-            }
-            if (errno == EINTR)
-                continue;
-            if (errno == EWOULDBLOCK)
-                return nullptr;
-            // A file system without locks: no writer can be kept out here; the
-            // check of the file before replacing it still protects every save.
-            if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS)
-                break;
-            throw ErrorFromErrno(errno, sLock);
-        }
-        if (!fLocked) {
-            // Nothing is held, so nothing is removed when it is let go.
-            const int dirFd = dir.n;
-            dir.n = -1;
-            return std::make_unique<FileLock>(-1, dirFd, lockName, canonical);
-        }
-        if (!SameFileAt(fd.n, dir.n, lockName)) {
-            // Its holder removed it between the open and the lock: that lock
-            // keeps no one out. Another round, up to a bound that only a
-            // folder changed without end reaches.
-            if (nRound >= 100)
-                throw FwError(ErrPathFileAccess,
-                              QStringLiteral("Die Sperrdatei '%1' wird fortwährend "
-                                             "ersetzt.")
-                                  .arg(sLock));
+    auto pLock = std::make_unique<FileLock>(lockName, canonical);
+    for (auto [pDir, pPath] : {std::pair{&run, &runPath}, std::pair{&temp, &tempPath}}) {
+        if (pDir->n < 0)
             continue;
-        }
-        const int dirFd = dir.n;
-        dir.n = -1;
-        auto pLock = std::make_unique<FileLock>(fd.n, dirFd, lockName, canonical);
-        fd.n = -1;
-        // Taken after the new lock, so that a writer of this version that
-        // finds no old lock file is already kept out by the new one.
-        if (OldLockHeld(canonical, lUser))
-            return nullptr;
-        return pLock;
+        const int fd = LockIn(pDir->n, *pPath, lockName, lUser, lGroup);
+        if (fd == -2)
+            return nullptr; // the locks taken so far go with pLock
+        pLock->Add({fd, pDir->n});
+        pDir->n = -1;
     }
+    // Looked at once the new lock is held, so that a writer of this version
+    // that finds no old lock file is already kept out by the new one.
+    if (OldLockHeld(canonical, lUser))
+        return nullptr;
+    return pLock;
 }
 
 namespace {

@@ -127,10 +127,11 @@ struct BackupResult
 BackupResult KeepAsBackup(const QString& sFile, const QString& sBackup,
                           const FileStamp* pExpected = nullptr);
 
-// The lock of sPath's real file: an flock on "<hash>.lock" in the lock folder
-// of the writer ("quillbox" in $XDG_RUNTIME_DIR or /run/user/<uid>, else
-// "quillbox-<uid>" in the temporary folder; for root writing another user's
-// file, that user's), nullptr while someone holds it.
+// The lock of sPath's real file: an flock on "<hash>.lock" in the lock folders
+// of the writer ("quillbox" in $XDG_RUNTIME_DIR or /run/user/<uid>, and
+// "quillbox-<uid>" in the temporary folder, each where it is the writer's own;
+// for root writing another user's file, that user's), nullptr while someone
+// holds it.
 std::unique_ptr<IFileLock> TryLock(const QString& sPath);
 // Removes the temporary files an interrupted write of sPath left beside it
 // (the writer's own; root's removes every user's). Only for a writer that

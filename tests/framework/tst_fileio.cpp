@@ -681,18 +681,20 @@ private slots:
         QVERIFY(!vLockFiles.constFirst().contains(QStringLiteral("geheim")));
     }
 
-    // Where the locks live: the runtime folder when it is the user's and
-    // closed to others, else a folder of the user's own among the temporary
-    // files; one that another user made first, or a link, is never used, and
-    // the message says what is wrong with it.
+    // Where the locks live: in the runtime folder when it is the user's and
+    // closed to others, and in a folder of the user's own among the
+    // temporary files, which every session of the user finds; either alone
+    // when the other cannot be used. One that another user made first, or a
+    // link, is never used, and when neither can be, the message says what is
+    // wrong with the temporary one.
     void lockFolderIsTheUsersOwn_data()
     {
         QTest::addColumn<QString>("sRuntime"); // what XDG_RUNTIME_DIR is
         QTest::addColumn<QString>("sTemp");    // what stands at the temporary lock folder
-        QTest::addColumn<QString>("sWhere");   // "runtime", "temp" or a word of the refusal
+        QTest::addColumn<QString>("sWhere");   // "both", "runtime", "temp" or a word of the refusal
         QTest::newRow("runtime folder") << "private"
                                         << ""
-                                        << "runtime";
+                                        << "both";
         QTest::newRow("no runtime folder") << "unset"
                                            << ""
                                            << "temp";
@@ -711,6 +713,9 @@ private slots:
         QTest::newRow("temporary lock folder kept") << "unset"
                                                     << "own"
                                                     << "temp";
+        QTest::newRow("temporary one of another user, runtime folder") << "private"
+                                                                       << "foreign"
+                                                                       << "runtime";
         QTest::newRow("temporary one of another user") << "unset"
                                                        << "foreign"
                                                        << "gehört einem anderen Benutzer";
@@ -777,7 +782,8 @@ private slots:
             QVERIFY(WriteBytes(sTempLocks, ""));
         }
 
-        if (sWhere != QLatin1String("runtime") && sWhere != QLatin1String("temp")) {
+        if (sWhere != QLatin1String("both") && sWhere != QLatin1String("runtime") &&
+            sWhere != QLatin1String("temp")) {
             const auto e = ErrorOf([&] { fileio::TryLock(sFile); });
             QVERIFY(e);
             QVERIFY2(e->Description().contains(sWhere), qPrintable(e->Description()));
@@ -787,23 +793,66 @@ private slots:
             QCOMPARE(Entries(m_dir->path()).contains(QStringLiteral(".d.qbx.lock")), false);
             return;
         }
-        const QString sLocks =
-            sWhere == QLatin1String("runtime") ? sRun + QStringLiteral("/quillbox") : sTempLocks;
+        const QString sRunLocks = sRun + QStringLiteral("/quillbox");
+        const bool fRun = sWhere != QLatin1String("temp");
+        const bool fTemp = sWhere != QLatin1String("runtime");
         {
             const auto pLock = fileio::TryLock(sFile);
             QVERIFY(pLock);
-            QCOMPARE(Entries(sLocks).size(), 1);
-            const struct stat st = StatOf(sLocks);
-            QVERIFY(S_ISDIR(st.st_mode));
-            QCOMPARE(st.st_uid, ::geteuid());
-            QCOMPARE(int(st.st_mode & 0777), 0700);
+            for (const auto& [sLocks, fUsed] :
+                 {std::pair{sRunLocks, fRun}, std::pair{sTempLocks, fTemp}}) {
+                if (!fUsed) {
+                    if (QFileInfo(sLocks).isDir() && !QFileInfo(sLocks).isSymLink())
+                        QCOMPARE(Entries(sLocks), QStringList());
+                    continue;
+                }
+                QCOMPARE(Entries(sLocks).size(), 1);
+                const struct stat st = StatOf(sLocks);
+                QVERIFY(S_ISDIR(st.st_mode));
+                QCOMPARE(st.st_uid, ::geteuid());
+                QCOMPARE(int(st.st_mode & 0777), 0700);
+            }
             // The one that was passed over holds nothing.
             if (sRuntime == QLatin1String("linked"))
                 QCOMPARE(Entries(Path(QStringLiteral("woanders"))), QStringList());
+            if (sTemp == QLatin1String("link"))
+                QCOMPARE(Entries(Path(QStringLiteral("fremd"))), QStringList());
             // Another writer of the same user and environment is kept out.
             QVERIFY(!fileio::TryLock(sFile));
         }
-        QCOMPARE(Entries(sLocks), QStringList());
+        if (fRun)
+            QCOMPARE(Entries(sRunLocks), QStringList());
+        if (fTemp)
+            QCOMPARE(Entries(sTempLocks), QStringList());
+    }
+
+    // Two writers of one user whose sessions have different runtime folders
+    // (another login, a private XDG_RUNTIME_DIR) or none (cron) meet in the
+    // temporary lock folder and exclude each other.
+    void sessionsWithOtherRuntimeFoldersExcludeEachOther()
+    {
+        if (QFileInfo::exists(QStringLiteral("/run/user/%1").arg(::geteuid())))
+            QSKIP("this user has a system runtime folder");
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        QVERIFY(WriteBytes(sFile, "x"));
+        const QString sTmp = Path(QStringLiteral("tmp"));
+        const QString sOther = Path(QStringLiteral("sitzung"));
+        QVERIFY(QDir().mkpath(sTmp));
+        QVERIFY(QDir().mkpath(sOther));
+        QCOMPARE(::chmod(QFile::encodeName(sOther).constData(), 0700), 0);
+        const EnvGuard runtimeEnv("XDG_RUNTIME_DIR");
+        const EnvGuard tmpEnv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(sTmp));
+        const auto pFirst = fileio::TryLock(sFile);
+        QVERIFY(pFirst);
+        for (const QString& sRuntime : {sOther, QString()}) {
+            if (sRuntime.isEmpty())
+                qunsetenv("XDG_RUNTIME_DIR");
+            else
+                qputenv("XDG_RUNTIME_DIR", QFile::encodeName(sRuntime));
+            QVERIFY2(!fileio::TryLock(sFile), qPrintable(sRuntime));
+        }
+        QCOMPARE(Entries(sOther + QStringLiteral("/quillbox")), QStringList());
     }
 
     // Root writing another user's file takes that user's lock: root and the

@@ -117,7 +117,7 @@ struct FileStamp
 
 // An advisory lock that belongs to a file, not to a session: an flock on a
 // file named by the hash of the file's canonical path in the user's own lock
-// folder (never in the file's folder, which a sync tool may carry elsewhere).
+// folders (never in the file's folder, which a sync tool may carry elsewhere).
 // Released with the object, and by the system when the holding process ends
 // however it ends.
 class IFileLock
