@@ -687,6 +687,39 @@ private slots:
         QCOMPARE(ReadBytes(Backup()), before);
     }
 
+    // A sync tool renames its version over the data file just as the tool
+    // saves: the save lands, the other version is kept as a conflict copy
+    // beside the file (the owner's alone), and the tool says where it is and
+    // how to merge it.
+    void versionRenamedOverDuringSaveIsKept()
+    {
+        const QByteArray theirs = ReadBytes(m_sOtherMaster);
+        const QByteArray before = ReadBytes(DataFile());
+        Options opt;
+        opt.vEnvironment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QBX_RENAME_RACE));
+        opt.vEnvironment.insert(QStringLiteral("QBX_RACE_SOURCE"), m_sOtherMaster);
+        const Run r = Start({QStringLiteral("add"), QStringLiteral("--password-stdin"),
+                             QStringLiteral("@"), QStringLiteral("Neu")},
+                            Password + "\nText\n", opt);
+        QVERIFY2(r.lExit == 0, r.err.constData());
+        const QStringList vCopies = QDir(m_work->path())
+                                        .entryList({QStringLiteral("notizen (Konflikt *).qbx")},
+                                                   QDir::Files | QDir::Hidden);
+        QCOMPARE(vCopies.size(), 1);
+        const QString sCopy = Work(vCopies.constFirst());
+        QCOMPARE(ReadBytes(sCopy), theirs);
+        QCOMPARE(QFile::permissions(sCopy),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        QCOMPARE(ReadBytes(Backup()), before);
+        QVERIFY2(r.Err().contains(sCopy) && r.Err().contains(QStringLiteral("aufbewahrt")) &&
+                     r.Err().contains(QStringLiteral("quillbox-cli merge")),
+                 r.err.constData());
+        const Run listed = WithPassword({QStringLiteral("ls"), QStringLiteral("@")});
+        QCOMPARE(listed.lExit, 0);
+        QVERIFY(listed.out.split('\n').contains("Neu"));
+        QCOMPARE(QDir(m_work->path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    }
+
     // While the tool holds the data file's lock (it has opened the file and
     // waits for the new password), nothing of that lock is in the data
     // folder, which a sync tool carries to other machines: it is in the
