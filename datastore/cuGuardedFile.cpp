@@ -263,10 +263,16 @@ void cuGuardedFile::Write(const QString& sPath, const QByteArray& content,
     bool fWritten = false;
     try {
         // A version another program renames over the file after the last
-        // look comes back from the exchange and is kept beside the file.
+        // look comes back from the exchange and is kept beside the real file
+        // (a link may lead to another file system, where it cannot be moved).
         fWritten = fwStringTools().WriteTextFileChecked(
             sPath, content, &expected, written,
-            [&] { return ConflictCopyName(sPath, QDateTime::currentDateTime()); }, &m_sSetAside);
+            [&] {
+                const QString sReal = QFileInfo(sPath).canonicalFilePath();
+                return ConflictCopyName(sReal.isEmpty() ? sPath : sReal,
+                                        QDateTime::currentDateTime());
+            },
+            &m_sSetAside);
     } catch (...) {
         // Replaced, but the folder could not be synced: the file on disk is
         // this content all the same, and the next save must know it.
