@@ -6,6 +6,7 @@
 #include "cuFoldedFinder.h"
 #include "mCliOutput.h"
 #include "mCliTerminal.h"
+#include "mDataFileMsg.h"
 #include "mLineEnds.h"
 #include "mPasswordRules.h"
 #include "mReservedChars.h"
@@ -426,6 +427,11 @@ void cuCliApp::Save(pDataFileParser& doc)
         // The document's one save, as the window's: a data file without header
         // stays plain text; either way the old file becomes the ".bak".
         doc.Save(true);
+        if (!doc.SetAsideBySave().isEmpty())
+            CliPrintMessage(
+                qbx::SetAsideText(doc.DataFilename(), doc.SetAsideBySave()) +
+                QStringLiteral(" Mit 'quillbox-cli merge \"%1\" \"%2\"' können Sie sie übernehmen.")
+                    .arg(doc.DataFilename(), doc.SetAsideBySave()));
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("Save"));
     }

@@ -13,6 +13,8 @@
 
 #include <cerrno>
 
+#include <unistd.h>
+
 #include <sys/stat.h>
 
 using namespace tmfw;
@@ -42,27 +44,9 @@ std::unique_ptr<IFileLock> cuGuardedFile::TakeLock(const QString& sPath)
 {
     RequireNoSpecialFile(sPath);
     IStringTools& st = fwStringTools();
-    std::unique_ptr<IFileLock> pLock;
-    try {
-        pLock = st.TryLockFile(sPath);
-    } catch (const FwError& e) {
-        // The lock file is hidden and the user never named it: what cannot
-        // be written is the data file's folder.
-        if (e.Number() != ErrPermissionDenied && e.Number() != ErrDiskFull)
-            throw;
-        const QString sFolder = QFileInfo(st.FolderPart(sPath)).absoluteFilePath();
-        QString sWhy;
-        if (e.Number() == ErrDiskFull)
-            sWhy = QStringLiteral("Der Datenträger ist voll.");
-        else if (e.Description().contains(QStringLiteral("schreibgeschützten")))
-            sWhy = QStringLiteral("Der Ordner liegt auf einem schreibgeschützten Datenträger.");
-        else
-            sWhy = QStringLiteral("In diesem Ordner dürfen Sie keine Dateien anlegen.");
-        throw FwError(e.Number(),
-                      QStringLiteral("Die Datei '%1' kann im Ordner '%2' nicht gespeichert werden. "
-                                     "%3")
-                          .arg(sPath, sFolder, sWhy));
-    }
+    // The lock lives in the user's own lock folders; what it says when it
+    // cannot be taken names that folder and why, not the data file's.
+    std::unique_ptr<IFileLock> pLock = st.TryLockFile(sPath);
     if (pLock) {
         // Whatever an interrupted write of these files left is no one's now.
         st.RemoveWriteLeftovers(sPath);
@@ -227,14 +211,41 @@ FileStamp cuGuardedFile::CheckUnchanged(const QString& sPath, bool fOverwriteRep
 
 // ---------------------------------------------------------------- the guarded replace
 
+namespace {
+
+// A folder the save cannot create its new file in, said as such before
+// anything is touched (the file itself may still be writable).
+void RequireWritableFolder(const QString& sPath)
+{
+    IStringTools& st = fwStringTools();
+    const QString sFolder = QFileInfo(st.FolderPart(sPath)).absoluteFilePath();
+    if (::access(QFile::encodeName(sFolder).constData(), W_OK | X_OK) == 0)
+        return;
+    const int nErr = errno;
+    QString sWhy;
+    if (nErr == EROFS)
+        sWhy = QStringLiteral("Der Ordner liegt auf einem schreibgeschützten Datenträger.");
+    else if (nErr == EACCES || nErr == EPERM)
+        sWhy = QStringLiteral("In diesem Ordner dürfen Sie keine Dateien anlegen.");
+    else
+        return; // a missing folder: the write says so
+    throw FwError(ErrPermissionDenied,
+                  QStringLiteral("Die Datei '%1' kann im Ordner '%2' nicht gespeichert werden. %3")
+                      .arg(sPath, sFolder, sWhy));
+}
+
+} // namespace
+
 void cuGuardedFile::Replace(const QString& sPath, const QByteArray& content, bool fWithBackup,
                             bool fOverwriteReplaced, IErrorService& errors)
 {
     m_fLanded = false;
+    m_sSetAside.clear();
     // A target that cannot be replaced (read-only, no regular file, a size
     // the reader refuses) fails before the ".bak" is touched, so both stay
     // as they were.
     fwStringTools().CheckWriteTextFile(sPath, content.size());
+    RequireWritableFolder(sPath);
     // Locked and checked before the ".bak" is touched: a save that may not
     // happen changes nothing.
     std::unique_ptr<IFileLock> pLock = LockForWrite(sPath, errors);
@@ -251,7 +262,17 @@ void cuGuardedFile::Write(const QString& sPath, const QByteArray& content,
     FileStamp written;
     bool fWritten = false;
     try {
-        fWritten = fwStringTools().WriteTextFileChecked(sPath, content, &expected, written);
+        // A version another program renames over the file after the last
+        // look comes back from the exchange and is kept beside the real file
+        // (a link may lead to another file system, where it cannot be moved).
+        fWritten = fwStringTools().WriteTextFileChecked(
+            sPath, content, &expected, written,
+            [&] {
+                const QString sReal = QFileInfo(sPath).canonicalFilePath();
+                return ConflictCopyName(sReal.isEmpty() ? sPath : sReal,
+                                        QDateTime::currentDateTime());
+            },
+            &m_sSetAside);
     } catch (...) {
         // Replaced, but the folder could not be synced: the file on disk is
         // this content all the same, and the next save must know it.
@@ -266,6 +287,19 @@ void cuGuardedFile::Write(const QString& sPath, const QByteArray& content,
         qbx::DataFileRaise(errors, -qbx::ErrDataFileReplaced, {}, {}, {sPath});
     Remember(sPath, written, content);
     m_fLanded = true;
+}
+
+QString cuGuardedFile::ConflictCopyName(const QString& sDataFile, const QDateTime& dNow)
+{
+    const QFileInfo fi(sDataFile);
+    const QString sStem = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() +
+                          QStringLiteral(" (Konflikt ") +
+                          dNow.toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"));
+    const QString sExt = QLatin1Char('.') + fi.suffix();
+    QString sName = sStem + QLatin1Char(')') + sExt;
+    for (int i = 2; QFileInfo::exists(sName) || QFileInfo(sName).isSymLink(); ++i)
+        sName = sStem + QStringLiteral(" %1)").arg(i) + sExt;
+    return sName;
 }
 
 QString cuGuardedFile::BackupName(const QString& sPath)

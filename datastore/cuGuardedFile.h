@@ -3,15 +3,19 @@
 // changed since, and the guarded replace (lock, change check, ".bak", atomic
 // write) that every save of a data file goes through.
 //
-// Two writers of one data file never both succeed: the lock (an flock on
-// ".<name>.lock" beside the file) is held while the file is open and for every
-// write, and before replacing the file the write checks that the file on disk
-// is still the one last read or written (docs/reliability.md).
+// Two writers of one data file never both succeed: the lock (an flock in the
+// user's own lock folders, never beside the file) is held while the file is
+// open and for every write, and before replacing the file the write checks
+// that the file on disk is still the one last read or written. The new file
+// then takes the old one's place by an exchange of names, and a version that
+// another program renamed over the file after that check is kept as a
+// conflict copy (docs/reliability.md).
 #pragma once
 
 #include "tmfw/Framework.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <memory>
@@ -86,7 +90,14 @@ public:
     // Whether the last Replace put its content on disk (also when it raised
     // afterwards: the folder could not be synced).
     bool LastWriteLanded() const { return m_fLanded; }
+    // The conflict copy the last Replace kept (a version another program put
+    // in the file's place during the write), empty when there was none.
+    const QString& LastSetAside() const { return m_sSetAside; }
     static QString BackupName(const QString& sPath);
+    // "<name> (Konflikt JJJJ-MM-TT hh-mm-ss).qbx" beside the data file, with a
+    // number added when that name is taken: what the next open offers to
+    // merge (qbx::IsConflictCopyName).
+    static QString ConflictCopyName(const QString& sDataFile, const QDateTime& dNow);
 
     // A device, a pipe, a socket or an endless chain of links: refused with
     // what it is, without opening it.
@@ -118,4 +129,5 @@ private:
     Hold m_hold;
     bool m_fLockWhileOpen = true;
     bool m_fLanded = false;
+    QString m_sSetAside;
 };

@@ -134,4 +134,13 @@ IErrorService& PlainDataFileErrors()
     return *pErrors;
 }
 
+QString SetAsideText(const QString& sDataFile, const QString& sCopy)
+{
+    return QStringLiteral("Während des Speicherns hat ein anderes Programm (etwa ein "
+                          "Synchronisierungsprogramm) eine andere Fassung der Datei '%1' an ihre "
+                          "Stelle gesetzt. Ihre Änderungen sind gespeichert; die andere Fassung "
+                          "wurde als '%2' aufbewahrt.")
+        .arg(sDataFile, sCopy);
+}
+
 } // namespace qbx

@@ -20,6 +20,11 @@ namespace qbx {
 inline constexpr int ErrDataFileReplaced = 1167;
 inline constexpr int ErrDataFileLocked = 1168;
 
+// What the window and quillbox-cli say after a save that kept, as the
+// conflict copy sCopy, a version another program put in the place of the
+// data file sDataFile while the save wrote; each adds how to merge it.
+QString SetAsideText(const QString& sDataFile, const QString& sCopy);
+
 // In the order they are registered.
 const QList<QPair<int, QString>>& DataFileMessages();
 

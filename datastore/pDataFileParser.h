@@ -96,6 +96,10 @@ public:
     // the old file is copied to its ".bak" first.
     void SaveFileAsText(const QString& sName, bool fOverwriteReplaced = false,
                         bool fWithBackup = false);
+    // The conflict copy the last save of the data file kept: the version
+    // another program (a sync tool) renamed over the file while the save
+    // wrote, which would otherwise be lost. Empty when there was none.
+    const QString& SetAsideBySave() const { return m_file.LastSetAside(); }
 
     // On (the default), the document keeps its data file's lock from the open
     // until it opens another file or is released, so that no other writer

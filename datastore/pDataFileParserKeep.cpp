@@ -26,17 +26,7 @@ bool IsReplaced(const FwError& e)
 
 QString pDataFileParser::ConflictCopyName(const QString& sDataFile, const QDateTime& dNow)
 {
-    const QFileInfo fi(sDataFile);
-    // "<name> (Konflikt JJJJ-MM-TT hh-mm-ss).qbx": what the next open offers
-    // to merge (qbx::IsConflictCopyName), sorted by its time.
-    const QString sStem = fi.absolutePath() + QLatin1Char('/') + fi.completeBaseName() +
-                          QStringLiteral(" (Konflikt ") +
-                          dNow.toString(QStringLiteral("yyyy-MM-dd hh-mm-ss"));
-    const QString sExt = QLatin1Char('.') + fi.suffix();
-    QString sName = sStem + QLatin1Char(')') + sExt;
-    for (int i = 2; QFileInfo::exists(sName) || QFileInfo(sName).isSymLink(); ++i)
-        sName = sStem + QStringLiteral(" %1)").arg(i) + sExt;
-    return sName;
+    return cuGuardedFile::ConflictCopyName(sDataFile, dNow);
 }
 
 QByteArray pDataFileParser::ContentForCopy()

@@ -100,7 +100,7 @@ try() {
         problem="${problem:+$problem; }the .bak does not open"
     fi
     local left
-    left="$(cd "$mnt" && ls -A | grep -vxF -e d.qbx -e d.bak -e .d.qbx.lock -e export.txt || true)"
+    left="$(cd "$mnt" && ls -A | grep -vxF -e d.qbx -e d.bak -e export.txt || true)"
     if [[ -n "$left" ]]; then
         problem="${problem:+$problem; }left behind: $left"
         (cd "$mnt" && rm -f -- $left)

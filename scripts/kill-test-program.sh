@@ -233,7 +233,7 @@ for ((k = 1; k <= kills; k++)); do
     if ! cli export "$backup" 2>/dev/null | fingerprint | grep -qx "$expected"; then
         problem="${problem:+$problem; }the .bak does not open or lacks notes"
     fi
-    left="$(cd "$folder" && ls -A | grep -vxF -e d.qbx -e d.bak -e .d.qbx.lock || true)"
+    left="$(cd "$folder" && ls -A | grep -vxF -e d.qbx -e d.bak || true)"
     if [[ -n "$left" ]]; then
         problem="${problem:+$problem; }left behind: $left"
         (cd "$folder" && rm -f -- $left)

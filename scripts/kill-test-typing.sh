@@ -223,7 +223,7 @@ strays() {
     local f
     for f in "$folder"/* "$folder"/.*; do
         [[ -e "$f" || -L "$f" ]] || continue
-        case "${f##*/}" in . | .. | d.qbx | d.bak | .d.qbx.lock) ;; *) echo "${f##*/}" ;; esac
+        case "${f##*/}" in . | .. | d.qbx | d.bak) ;; *) echo "${f##*/}" ;; esac
     done
 }
 

@@ -105,7 +105,7 @@ for (( k = 1; k <= kills; k++ )); do
     if [[ -e "$backup" ]] && ! run ls "$backup" > /dev/null 2>&1; then
         problem="${problem:+$problem; }the .bak does not open"
     fi
-    left="$(cd "$work" && ls -A | grep -vxF -e d.qbx -e d.bak -e .d.qbx.lock || true)"
+    left="$(cd "$work" && ls -A | grep -vxF -e d.qbx -e d.bak || true)"
     if [[ -n "$left" ]]; then
         problem="${problem:+$problem; }left behind: $left"
         (cd "$work" && rm -f -- $left)

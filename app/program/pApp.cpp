@@ -206,7 +206,9 @@ pApp::SaveResult pApp::Saving(const std::function<void()>& fnSave)
 {
     try {
         fnSave();
-        return {};
+        SaveResult result;
+        result.sSetAside = m_pParser->SetAsideBySave();
+        return result;
     } catch (const FwError& e) {
         if (e.Number() != qbx::ErrDataFileReplaced)
             throw;

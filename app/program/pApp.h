@@ -61,6 +61,9 @@ public:
     {
         eSaved e = eSaved::Saved;
         QString sReason;
+        // Saved: the conflict copy that keeps a version another program put
+        // in the file's place during the save (empty when none).
+        QString sSetAside;
     };
     // Saves the open data in their own form (sealed while locked, plain text
     // back to a plain text, else enciphered); fOverwriteReplaced overwrites a
@@ -115,7 +118,7 @@ private:
     bool OpenFound(const QString& sName, bool& fCreateNewDataFile);
     static bool IsExistingFile(const QString& sPath);
     // The save's outcome, with a replaced file as a result instead of an error.
-    static SaveResult Saving(const std::function<void()>& fnSave);
+    SaveResult Saving(const std::function<void()>& fnSave);
 
     std::unique_ptr<pDataFileHandler> m_pHandler;
     std::unique_ptr<pDataFileParser> m_pParser;

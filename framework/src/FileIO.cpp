@@ -6,11 +6,14 @@
 #include <QDir>
 #include <QFile>
 
+#include <sodium.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -404,68 +407,99 @@ int OpenRegularForReading(const QByteArray& path, const QString& sPath, struct s
 
 // ---------------------------------------------------------------- lock
 
+// The path that names a file whatever name it is reached by: links of the
+// chain followed (only the writer's own or root's), the folder's links and
+// "." and ".." resolved. The file itself need not exist.
+QByteArray CanonicalPath(const QString& sPath)
+{
+    const QByteArray target = ResolveChain(Absolute(sPath), true);
+    const QByteArray name = NameOf(target);
+    if (name.isEmpty() || name == "." || name == "..")
+        throw ErrorFromErrno(EISDIR, QFile::decodeName(target));
+    char* pReal = ::realpath(FolderOf(target).constData(), nullptr);
+    if (!pReal)
+        throw ErrorFromErrno(errno, QFile::decodeName(target));
+    QByteArray folder(pReal);
+    ::free(pReal);
+    if (folder.endsWith('/'))
+        folder.chop(1);
+    return folder + '/' + name;
+}
+
+// The lock file's name in the lock folder: a hash of the canonical path, so
+// that every name of a file shares one lock and no name of the data file
+// shows in the folder.
+QByteArray LockNameOf(const QByteArray& canonical)
+{
+    unsigned char hash[16];
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(canonical.data()),
+                       size_t(canonical.size()), nullptr, 0);
+    return QByteArray(reinterpret_cast<const char*>(hash), sizeof hash).toHex() + ".lock";
+}
+
+// Whether the entry name in the folder dirFd still is the file open as fd.
+bool SameFileAt(int fd, int dirFd, const QByteArray& name)
+{
+    struct stat open
+    {
+    };
+    struct stat named
+    {
+    };
+    return ::fstat(fd, &open) == 0 &&
+           ::fstatat(dirFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 class FileLock final : public IFileLock
 {
 public:
-    FileLock(int fd, const QByteArray& folder, const QByteArray& name, const QByteArray& lockPath)
-        : m_fd(fd), m_name(name), m_lockPath(lockPath)
+    // One lock file held: its descriptor (-1 on a file system without
+    // locks: nothing is held or removed) and its folder's.
+    struct Held
     {
-        struct stat st
-        {
-        };
-        if (::stat(folder.constData(), &st) == 0) {
-            m_lFolderDevice = st.st_dev;
-            m_lFolderInode = st.st_ino;
-        }
+        int fd = -1;
+        int dirFd = -1;
+    };
+
+    FileLock(const QByteArray& lockName, const QByteArray& canonical)
+        : m_lockName(lockName), m_canonical(canonical)
+    {
     }
     ~FileLock() override
     {
-        if (m_fd < 0)
-            return;
-        // The lock file goes with its last holder, so that none is left
-        // beside the data file (and carried to other machines by a sync
-        // tool). Removed while the lock is still held, and only when the name
-        // still is the file locked: a writer that opened it before the
-        // removal finds, once it has the lock, that the name is gone or is
-        // another file, and starts again (TryLock).
-        if (SameFile(m_fd, m_lockPath))
-            (void)::unlink(m_lockPath.constData());
-        ::close(m_fd);
+        for (const Held& h : m_vHeld) {
+            if (h.fd >= 0) {
+                // The lock file goes with its last holder, so that the lock
+                // folder does not fill up. Removed while the lock is still
+                // held, and only when the name still is the file locked: a
+                // writer that opened it before the removal finds, once it has
+                // the lock, that the name is gone or is another file, and
+                // starts again (TryLock).
+                if (SameFileAt(h.fd, h.dirFd, m_lockName))
+                    (void)::unlinkat(h.dirFd, m_lockName.constData(), 0);
+                ::close(h.fd);
+            }
+            if (h.dirFd >= 0)
+                ::close(h.dirFd);
+        }
     }
+
+    void Add(Held h) { m_vHeld.push_back(h); }
 
     bool Covers(const QString& sPath) const override
     {
         try {
-            const QByteArray target = ResolveChain(Absolute(sPath));
-            struct stat st
-            {
-            };
-            return NameOf(target) == m_name && ::stat(FolderOf(target).constData(), &st) == 0 &&
-                   st.st_dev == m_lFolderDevice && st.st_ino == m_lFolderInode;
+            return CanonicalPath(sPath) == m_canonical;
         } catch (const FwError&) {
             return false;
         }
     }
 
-    // Whether the name path still is the file open as fd.
-    static bool SameFile(int fd, const QByteArray& path)
-    {
-        struct stat open
-        {
-        };
-        struct stat named
-        {
-        };
-        return ::fstat(fd, &open) == 0 && ::lstat(path.constData(), &named) == 0 &&
-               open.st_dev == named.st_dev && open.st_ino == named.st_ino;
-    }
-
 private:
-    int m_fd;
-    QByteArray m_name;
-    QByteArray m_lockPath;
-    dev_t m_lFolderDevice = 0;
-    ino_t m_lFolderInode = 0;
+    std::vector<Held> m_vHeld;
+    QByteArray m_lockName;
+    QByteArray m_canonical;
 };
 
 } // namespace
@@ -716,6 +750,111 @@ void CheckReplace(const QString& sPath, qint64 lSize)
         throw OwnerNotKept(t.sPath);
 }
 
+namespace {
+
+// Whether st is the file a write expected to replace (the version it read or
+// last wrote; its change time moves with a backup's link and a rename).
+bool IsExpected(const struct stat& st, const FileStamp& expected)
+{
+    return expected.fExists && S_ISREG(st.st_mode) && quint64(st.st_dev) == expected.lDevice &&
+           quint64(st.st_ino) == expected.lInode;
+}
+
+// Keeps the version that the exchange brought back under tmp and that was not
+// the one expected: under the name opt.fnSetAsideName gives, never over
+// another file, readable by the writer only.
+void SetAside(const QByteArray& tmp, const QString& sTarget, const WriteOptions& opt)
+{
+    for (int nTry = 0;; ++nTry) {
+        const QString sKeep = opt.fnSetAsideName();
+        const QByteArray keep = QFile::encodeName(sKeep);
+        int nErr = 0;
+        if (::renameat2(AT_FDCWD, tmp.constData(), AT_FDCWD, keep.constData(), RENAME_NOREPLACE) !=
+            0) {
+            nErr = errno;
+            // Without the flag: a second name, then the first one goes.
+            if ((nErr == EINVAL || nErr == ENOSYS) &&
+                ::link(tmp.constData(), keep.constData()) == 0) {
+                (void)::unlink(tmp.constData());
+                nErr = 0;
+            } else if (nErr == EINVAL || nErr == ENOSYS) {
+                nErr = errno;
+            }
+        }
+        if (nErr == 0) {
+            Fd kept(::open(keep.constData(),
+                           O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+            struct stat st
+            {
+            };
+            if (kept.n >= 0 && ::fstat(kept.n, &st) == 0 && S_ISREG(st.st_mode))
+                (void)::fchmod(kept.n, 0600);
+            if (opt.psSetAside)
+                *opt.psSetAside = sKeep;
+            return;
+        }
+        if (nErr == EEXIST && nTry < 100)
+            continue;
+        throw FwError(
+            ErrPathFileAccess,
+            QStringLiteral("Während des Speicherns hat ein anderes Programm '%1' ersetzt. "
+                           "Dessen Fassung liegt unter '%2' und konnte nicht umbenannt "
+                           "werden (%3). Benennen Sie sie um, bevor Sie erneut "
+                           "speichern.")
+                .arg(Shown(sTarget), Shown(QFile::decodeName(tmp)),
+                     ErrorFromErrno(nErr, sKeep).Description()));
+    }
+}
+
+// Puts the complete new file (named tmp) in place of target. Where the file
+// system can, the two names are exchanged in one step, so that whatever was
+// at target at that moment comes back under tmp: the version expected goes
+// (a ".bak" keeps it), any other (a sync tool that renamed its own version
+// over the file after the last look) is set aside, so no version is lost.
+// Elsewhere, a plain rename.
+void PutInPlace(NamedTemporary& named, const QByteArray& target, const QString& sTarget,
+                const WriteOptions& opt)
+{
+    const QByteArray tmp = named.Path();
+    const bool fExchange = opt.pExpected && opt.fnSetAsideName;
+    for (int nTry = 0; fExchange; ++nTry) {
+        if (::renameat2(AT_FDCWD, tmp.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE) ==
+            0) {
+            // tmp is someone's version now: no signal may remove it.
+            named.Keep();
+            struct stat back
+            {
+            };
+            if (::lstat(tmp.constData(), &back) != 0)
+                return;
+            if (IsExpected(back, *opt.pExpected)) {
+                (void)::unlink(tmp.constData());
+                return;
+            }
+            SetAside(tmp, sTarget, opt);
+            return;
+        }
+        const int nErr = errno;
+        if (nErr == EINVAL || nErr == ENOSYS || nErr == EOPNOTSUPP)
+            break; // no exchange on this file system
+        if (nErr != ENOENT || nTry >= 100)
+            throw ErrorFromErrno(nErr, sTarget);
+        // Removed meanwhile: placed unless another file appears first.
+        if (::renameat2(AT_FDCWD, tmp.constData(), AT_FDCWD, target.constData(),
+                        RENAME_NOREPLACE) == 0) {
+            named.Keep();
+            return;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    if (::rename(tmp.constData(), target.constData()) != 0)
+        throw ErrorFromErrno(errno, sTarget);
+    named.Keep();
+}
+
+} // namespace
+
 bool Replace(const QString& sPath, const Filler& fnFill, const WriteOptions& opt)
 {
     const Target t = Examine(sPath, !opt.fReplaceName, opt.fOwnLinksOnly);
@@ -798,11 +937,8 @@ bool Replace(const QString& sPath, const Filler& fnFill, const WriteOptions& opt
             }
         }
     }
-    if (!named.Path().isEmpty()) {
-        if (::rename(named.Path().constData(), target.constData()) != 0)
-            throw ErrorFromErrno(errno, sTarget);
-        named.Keep();
-    }
+    if (!named.Path().isEmpty())
+        PutInPlace(named, target, sTarget, opt);
 
     // The stamp after the rename, which changes the inode's change time.
     struct stat written
@@ -923,6 +1059,15 @@ BackupResult KeepAsBackup(const QString& sFile, const QString& sBackup, const Fi
             const int nErr = errno;
             if (nErr == EEXIST && nTry < 100)
                 continue;
+            // The file was replaced and its old inode removed since it was
+            // opened (a sync tool's rename): not a missing backup folder, but
+            // a file that is no longer as expected.
+            struct stat gone
+            {
+            };
+            if (nErr == ENOENT && pExpected && fProc && ::fstat(in.n, &gone) == 0 &&
+                gone.st_nlink == 0)
+                return r;
             // No hard links here (a file system without them, another
             // owner's file under protected_hardlinks, too many links): copy.
             if (nErr == EXDEV || nErr == EPERM || nErr == EMLINK || nErr == EOPNOTSUPP ||
@@ -985,16 +1130,136 @@ BackupResult KeepAsBackup(const QString& sFile, const QString& sBackup, const Fi
     return r;
 }
 
-std::unique_ptr<IFileLock> TryLock(const QString& sPath)
+namespace {
+
+// Why a folder cannot hold locks, in the user's words; empty when it can.
+QString PrivateFolderProblem(const struct stat& st, uid_t lUser, const QByteArray& path)
 {
-    // No lock file is made where another user's link points.
-    const QByteArray target = ResolveChain(Absolute(sPath), true);
-    const QByteArray folder = FolderOf(target);
-    const QByteArray name = NameOf(target);
-    // Beside the real file, so that every name of it shares one lock. Not the
-    // data file itself: every save replaces that.
-    const QByteArray lockPath = folder + "/." + name + ".lock";
-    const QString sLock = QFile::decodeName(lockPath);
+    const QString sName = Shown(QFile::decodeName(path));
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("'%1' ist kein Ordner.").arg(sName);
+    if (st.st_uid != lUser)
+        return QStringLiteral("Der Ordner '%1' gehört einem anderen Benutzer.").arg(sName);
+    if ((st.st_mode & 077) != 0)
+        return QStringLiteral("Der Ordner '%1' ist auch für andere Benutzer zugänglich.")
+            .arg(sName);
+    return {};
+}
+
+// Opens (and makes, when fCreate) the folder name in parentFd (or the path
+// name when parentFd is AT_FDCWD) as a folder of lUser's closed to everyone
+// else. Never through a link at its name. -1 and the reason when it cannot.
+int OpenPrivateFolder(int parentFd, const QByteArray& name, const QByteArray& path, uid_t lUser,
+                      gid_t lGroup, bool fCreate, QString& sWhy)
+{
+    bool fMade = false;
+    if (fCreate) {
+        if (::mkdirat(parentFd, name.constData(), 0700) == 0)
+            fMade = true;
+        else if (errno != EEXIST) {
+            sWhy = ErrorFromErrno(errno, QFile::decodeName(path)).Description();
+            return -1;
+        }
+    }
+    Fd fd(::openat(parentFd, name.constData(),
+                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    if (fd.n < 0) {
+        const int nErr = errno;
+        struct stat lst
+        {
+        };
+        if ((nErr == ELOOP || nErr == ENOTDIR) &&
+            ::fstatat(parentFd, name.constData(), &lst, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(lst.st_mode))
+            sWhy = QStringLiteral("'%1' ist eine symbolische Verknüpfung und kein Ordner.")
+                       .arg(Shown(QFile::decodeName(path)));
+        else if (nErr == ENOTDIR)
+            sWhy = QStringLiteral("'%1' ist kein Ordner.").arg(Shown(QFile::decodeName(path)));
+        else
+            sWhy = ErrorFromErrno(nErr, QFile::decodeName(path)).Description();
+        return -1;
+    }
+    // Made by root for the user whose file it locks (sudo): the user's own,
+    // so that the user's writers can open it later.
+    if (fMade && ::geteuid() != lUser)
+        (void)::fchown(fd.n, lUser, lGroup);
+    struct stat st
+    {
+    };
+    if (::fstat(fd.n, &st) != 0) {
+        sWhy = ErrorFromErrno(errno, QFile::decodeName(path)).Description();
+        return -1;
+    }
+    sWhy = PrivateFolderProblem(st, lUser, path);
+    if (!sWhy.isEmpty())
+        return -1;
+    const int n = fd.n;
+    fd.n = -1;
+    return n;
+}
+
+// The user's runtime lock folder as a descriptor, and its path: "quillbox"
+// in $XDG_RUNTIME_DIR, else in the system's /run/user/<uid>. Only a runtime
+// folder that is the user's, a real folder and closed to everyone else; one
+// that is not is passed over, so that all writers of one user pass it over
+// alike. -1 when there is none.
+int OpenRuntimeLockFolder(uid_t lUser, gid_t lGroup, QByteArray& path)
+{
+    const QByteArray uid = QByteArray::number(quint64(lUser));
+    std::vector<QByteArray> vRuntime;
+    const QByteArray env = qgetenv("XDG_RUNTIME_DIR");
+    if (env.startsWith('/'))
+        vRuntime.push_back(env);
+    const QByteArray system = "/run/user/" + uid;
+    if (vRuntime.empty() || vRuntime.front() != system)
+        vRuntime.push_back(system);
+    for (const QByteArray& runtime : vRuntime) {
+        struct stat st
+        {
+        };
+        // A runtime folder that is not there, or not the user's (another
+        // user's XDG_RUNTIME_DIR kept by "sudo -E"), is not this user's.
+        if (::stat(runtime.constData(), &st) != 0 ||
+            !PrivateFolderProblem(st, lUser, runtime).isEmpty())
+            continue;
+        Fd base(::open(runtime.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+        if (base.n < 0)
+            continue;
+        path = runtime + "/quillbox";
+        QString sWhy;
+        const int fd = OpenPrivateFolder(base.n, "quillbox", path, lUser, lGroup, true, sWhy);
+        if (fd >= 0)
+            return fd;
+    }
+    return -1;
+}
+
+// The user's lock folder among the temporary files, "quillbox-<uid>": the one
+// every session of the user finds, whatever its runtime folder (cron, "su",
+// ssh, a system without runtime folders). Another user may have made that
+// name first; then -1 and the reason.
+int OpenTempLockFolder(uid_t lUser, gid_t lGroup, QByteArray& path, QString& sWhy)
+{
+    QByteArray temp = QFile::encodeName(QDir::tempPath());
+    if (!temp.startsWith('/'))
+        temp = "/tmp";
+    const QByteArray name = "quillbox-" + QByteArray::number(quint64(lUser));
+    path = temp + '/' + name;
+    Fd base(::open(temp.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+    if (base.n < 0) {
+        sWhy = ErrorFromErrno(errno, QFile::decodeName(temp)).Description();
+        return -1;
+    }
+    return OpenPrivateFolder(base.n, name, path, lUser, lGroup, true, sWhy);
+}
+
+// Takes the lock file lockName in the lock folder dirFd: its descriptor, -1
+// on a file system without locks (nobody can be kept out there), -2 while
+// someone holds it. Raises when it cannot be made.
+int LockIn(int dirFd, const QByteArray& folderPath, const QByteArray& lockName, uid_t lUser,
+           gid_t lGroup)
+{
+    const QString sLock = QFile::decodeName(folderPath + '/' + lockName);
     constexpr int Flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     // The last holder removes the lock file when it lets go; a file opened
     // just before that removal is locked in vain, and is opened anew.
@@ -1002,14 +1267,14 @@ std::unique_ptr<IFileLock> TryLock(const QString& sPath)
         Fd fd;
         bool fCreated = false;
         for (int nTry = 0; fd.n < 0; ++nTry) {
-            fd.n = ::open(lockPath.constData(), Flags | O_CREAT | O_EXCL, 0600);
+            fd.n = ::openat(dirFd, lockName.constData(), Flags | O_CREAT | O_EXCL, 0600);
             if (fd.n >= 0) {
                 fCreated = true;
                 break;
             }
             if (errno != EEXIST || nTry >= 10)
                 throw ErrorFromErrno(errno, sLock);
-            fd.n = ::open(lockPath.constData(), Flags);
+            fd.n = ::openat(dirFd, lockName.constData(), Flags);
             if (fd.n < 0 && errno != ENOENT)
                 throw ErrorFromErrno(errno, sLock);
         }
@@ -1020,52 +1285,121 @@ std::unique_ptr<IFileLock> TryLock(const QString& sPath)
             throw ErrorFromErrno(errno, sLock);
         if (!S_ISREG(st.st_mode))
             throw NotARegularFile(st.st_mode, sLock);
-        if (fCreated && ::geteuid() == 0) {
-            // Made by root (sudo) beside someone else's file: it belongs to the
-            // file's owner, who must be able to open it later. A lock file that
-            // stays root's still works for root, so a failure changes nothing.
-            struct stat owner
-            {
-            };
-            if (::stat(target.constData(), &owner) == 0 || ::stat(folder.constData(), &owner) == 0)
-                (void)::fchown(fd.n, owner.st_uid, owner.st_gid);
-        }
-        bool fLocked = false;
+        if (fCreated && ::geteuid() != lUser)
+            (void)::fchown(fd.n, lUser, lGroup);
         for (;;) {
-            if (::flock(fd.n, LOCK_EX | LOCK_NB) == 0) {
-                fLocked = true;
+            if (::flock(fd.n, LOCK_EX | LOCK_NB) == 0)
                 break;
-            }
             if (errno == EINTR)
                 continue;
             if (errno == EWOULDBLOCK)
-                return nullptr;
+                return -2;
             // A file system without locks: no writer can be kept out here; the
             // check of the file before replacing it still protects every save.
             if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS)
-                break;
+                return -1;
             throw ErrorFromErrno(errno, sLock);
         }
-        if (!fLocked) {
-            // Nothing is held, so nothing is removed when it is let go.
-            auto pLock = std::make_unique<FileLock>(-1, folder, name, lockPath);
-            return pLock;
+        if (SameFileAt(fd.n, dirFd, lockName)) {
+            const int n = fd.n;
+            fd.n = -1;
+            return n;
         }
-        if (!FileLock::SameFile(fd.n, lockPath)) {
-            // Its holder removed it between the open and the lock: that lock
-            // keeps no one out. Another round, up to a bound that only a
-            // folder changed without end reaches.
-            if (nRound >= 100)
-                throw FwError(ErrPathFileAccess,
-                              QStringLiteral("Die Sperrdatei '%1' wird fortwährend "
-                                             "ersetzt.")
-                                  .arg(sLock));
-            continue;
-        }
-        auto pLock = std::make_unique<FileLock>(fd.n, folder, name, lockPath);
-        fd.n = -1;
-        return pLock;
+        // Its holder removed it between the open and the lock: that lock
+        // keeps no one out. Another round, up to a bound that only a folder
+        // changed without end reaches.
+        if (nRound >= 100)
+            throw FwError(
+                ErrPathFileAccess,
+                QStringLiteral("Die Sperrdatei '%1' wird fortwährend ersetzt.").arg(sLock));
     }
+}
+
+// Takes the lock of a file written by an earlier version of this program,
+// ".<name>.lock" beside the data file, out of the data folder: removed when
+// it is an empty regular file of the writer's (or of the data file's owner)
+// that no one holds. True when an earlier program holds it: that program is
+// writing the file. Anything else of that name is not a lock of this
+// program's and stays as it is.
+bool OldLockHeld(const QByteArray& canonical, uid_t lUser)
+{
+    const QByteArray folder = FolderOf(canonical);
+    const QByteArray name = "." + NameOf(canonical) + ".lock";
+    Fd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY));
+    if (dir.n < 0)
+        return false;
+    struct stat st
+    {
+    };
+    if (::fstatat(dir.n, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size != 0 || (st.st_uid != ::geteuid() && st.st_uid != lUser))
+        return false;
+    Fd fd(::openat(dir.n, name.constData(),
+                   O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (fd.n < 0 || !SameFileAt(fd.n, dir.n, name))
+        return false;
+    while (::flock(fd.n, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        // Held: an earlier program has the file open for writing.
+        return errno == EWOULDBLOCK;
+    }
+    // Held by this process now; removed only while it still is that file.
+    if (SameFileAt(fd.n, dir.n, name))
+        (void)::unlinkat(dir.n, name.constData(), 0);
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<IFileLock> TryLock(const QString& sPath)
+{
+    // Never through another user's link.
+    const QByteArray canonical = CanonicalPath(sPath);
+    // Root writing another user's file takes that user's lock, so that it and
+    // the user's own writers exclude each other.
+    uid_t lUser = ::geteuid();
+    gid_t lGroup = ::getegid();
+    if (lUser == 0) {
+        struct stat owner
+        {
+        };
+        if (::stat(canonical.constData(), &owner) == 0 ||
+            ::stat(FolderOf(canonical).constData(), &owner) == 0) {
+            lUser = owner.st_uid;
+            lGroup = owner.st_gid;
+        }
+    }
+    // Taken in both of the user's lock folders where both can be used: the
+    // runtime folder is safe from other users, the temporary one is found
+    // by every session of the user alike. Either alone when the other cannot
+    // be used; neither is refused with what is wrong.
+    QByteArray runPath;
+    QByteArray tempPath;
+    QString sWhy;
+    Fd run(OpenRuntimeLockFolder(lUser, lGroup, runPath));
+    Fd temp(OpenTempLockFolder(lUser, lGroup, tempPath, sWhy));
+    if (run.n < 0 && temp.n < 0)
+        throw FwError(ErrPathFileAccess,
+                      QStringLiteral("Die Sperre, die andere Programme vom gleichzeitigen "
+                                     "Schreiben abhält, kann nicht angelegt werden: %1")
+                          .arg(sWhy));
+    const QByteArray lockName = LockNameOf(canonical);
+    auto pLock = std::make_unique<FileLock>(lockName, canonical);
+    for (auto [pDir, pPath] : {std::pair{&run, &runPath}, std::pair{&temp, &tempPath}}) {
+        if (pDir->n < 0)
+            continue;
+        const int fd = LockIn(pDir->n, *pPath, lockName, lUser, lGroup);
+        if (fd == -2)
+            return nullptr; // the locks taken so far go with pLock
+        pLock->Add({fd, pDir->n});
+        pDir->n = -1;
+    }
+    // Looked at once the new lock is held, so that a writer of this version
+    // that finds no old lock file is already kept out by the new one.
+    if (OldLockHeld(canonical, lUser))
+        return nullptr;
+    return pLock;
 }
 
 namespace {

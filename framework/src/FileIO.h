@@ -71,6 +71,12 @@ struct WriteOptions
     // A link whose target is missing is refused, never followed to create
     // that target. For data files.
     bool fNoDanglingLink = false;
+    // Given with pExpected: the new file is put in place by exchanging it
+    // with the target where the file system can, and a version found there
+    // that is not the one expected is kept under the name this gives (in the
+    // target's folder), its path then in psSetAside.
+    std::function<QString()> fnSetAsideName;
+    QString* psSetAside = nullptr;
     // Sync the folder after the rename. Off only where a later write syncs
     // the same folder anyway.
     bool fSyncFolder = true;
@@ -121,6 +127,11 @@ struct BackupResult
 BackupResult KeepAsBackup(const QString& sFile, const QString& sBackup,
                           const FileStamp* pExpected = nullptr);
 
+// The lock of sPath's real file: an flock on "<hash>.lock" in the lock folders
+// of the writer ("quillbox" in $XDG_RUNTIME_DIR or /run/user/<uid>, and
+// "quillbox-<uid>" in the temporary folder, each where it is the writer's own;
+// for root writing another user's file, that user's), nullptr while someone
+// holds it.
 std::unique_ptr<IFileLock> TryLock(const QString& sPath);
 // Removes the temporary files an interrupted write of sPath left beside it
 // (the writer's own; root's removes every user's). Only for a writer that

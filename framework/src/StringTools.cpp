@@ -142,7 +142,9 @@ public:
     FileStamp FileStampOf(const QString& sPath) override { return fileio::StampOf(sPath); }
 
     bool WriteTextFileChecked(const QString& sPath, const QByteArray& text,
-                              const FileStamp* pExpected, FileStamp& written) override
+                              const FileStamp* pExpected, FileStamp& written,
+                              const std::function<QString()>& fnSetAsideName,
+                              QString* psSetAside) override
     {
         // A data file: written through a link only when the link is the
         // writer's or root's, and never created through a dangling one.
@@ -151,6 +153,8 @@ public:
         opt.pWritten = &written;
         opt.fOwnLinksOnly = true;
         opt.fNoDanglingLink = true;
+        opt.fnSetAsideName = fnSetAsideName;
+        opt.psSetAside = psSetAside;
         return fileio::ReplaceAtomically(sPath, text, opt);
     }
 

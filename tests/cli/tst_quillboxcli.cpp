@@ -687,6 +687,76 @@ private slots:
         QCOMPARE(ReadBytes(Backup()), before);
     }
 
+    // A sync tool renames its version over the data file just as the tool
+    // saves: the save lands, the other version is kept as a conflict copy
+    // beside the file (the owner's alone), and the tool says where it is and
+    // how to merge it.
+    void versionRenamedOverDuringSaveIsKept()
+    {
+        const QByteArray theirs = ReadBytes(m_sOtherMaster);
+        const QByteArray before = ReadBytes(DataFile());
+        Options opt;
+        opt.vEnvironment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QBX_RENAME_RACE));
+        opt.vEnvironment.insert(QStringLiteral("QBX_RACE_SOURCE"), m_sOtherMaster);
+        const Run r = Start({QStringLiteral("add"), QStringLiteral("--password-stdin"),
+                             QStringLiteral("@"), QStringLiteral("Neu")},
+                            Password + "\nText\n", opt);
+        QVERIFY2(r.lExit == 0, r.err.constData());
+        const QStringList vCopies = QDir(m_work->path())
+                                        .entryList({QStringLiteral("notizen (Konflikt *).qbx")},
+                                                   QDir::Files | QDir::Hidden);
+        QCOMPARE(vCopies.size(), 1);
+        const QString sCopy = Work(vCopies.constFirst());
+        QCOMPARE(ReadBytes(sCopy), theirs);
+        QCOMPARE(QFile::permissions(sCopy),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        QCOMPARE(ReadBytes(Backup()), before);
+        QVERIFY2(r.Err().contains(sCopy) && r.Err().contains(QStringLiteral("aufbewahrt")) &&
+                     r.Err().contains(QStringLiteral("quillbox-cli merge")),
+                 r.err.constData());
+        const Run listed = WithPassword({QStringLiteral("ls"), QStringLiteral("@")});
+        QCOMPARE(listed.lExit, 0);
+        QVERIFY(listed.out.split('\n').contains("Neu"));
+        QCOMPARE(QDir(m_work->path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    }
+
+    // While the tool holds the data file's lock (it has opened the file and
+    // waits for the new password), nothing of that lock is in the data
+    // folder, which a sync tool carries to other machines: it is in the
+    // user's lock folder, and goes when the tool is done.
+    void writerKeepsItsLockOutOfTheDataFolder()
+    {
+        Pty pty;
+        if (!pty.IsOpen())
+            QSKIP("no pseudo-terminal available");
+        const QDir locks(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/quillbox"));
+        const auto LockFiles = [&] { return locks.entryList(QDir::Files | QDir::Hidden); };
+        const auto DataFolder = [&] {
+            return QDir(m_work->path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        };
+        QCOMPARE(LockFiles(), QStringList());
+        QStringList vWhileHeld;
+        bool fHeld = false;
+        const Run r = Start({QStringLiteral("passwd"), QStringLiteral("@")}, {}, &pty, [&]() {
+            QVERIFY(pty.WaitFor("Kennwort: "));
+            pty.Type(Password + '\n');
+            QVERIFY(pty.WaitFor("Neues Kennwort: "));
+            fHeld = !fwApp()->Library().StringTools().TryLockFile(DataFile());
+            vWhileHeld = DataFolder();
+            QCOMPARE(LockFiles().size(), 1);
+            pty.Type("Anderes-3\n");
+            QVERIFY(pty.WaitFor("Wiederholung: "));
+            pty.Type("Anderes-3\n");
+        });
+        QVERIFY2(r.lExit == 0, r.err.constData());
+        QVERIFY(fHeld);
+        QCOMPARE(vWhileHeld, QStringList{QStringLiteral("notizen.qbx")});
+        QCOMPARE(LockFiles(), QStringList());
+        QCOMPARE(DataFolder(),
+                 (QStringList{QStringLiteral("notizen.bak"), QStringLiteral("notizen.qbx")}));
+    }
+
     // Two writers at once, one of them from another session (ssh, another
     // user) or without a runtime folder (cron, sudo): never do both report
     // success while a note is lost.
@@ -902,8 +972,8 @@ private slots:
         QCOMPARE(ReadBytes(DataFile()), before);
         if (!sCreated.isEmpty())
             QVERIFY(!QFile::exists(Work(sCreated)));
+        // Nothing of the lock either: it is not kept in the data folder.
         QStringList vLeft = QDir(m_work->path()).entryList(QDir::Files | QDir::Hidden);
-        vLeft.removeAll(QStringLiteral(".notizen.qbx.lock"));
         if (fBackup) {
             QCOMPARE(ReadBytes(Backup()), before);
             vLeft.removeAll(QStringLiteral("notizen.bak"));
@@ -965,12 +1035,12 @@ private slots:
         QTest::addColumn<QByteArray>("importText"); // the text file for "import"
         QTest::addColumn<QString>("sWhy");
         const QString sImport = QStringLiteral("%/import.txt");
-        QTest::newRow("add, line break") << QStringList{QStringLiteral("add"), QStringLiteral("@"),
-                                                        QStringLiteral("Neu1\nNeu2")}
-                                         << QByteArray() << QStringLiteral("Zeilenumbruch");
-        QTest::newRow("add, escape") << QStringList{QStringLiteral("add"), QStringLiteral("@"),
-                                                    QStringLiteral("Neu\x1b(0")}
-                                     << QByteArray() << QStringLiteral("Steuerzeichen");
+        QTest::newRow("add, line break")
+            << QStringList{QStringLiteral("add"), QStringLiteral("@"), QStringLiteral("Neu1\nNeu2")}
+            << QByteArray() << QStringLiteral("Zeilenumbruch");
+        QTest::newRow("add, escape")
+            << QStringList{QStringLiteral("add"), QStringLiteral("@"), QStringLiteral("Neu\x1b(0")}
+            << QByteArray() << QStringLiteral("Steuerzeichen");
         QTest::newRow("add, line separator")
             << QStringList{QStringLiteral("add"), QStringLiteral("@"),
                            QStringLiteral("Neu\u2028Zwei")}
@@ -988,9 +1058,9 @@ private slots:
         QTest::newRow("import, escape")
             << QStringList{QStringLiteral("import"), sImport, QStringLiteral("%/neu.qbx")}
             << QByteArray("[A\x1b(0]\r\n1") << QStringLiteral("Steuerzeichen");
-        QTest::newRow("import, empty") << QStringList{QStringLiteral("import"), sImport,
-                                                      QStringLiteral("%/neu.qbx")}
-                                       << QByteArray("[]\r\n1") << QStringLiteral("nicht leer");
+        QTest::newRow("import, empty")
+            << QStringList{QStringLiteral("import"), sImport, QStringLiteral("%/neu.qbx")}
+            << QByteArray("[]\r\n1") << QStringLiteral("nicht leer");
         QTest::newRow("import of a data file")
             << QStringList{QStringLiteral("import"), QStringLiteral("@"),
                            QStringLiteral("%/neu.qbx")}
@@ -1028,8 +1098,9 @@ private slots:
         {
             // A container may forbid tracing altogether.
             QProcess probe;
-            probe.start(QStringLiteral("strace"),
-                        {QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true")});
+            probe.start(
+                QStringLiteral("strace"),
+                {QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true")});
             if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
                 QSKIP("strace may not trace here (ptrace not permitted)");
         }
@@ -1044,8 +1115,9 @@ private slots:
         proc.start(QStringLiteral("strace"),
                    {QStringLiteral("-f"), QStringLiteral("-y"), QStringLiteral("-o"), sLog,
                     QStringLiteral("-e"), QStringLiteral("trace=write,pwrite64,writev"),
-                    QStringLiteral("-e"), QStringLiteral("inject=write,pwrite64,writev:signal=KILL"),
-                    Cli(), QStringLiteral("export"), QStringLiteral("--password-stdin"), DataFile(),
+                    QStringLiteral("-e"),
+                    QStringLiteral("inject=write,pwrite64,writev:signal=KILL"), Cli(),
+                    QStringLiteral("export"), QStringLiteral("--password-stdin"), DataFile(),
                     QStringLiteral("-o"), sOut});
         QVERIFY(proc.waitForStarted(30000));
         proc.write(Password + '\n');
@@ -1057,13 +1129,13 @@ private slots:
                      log.contains(QFile::encodeName(m_work->path())),
                  log.constData());
         QCOMPARE(ReadBytes(sOut), QByteArray("alte Ausgabe"));
+        // Nothing of the lock either: it is not kept in the data folder.
         QStringList vLeft = QDir(m_work->path()).entryList(QDir::Files | QDir::Hidden);
-        vLeft.removeAll(QStringLiteral(".notizen.qbx.lock"));
         QCOMPARE(vLeft, (QStringList{QStringLiteral("export.txt"), QStringLiteral("notizen.qbx")}));
 
         // Not killed, it replaces the old export and is the user's alone.
-        const Run r = WithPassword({QStringLiteral("export"), QStringLiteral("@"),
-                                    QStringLiteral("-o"), sOut});
+        const Run r = WithPassword(
+            {QStringLiteral("export"), QStringLiteral("@"), QStringLiteral("-o"), sOut});
         QVERIFY2(r.lExit == 0, r.err.constData());
         QVERIFY(ReadBytes(sOut).contains("Termin"));
         struct stat st
@@ -1202,14 +1274,16 @@ private slots:
         QTest::addColumn<QString>("sErr");
         QTest::newRow("same password") << Password << Password + "\n" << 0 << QString();
         QTest::newRow("other password, second line")
-            << QByteArray("Anders-2") << Password + "\nAnders-2\n" << 0 << QString();
+            << QByteArray("Anders-2") << Password + "\nAnders-2\n"
+            << 0 << QString();
         QTest::newRow("other password, no second line")
-            << QByteArray("Anders-2") << Password + "\n" << 1
-            << QStringLiteral("kein Kennwort eingegeben");
+            << QByteArray("Anders-2") << Password + "\n"
+            << 1 << QStringLiteral("kein Kennwort eingegeben");
         QTest::newRow("other password, wrong second line")
-            << QByteArray("Anders-2") << Password + "\nfalsch\n" << 1 << QString();
-        QTest::newRow("wrong first line")
-            << Password << QByteArray("falsch\n") + Password + "\n" << 1 << QString();
+            << QByteArray("Anders-2") << Password + "\nfalsch\n"
+            << 1 << QString();
+        QTest::newRow("wrong first line") << Password << QByteArray("falsch\n") + Password + "\n"
+                                          << 1 << QString();
     }
     void merge()
     {
@@ -1227,8 +1301,8 @@ private slots:
         const QByteArray before = ReadBytes(DataFile());
         const QByteArray otherBefore = ReadBytes(sOther);
 
-        r = Start({QStringLiteral("merge"), QStringLiteral("--password-stdin"),
-                   QStringLiteral("@"), sOther},
+        r = Start({QStringLiteral("merge"), QStringLiteral("--password-stdin"), QStringLiteral("@"),
+                   sOther},
                   input);
         QCOMPARE(r.lExit, lExit);
         QCOMPARE(ReadBytes(sOther), otherBefore);
@@ -1237,10 +1311,10 @@ private slots:
             QCOMPARE(ReadBytes(DataFile()), before);
             return;
         }
-        const QString sConflict = QStringLiteral("Bank (Konflikt %1)")
-                                      .arg(QDate::currentDate().toString(Qt::ISODate));
-        QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("hinzugefügt: Neu\nKonflikt: ") +
-                                               sConflict + u'\n');
+        const QString sConflict =
+            QStringLiteral("Bank (Konflikt %1)").arg(QDate::currentDate().toString(Qt::ISODate));
+        QCOMPARE(QString::fromUtf8(r.out),
+                 QStringLiteral("hinzugefügt: Neu\nKonflikt: ") + sConflict + u'\n');
         QCOMPARE(ReadBytes(Backup()), before);
         r = WithPassword({QStringLiteral("show"), QStringLiteral("@"), sConflict});
         QCOMPARE(r.out, QByteArray("anders"));
@@ -1251,8 +1325,8 @@ private slots:
 
         // Merged again: nothing new, nothing written.
         QVERIFY(QFile::remove(Backup()));
-        r = Start({QStringLiteral("merge"), QStringLiteral("--password-stdin"),
-                   QStringLiteral("@"), sOther},
+        r = Start({QStringLiteral("merge"), QStringLiteral("--password-stdin"), QStringLiteral("@"),
+                   sOther},
                   input);
         QCOMPARE(r.lExit, 0);
         QCOMPARE(r.out, QByteArray());

@@ -124,9 +124,10 @@ public:
     }
     tmfw::FileStamp FileStampOf(const QString& s) override { return m.FileStampOf(s); }
     bool WriteTextFileChecked(const QString& s, const QByteArray& t, const tmfw::FileStamp* p,
-                              tmfw::FileStamp& w) override
+                              tmfw::FileStamp& w, const std::function<QString()>& n,
+                              QString* a) override
     {
-        return m.WriteTextFileChecked(s, t, p, w);
+        return m.WriteTextFileChecked(s, t, p, w, n, a);
     }
     bool KeepAsBackup(const QString& f, const QString& b, const tmfw::FileStamp* p,
                       tmfw::FileStamp& a) override
@@ -390,34 +391,34 @@ private slots:
                                  << QStringLiteral("nicht vorhanden");
         QTest::newRow("folder") << QByteArray() << m_dir.path() << int(tmfw::ErrPathFileAccess)
                                 << QStringLiteral("ist ein Ordner");
-        QTest::newRow("link loop") << QByteArray() << Path(QStringLiteral("schleife.txt"))
-                                   << int(tmfw::ErrPathFileAccess)
-                                   << QStringLiteral("Kette symbolischer Verknüpfungen");
+        QTest::newRow("link loop")
+            << QByteArray() << Path(QStringLiteral("schleife.txt")) << int(tmfw::ErrPathFileAccess)
+            << QStringLiteral("Kette symbolischer Verknüpfungen");
         QTest::newRow("empty") << QByteArray() << "" << 1157 << QString();
         QTest::newRow("spaces only") << QByteArray("   ") << "" << 1157 << QString();
-        QTest::newRow("no entry line") << QByteArray("Text\r\nohne Eintrag") << "" << 1156
-                                       << QString();
-        QTest::newRow("subject twice") << QByteArray("[A]\r\n\r\n[B]\r\n\r\n[a]") << "" << 1166
-                                       << QString();
-        QTest::newRow("envelope mark") << QByteArray("****TmCnF****\r\n[A]") << "" << 1161
-                                       << QString();
-        QTest::newRow("a data file") << m_good << "" << 1161
-                                     << QStringLiteral("nur Klartextdateien");
+        QTest::newRow("no entry line")
+            << QByteArray("Text\r\nohne Eintrag") << "" << 1156 << QString();
+        QTest::newRow("subject twice")
+            << QByteArray("[A]\r\n\r\n[B]\r\n\r\n[a]") << "" << 1166 << QString();
+        QTest::newRow("envelope mark")
+            << QByteArray("****TmCnF****\r\n[A]") << "" << 1161 << QString();
+        QTest::newRow("a data file")
+            << m_good << "" << 1161 << QStringLiteral("nur Klartextdateien");
         QTest::newRow("subject with a bracket")
             << QByteArray("[A]\r\n1\r\n[[x]\r\n2") << "" << lSubject
             << QStringLiteral("'[[x]' hat eine unzulässige Betreffzeile. Die Betreffzeile darf "
                               "keine eckigen Klammern");
-        QTest::newRow("empty subject") << QByteArray("[]\r\nText") << "" << lSubject
-                                       << QStringLiteral("darf nicht leer sein");
+        QTest::newRow("empty subject")
+            << QByteArray("[]\r\nText") << "" << lSubject << QStringLiteral("darf nicht leer sein");
         QTest::newRow("subject with an escape sequence")
             << QByteArray("[Bank\x1b(0x]\r\nText") << "" << lSubject
             << QStringLiteral("'[Bank\\x1B(0x]' hat eine unzulässige Betreffzeile. Die "
                               "Betreffzeile darf keine Steuerzeichen");
-        QTest::newRow("subject with a NUL") << QByteArray("[a\0b]\r\nText", 12) << ""
-                                            << lSubject << QStringLiteral("Steuerzeichen");
-        QTest::newRow("too large to be saved") << QByteArray() << Path(QStringLiteral("riesig.txt"))
-                                               << int(tmfw::ErrOverflow)
-                                               << QStringLiteral("zu groß");
+        QTest::newRow("subject with a NUL") << QByteArray("[a\0b]\r\nText", 12) << "" << lSubject
+                                            << QStringLiteral("Steuerzeichen");
+        QTest::newRow("too large to be saved")
+            << QByteArray() << Path(QStringLiteral("riesig.txt")) << int(tmfw::ErrOverflow)
+            << QStringLiteral("zu groß");
         // The subject rule is checked once the text is read: a subject taken
         // twice further on is what both ways of importing report.
         QTest::newRow("bad subject, then a subject twice")
@@ -535,9 +536,9 @@ private slots:
             QCOMPARE(ReadBytes(sPath), m_good);
         if (sCase == QLatin1String("readonly"))
             QCOMPARE(ReadBytes(sBackup), QByteArray("vorherige Sicherung"));
-        // No temporary file is left behind; the lock file beside the data
-        // file stays, holding no lock.
-        QStringList vExpected = {QStringLiteral(".daten.qbx.lock"), QStringLiteral("daten.qbx")};
+        // No temporary file is left behind, and nothing of the lock is in the
+        // data file's folder.
+        QStringList vExpected = {QStringLiteral("daten.qbx")};
         if (sCase != QLatin1String("bakfolder"))
             vExpected.append(QStringLiteral("daten.bak"));
         vExpected.sort();

@@ -3,14 +3,19 @@
 // and what an interrupted write left behind.
 #include "DataStoreTestUtil.h"
 
+#include "cuGuardedFile.h"
 #include "mDataFileMsg.h"
+#include "mMerge.h"
 #include "pDataFileParser.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -400,10 +405,129 @@ private slots:
         QVERIFY(WriteBytes(Path(QStringLiteral("notiz.txt")), "fremd"));
         pDataFileParser doc;
         Open(doc, sFile);
-        QCOMPARE(QDir(m_dir->path())
-                     .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
-                 (QStringList{QStringLiteral(".d.qbx.lock"), QStringLiteral("d.qbx"),
-                              QStringLiteral("notiz.txt")}));
+        // Held, and nothing of it in the data folder.
+        QVERIFY(!LockIsFree(sFile));
+        QCOMPARE(
+            QDir(m_dir->path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDir::Name),
+            (QStringList{QStringLiteral("d.qbx"), QStringLiteral("notiz.txt")}));
+    }
+
+    // A sync tool that renames its own versions over the data file, as fast
+    // as it can, while saves run: none of its versions is lost by a save.
+    // Each one is in the data file at the end, in its ".bak", in a conflict
+    // copy, or was read by the saver before it wrote (as a merge reads it),
+    // unless the tool itself put its next version in its place.
+    void racingRenamerLosesNothing()
+    {
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        QVERIFY(WriteBytes(sFile, "S0"));
+        QTemporaryDir logDir;
+        const QByteArray log = QFile::encodeName(logDir.filePath(QStringLiteral("renamer.log")));
+        const QByteArray data = QFile::encodeName(sFile);
+        const QByteArray incoming = QFile::encodeName(Path(QStringLiteral(".sync.tmp")));
+        int fdStop[2];
+        QCOMPARE(::pipe(fdStop), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fdStop[1]);
+            FILE* pLog = ::fopen(log.constData(), "w");
+            if (!pLog)
+                ::_exit(2);
+            for (int k = 1; k < 1000000; ++k) {
+                pollfd stop{fdStop[0], POLLIN, 0};
+                if (::poll(&stop, 1, 0) > 0)
+                    break; // the saves are done
+                const QByteArray mine = "R" + QByteArray::number(k);
+                FILE* pNew = ::fopen(incoming.constData(), "w");
+                if (!pNew ||
+                    ::fwrite(mine.constData(), 1, size_t(mine.size()), pNew) !=
+                        size_t(mine.size()) ||
+                    ::fclose(pNew) != 0)
+                    ::_exit(3);
+                // Its own exchange, so that it knows which of its versions
+                // it displaced itself.
+                if (::renameat2(AT_FDCWD, incoming.constData(), AT_FDCWD, data.constData(),
+                                RENAME_EXCHANGE) != 0)
+                    ::_exit(4);
+                char back[64] = {};
+                FILE* pBack = ::fopen(incoming.constData(), "r");
+                const size_t n = pBack ? ::fread(back, 1, sizeof back - 1, pBack) : 0;
+                if (pBack)
+                    ::fclose(pBack);
+                if (n > 0 && back[0] == 'R')
+                    ::fprintf(pLog, "D %s\n", back + 1);
+                ::unlink(incoming.constData());
+                ::fprintf(pLog, "W %d\n", k);
+                // Paced like a sync tool that brings a version every few
+                // milliseconds, so that saves get through between them and
+                // some of its renames fall inside a save.
+                ::usleep(useconds_t(500 + (k * 7919) % 3000));
+            }
+            ::fclose(pLog);
+            ::_exit(0);
+        }
+        ::close(fdStop[0]);
+
+        cuGuardedFile guard;
+        QSet<QByteArray> vSeen; // read by the saver before it wrote
+        int nReplaced = 0;
+        tmfw::FileStamp stamp;
+        for (int i = 1; i <= 150; ++i) {
+            if (i == 1 || guard.ChangedOnDisk(sFile)) {
+                const QByteArray there = St().ReadTextFileStamped(sFile, stamp);
+                vSeen.insert(there);
+                guard.Remember(sFile, stamp, there);
+            }
+            const auto e = ErrorOf([&] {
+                guard.Replace(sFile, "S" + QByteArray::number(i), true, false,
+                              qbx::PlainDataFileErrors());
+            });
+            if (e) {
+                QVERIFY2(e->Number() == qbx::ErrDataFileReplaced, qPrintable(e->Description()));
+                ++nReplaced;
+            }
+        }
+        QCOMPARE(::write(fdStop[1], "x", 1), ssize_t(1));
+        int nStatus = -1;
+        QCOMPARE(::waitpid(pid, &nStatus, 0), pid);
+        ::close(fdStop[1]);
+        QVERIFY2(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0,
+                 qPrintable(QString::number(nStatus)));
+
+        QSet<QByteArray> vKept = {ReadBytes(sFile), ReadBytes(Path(QStringLiteral("d.bak")))};
+        int nCopies = 0;
+        for (const QString& sName : QDir(m_dir->path()).entryList(QDir::Files)) {
+            if (!qbx::IsConflictCopyName(sName, QStringLiteral("d.qbx")))
+                continue;
+            ++nCopies;
+            vKept.insert(ReadBytes(Path(sName)));
+            struct stat st
+            {
+            };
+            QCOMPARE(::lstat(QFile::encodeName(Path(sName)).constData(), &st), 0);
+            QCOMPARE(int(st.st_mode & 0777), 0600);
+        }
+        QFile renamerLog(QFile::decodeName(log));
+        QVERIFY(renamerLog.open(QIODevice::ReadOnly));
+        QSet<QByteArray> vWritten;
+        QSet<QByteArray> vDisplaced;
+        for (const QByteArray& line : renamerLog.readAll().split('\n')) {
+            if (line.startsWith("W "))
+                vWritten.insert("R" + line.mid(2));
+            else if (line.startsWith("D "))
+                vDisplaced.insert("R" + line.mid(2));
+        }
+        QVERIFY(!vWritten.isEmpty());
+        QStringList vLost;
+        for (const QByteArray& version : std::as_const(vWritten))
+            if (!vDisplaced.contains(version) && !vKept.contains(version) &&
+                !vSeen.contains(version))
+                vLost << QString::fromLatin1(version);
+        QVERIFY2(vLost.isEmpty(), qPrintable(vLost.join(u' ')));
+        qInfo("%lld versions of the renamer, %d saves refused, %d conflict copies",
+              qlonglong(vWritten.size()), nReplaced, nCopies);
     }
 };
 

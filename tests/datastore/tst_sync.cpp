@@ -232,7 +232,8 @@ private slots:
         QVERIFY(run());
         QVERIFY2(sReason.contains(QStringLiteral("anderen Kennwort")), qPrintable(sReason));
         QCOMPARE(sShown, sFile);
-        QCOMPARE(Spec(doc), fMerge ? QStringLiteral("A=hier;B=dort") : QStringLiteral("A=1;B=dort"));
+        QCOMPARE(Spec(doc),
+                 fMerge ? QStringLiteral("A=hier;B=dort") : QStringLiteral("A=1;B=dort"));
         QCOMPARE(doc.PW(), QStringLiteral("anderes"));
         doc.SaveFile(true);
         pDataFileParser again;
@@ -365,26 +366,35 @@ private slots:
     {
         QFETCH(QString, sCase);
         const QString sFile = Path(QStringLiteral("d.qbx"));
-        const QString sLockFile = Path(QStringLiteral(".d.qbx.lock"));
+        const QDir locks(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/quillbox"));
+        const auto LockFiles = [&] {
+            return locks.entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                   QDir::NoDotAndDotDot);
+        };
         if (sCase == QLatin1String("garbage"))
             QVERIFY(WriteBytes(sFile, QByteArray(3000, 'x')));
         else
             Create(sFile, QStringLiteral("A=1"));
-        QVERIFY(!QFile::exists(sLockFile));
+        QCOMPARE(LockFiles(), QStringList());
         {
             pDataFileParser doc;
             bool fNew = false;
             if (sCase == QLatin1String("opened")) {
                 Open(doc, sFile);
-                QVERIFY(QFile::exists(sLockFile));
+                QCOMPARE(LockFiles().size(), 1);
             } else if (sCase == QLatin1String("cancelled")) {
                 ScriptCancel();
                 QVERIFY(!doc.OpenFile(sFile, fNew));
             } else {
                 QVERIFY(ErrorOf([&] { doc.OpenFile(sFile, fNew); }));
             }
+            // Never anything of the lock beside the data file.
+            QCOMPARE(QDir(m_dir->path())
+                         .entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                    QDir::NoDotAndDotDot),
+                     QStringList{QStringLiteral("d.qbx")});
         }
-        QVERIFY(!QFile::exists(sLockFile));
+        QCOMPARE(LockFiles(), QStringList());
     }
 };
 

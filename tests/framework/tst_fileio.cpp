@@ -18,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -65,6 +66,32 @@ extern "C" int linkat(int nOldDir, const char* szOld, int nNewDir, const char* s
         return -1;
     }
     return int(::syscall(SYS_linkat, nOldDir, szOld, nNewDir, szNew, nFlags));
+}
+
+namespace {
+
+// Set by a case: what another program does just before the next exchange of
+// names, and an error that every exchange fails with (a file system
+// without it).
+std::function<void()> g_fnBeforeExchange;
+std::atomic<int> g_nExchangeError{0};
+
+} // namespace
+
+// The file layer's renameat2: another program's rename can be put exactly
+// between the last look at the file and the exchange.
+extern "C" int renameat2(int nOldDir, const char* szOld, int nNewDir, const char* szNew,
+                         unsigned int nFlags)
+{
+    if (nFlags & RENAME_EXCHANGE) {
+        if (const auto fn = std::exchange(g_fnBeforeExchange, {}))
+            fn();
+        if (const int nErr = g_nExchangeError.load()) {
+            errno = nErr;
+            return -1;
+        }
+    }
+    return int(::syscall(SYS_renameat2, nOldDir, szOld, nNewDir, szNew, nFlags));
 }
 
 namespace {
@@ -152,6 +179,35 @@ bool MakeSpecial(const QString& sKind, const QString& sPath)
 }
 
 constexpr uid_t Nobody = 65534;
+
+// The folder that holds this user's locks while the tests run (their own
+// runtime folder).
+QString LockFolder()
+{
+    return qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/quillbox");
+}
+
+// Puts an environment variable back as it was when the scope ends.
+class EnvGuard
+{
+public:
+    explicit EnvGuard(const char* szName)
+        : m_name(szName), m_fSet(qEnvironmentVariableIsSet(szName)), m_value(qgetenv(szName))
+    {
+    }
+    ~EnvGuard()
+    {
+        if (m_fSet)
+            qputenv(m_name.constData(), m_value);
+        else
+            qunsetenv(m_name.constData());
+    }
+
+private:
+    QByteArray m_name;
+    bool m_fSet;
+    QByteArray m_value;
+};
 
 } // namespace
 
@@ -388,7 +444,6 @@ private slots:
             const auto pLock = fileio::TryLock(sFile);
             QVERIFY(pLock);
             fileio::RemoveLeftovers(sFile);
-            QVERIFY(QFile::remove(Path(QStringLiteral(".d.qbx.lock"))));
         }
         QCOMPARE(Entries(m_dir->path()), QStringList{QStringLiteral("d.qbx")});
     }
@@ -571,34 +626,333 @@ private slots:
         QVERIFY(fileio::TryLock(sFile));
     }
 
-    // The lock file goes with the lock: after the holder lets go nothing is
-    // left beside the data file, and a holder's own lock file is never taken
-    // from under it.
+    // The lock file lies in the user's lock folder, never beside the data file,
+    // and goes with the lock: after the holder lets go the lock folder is
+    // empty again, and a holder's own lock file is never taken from under it.
     void lockFileGoesWithItsHolder()
     {
         const QString sFile = Path(QStringLiteral("d.qbx"));
-        const QString sLockFile = Path(QStringLiteral(".d.qbx.lock"));
         QVERIFY(WriteBytes(sFile, "x"));
+        const QString sLocks = LockFolder();
         {
             const auto pLock = fileio::TryLock(sFile);
             QVERIFY(pLock);
-            QVERIFY(QFile::exists(sLockFile));
+            QCOMPARE(Entries(m_dir->path()), QStringList{QStringLiteral("d.qbx")});
+            QCOMPARE(Entries(sLocks).size(), 1);
             QVERIFY(!fileio::TryLock(sFile)); // refused: the holder's file stays
-            QVERIFY(QFile::exists(sLockFile));
+            QCOMPARE(Entries(sLocks).size(), 1);
         }
-        QVERIFY(!QFile::exists(sLockFile));
-        // One carried over from another machine is taken and removed as well.
-        QVERIFY(WriteBytes(sLockFile, ""));
-        fileio::TryLock(sFile);
-        QVERIFY(!QFile::exists(sLockFile));
+        QCOMPARE(Entries(sLocks), QStringList());
         // A name that meanwhile is another file is not removed.
+        QString sLockFile;
         {
             const auto pLock = fileio::TryLock(sFile);
             QVERIFY(pLock);
+            QCOMPARE(Entries(sLocks).size(), 1);
+            sLockFile = sLocks + u'/' + Entries(sLocks).constFirst();
             QVERIFY(QFile::remove(sLockFile));
             QVERIFY(WriteBytes(sLockFile, "fremd"));
         }
         QCOMPARE(ReadBytes(sLockFile), QByteArray("fremd"));
+        QVERIFY(QFile::remove(sLockFile));
+    }
+
+    // Every name of a file shares one lock file (named by the real file's
+    // path), and no name of the data file shows in the lock folder.
+    void lockFileIsNamedByTheRealFile()
+    {
+        const QString sFile = Path(QStringLiteral("geheime-notizen.qbx"));
+        QVERIFY(WriteBytes(sFile, "x"));
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("ordner")));
+        QVERIFY(QFile::link(m_dir->path(), Path(QStringLiteral("ordner/zurueck"))));
+        const QStringList vNames = {sFile,
+                                    Path(QStringLiteral("ordner/zurueck/geheime-notizen.qbx")),
+                                    Path(QStringLiteral("ordner/../geheime-notizen.qbx"))};
+        QStringList vLockFiles;
+        for (const QString& sName : vNames) {
+            const auto pLock = fileio::TryLock(sName);
+            QVERIFY2(pLock, qPrintable(sName));
+            for (const QString& sOther : vNames)
+                QVERIFY(pLock->Covers(sOther));
+            vLockFiles += Entries(LockFolder());
+        }
+        QCOMPARE(vLockFiles.size(), vNames.size());
+        QCOMPARE(vLockFiles.count(vLockFiles.constFirst()), vNames.size());
+        QVERIFY(!vLockFiles.constFirst().contains(QStringLiteral("geheim")));
+    }
+
+    // Where the locks live: in the runtime folder when it is the user's and
+    // closed to others, and in a folder of the user's own among the
+    // temporary files, which every session of the user finds; either alone
+    // when the other cannot be used. One that another user made first, or a
+    // link, is never used, and when neither can be, the message says what is
+    // wrong with the temporary one.
+    void lockFolderIsTheUsersOwn_data()
+    {
+        QTest::addColumn<QString>("sRuntime"); // what XDG_RUNTIME_DIR is
+        QTest::addColumn<QString>("sTemp");    // what stands at the temporary lock folder
+        QTest::addColumn<QString>("sWhere");   // "both", "runtime", "temp" or a word of the refusal
+        QTest::newRow("runtime folder") << "private"
+                                        << ""
+                                        << "both";
+        QTest::newRow("no runtime folder") << "unset"
+                                           << ""
+                                           << "temp";
+        QTest::newRow("runtime folder missing") << "missing"
+                                                << ""
+                                                << "temp";
+        QTest::newRow("runtime folder open to others") << "open"
+                                                       << ""
+                                                       << "temp";
+        QTest::newRow("runtime folder of another user") << "foreign"
+                                                        << ""
+                                                        << "temp";
+        QTest::newRow("quillbox in it is a link") << "linked"
+                                                  << ""
+                                                  << "temp";
+        QTest::newRow("temporary lock folder kept") << "unset"
+                                                    << "own"
+                                                    << "temp";
+        QTest::newRow("temporary one of another user, runtime folder") << "private"
+                                                                       << "foreign"
+                                                                       << "runtime";
+        QTest::newRow("temporary one of another user") << "unset"
+                                                       << "foreign"
+                                                       << "gehört einem anderen Benutzer";
+        QTest::newRow("temporary one is a link") << "unset"
+                                                 << "link"
+                                                 << "symbolische Verknüpfung";
+        QTest::newRow("temporary one is a file") << "unset"
+                                                 << "file"
+                                                 << "kein Ordner";
+        QTest::newRow("temporary one open to others") << "unset"
+                                                      << "open"
+                                                      << "auch für andere Benutzer zugänglich";
+    }
+    void lockFolderIsTheUsersOwn()
+    {
+        QFETCH(QString, sRuntime);
+        QFETCH(QString, sTemp);
+        QFETCH(QString, sWhere);
+        const bool fAsRoot = ::geteuid() == 0;
+        if ((sRuntime == QLatin1String("foreign") || sTemp == QLatin1String("foreign")) && !fAsRoot)
+            QSKIP("needs root to make a folder of another user");
+        // /run/user/<uid> would be taken before the temporary folder.
+        if (QFileInfo::exists(QStringLiteral("/run/user/%1").arg(::geteuid())))
+            QSKIP("this user has a system runtime folder");
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        QVERIFY(WriteBytes(sFile, "x"));
+        const QString sRun = Path(QStringLiteral("run"));
+        const QString sTmp = Path(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(sTmp));
+        const EnvGuard runtimeEnv("XDG_RUNTIME_DIR");
+        const EnvGuard tmpEnv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(sTmp));
+        if (sRuntime == QLatin1String("unset")) {
+            qunsetenv("XDG_RUNTIME_DIR");
+        } else {
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(sRun));
+            if (sRuntime != QLatin1String("missing")) {
+                QVERIFY(QDir().mkpath(sRun));
+                QCOMPARE(::chmod(QFile::encodeName(sRun).constData(),
+                                 sRuntime == QLatin1String("open") ? 0755 : 0700),
+                         0);
+            }
+            if (sRuntime == QLatin1String("foreign"))
+                QCOMPARE(::chown(QFile::encodeName(sRun).constData(), Nobody, Nobody), 0);
+            if (sRuntime == QLatin1String("linked")) {
+                QVERIFY(QDir().mkpath(Path(QStringLiteral("woanders"))));
+                QVERIFY(QFile::link(Path(QStringLiteral("woanders")),
+                                    sRun + QStringLiteral("/quillbox")));
+            }
+        }
+        const QString sTempLocks = sTmp + QStringLiteral("/quillbox-%1").arg(::geteuid());
+        const QByteArray tempLocks = QFile::encodeName(sTempLocks);
+        if (sTemp == QLatin1String("own") || sTemp == QLatin1String("foreign") ||
+            sTemp == QLatin1String("open")) {
+            QCOMPARE(::mkdir(tempLocks.constData(), 0700), 0);
+            if (sTemp == QLatin1String("open"))
+                QCOMPARE(::chmod(tempLocks.constData(), 0777), 0);
+            if (sTemp == QLatin1String("foreign"))
+                QCOMPARE(::chown(tempLocks.constData(), Nobody, Nobody), 0);
+        } else if (sTemp == QLatin1String("link")) {
+            QVERIFY(QDir().mkpath(Path(QStringLiteral("fremd"))));
+            QVERIFY(QFile::link(Path(QStringLiteral("fremd")), sTempLocks));
+        } else if (sTemp == QLatin1String("file")) {
+            QVERIFY(WriteBytes(sTempLocks, ""));
+        }
+
+        if (sWhere != QLatin1String("both") && sWhere != QLatin1String("runtime") &&
+            sWhere != QLatin1String("temp")) {
+            const auto e = ErrorOf([&] { fileio::TryLock(sFile); });
+            QVERIFY(e);
+            QVERIFY2(e->Description().contains(sWhere), qPrintable(e->Description()));
+            QVERIFY2(!e->Description().contains(QStringLiteral("Kette")),
+                     qPrintable(e->Description()));
+            QVERIFY2(e->Description().contains(sTempLocks), qPrintable(e->Description()));
+            QCOMPARE(Entries(m_dir->path()).contains(QStringLiteral(".d.qbx.lock")), false);
+            return;
+        }
+        const QString sRunLocks = sRun + QStringLiteral("/quillbox");
+        const bool fRun = sWhere != QLatin1String("temp");
+        const bool fTemp = sWhere != QLatin1String("runtime");
+        {
+            const auto pLock = fileio::TryLock(sFile);
+            QVERIFY(pLock);
+            for (const auto& [sLocks, fUsed] :
+                 {std::pair{sRunLocks, fRun}, std::pair{sTempLocks, fTemp}}) {
+                if (!fUsed) {
+                    if (QFileInfo(sLocks).isDir() && !QFileInfo(sLocks).isSymLink())
+                        QCOMPARE(Entries(sLocks), QStringList());
+                    continue;
+                }
+                QCOMPARE(Entries(sLocks).size(), 1);
+                const struct stat st = StatOf(sLocks);
+                QVERIFY(S_ISDIR(st.st_mode));
+                QCOMPARE(st.st_uid, ::geteuid());
+                QCOMPARE(int(st.st_mode & 0777), 0700);
+            }
+            // The one that was passed over holds nothing.
+            if (sRuntime == QLatin1String("linked"))
+                QCOMPARE(Entries(Path(QStringLiteral("woanders"))), QStringList());
+            if (sTemp == QLatin1String("link"))
+                QCOMPARE(Entries(Path(QStringLiteral("fremd"))), QStringList());
+            // Another writer of the same user and environment is kept out.
+            QVERIFY(!fileio::TryLock(sFile));
+        }
+        if (fRun)
+            QCOMPARE(Entries(sRunLocks), QStringList());
+        if (fTemp)
+            QCOMPARE(Entries(sTempLocks), QStringList());
+    }
+
+    // Two writers of one user whose sessions have different runtime folders
+    // (another login, a private XDG_RUNTIME_DIR) or none (cron) meet in the
+    // temporary lock folder and exclude each other.
+    void sessionsWithOtherRuntimeFoldersExcludeEachOther()
+    {
+        if (QFileInfo::exists(QStringLiteral("/run/user/%1").arg(::geteuid())))
+            QSKIP("this user has a system runtime folder");
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        QVERIFY(WriteBytes(sFile, "x"));
+        const QString sTmp = Path(QStringLiteral("tmp"));
+        const QString sOther = Path(QStringLiteral("sitzung"));
+        QVERIFY(QDir().mkpath(sTmp));
+        QVERIFY(QDir().mkpath(sOther));
+        QCOMPARE(::chmod(QFile::encodeName(sOther).constData(), 0700), 0);
+        const EnvGuard runtimeEnv("XDG_RUNTIME_DIR");
+        const EnvGuard tmpEnv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(sTmp));
+        const auto pFirst = fileio::TryLock(sFile);
+        QVERIFY(pFirst);
+        for (const QString& sRuntime : {sOther, QString()}) {
+            if (sRuntime.isEmpty())
+                qunsetenv("XDG_RUNTIME_DIR");
+            else
+                qputenv("XDG_RUNTIME_DIR", QFile::encodeName(sRuntime));
+            QVERIFY2(!fileio::TryLock(sFile), qPrintable(sRuntime));
+        }
+        QCOMPARE(Entries(sOther + QStringLiteral("/quillbox")), QStringList());
+    }
+
+    // Root writing another user's file takes that user's lock: root and the
+    // user exclude each other, and the lock folder and file made by root are
+    // the user's, so that the user's own writers can take them.
+    void rootTakesTheLockOfTheFilesOwner()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root");
+        if (QFileInfo::exists(QStringLiteral("/run/user/%1").arg(Nobody)))
+            QSKIP("the other user has a system runtime folder");
+        const QString sTmp = Path(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(sTmp));
+        QCOMPARE(::chmod(QFile::encodeName(sTmp).constData(), 01777), 0);
+        const EnvGuard tmpEnv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(sTmp));
+        QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        QVERIFY(WriteBytes(sFile, "x"));
+        QCOMPARE(::chown(QFile::encodeName(sFile).constData(), Nobody, Nobody), 0);
+        const QString sLocks = sTmp + QStringLiteral("/quillbox-%1").arg(Nobody);
+
+        const auto pRoot = fileio::TryLock(sFile);
+        QVERIFY(pRoot);
+        const struct stat folder = StatOf(sLocks);
+        QCOMPARE(folder.st_uid, Nobody);
+        QCOMPARE(int(folder.st_mode & 0777), 0700);
+        QCOMPARE(Entries(sLocks).size(), 1);
+        QCOMPARE(StatOf(sLocks + u'/' + Entries(sLocks).constFirst()).st_uid, Nobody);
+        // The user's own writer (without a runtime folder) is kept out.
+        const int nStatus = InChild([&] {
+            qunsetenv("XDG_RUNTIME_DIR");
+            if (::setgid(Nobody) != 0 || ::setuid(Nobody) != 0)
+                return 90;
+            return fileio::TryLock(sFile) ? 1 : 0;
+        });
+        QVERIFY2(WIFEXITED(nStatus), qPrintable(QString::number(nStatus)));
+        QCOMPARE(WEXITSTATUS(nStatus), 0);
+    }
+
+    // A ".<name>.lock" beside the data file is what earlier versions locked:
+    // taken away when it is an empty file of the writer's that no one holds;
+    // while an earlier program holds it, that program is writing the file and
+    // this writer is refused; anything else of that name is not a lock and
+    // stays.
+    void oldLockFileBesideTheData_data()
+    {
+        QTest::addColumn<QString>("sKind");
+        QTest::addColumn<bool>("fRemoved");
+        QTest::addColumn<bool>("fLocked");
+        QTest::newRow("left behind or carried over") << "empty" << true << true;
+        QTest::newRow("held by an earlier program") << "held" << false << false;
+        QTest::newRow("with content") << "content" << false << true;
+        QTest::newRow("of another user") << "foreign" << false << true;
+        QTest::newRow("a link") << "link" << false << true;
+        QTest::newRow("a pipe") << "fifo" << false << true;
+        QTest::newRow("a folder") << "folder" << false << true;
+    }
+    void oldLockFileBesideTheData()
+    {
+        QFETCH(QString, sKind);
+        QFETCH(bool, fRemoved);
+        QFETCH(bool, fLocked);
+        if (sKind == QLatin1String("foreign") && ::geteuid() != 0)
+            QSKIP("needs root to make a file of another user");
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        const QString sOld = Path(QStringLiteral(".d.qbx.lock"));
+        QVERIFY(WriteBytes(sFile, "x"));
+        if (sKind == QLatin1String("content"))
+            QVERIFY(WriteBytes(sOld, "notiz"));
+        else if (sKind == QLatin1String("link"))
+            QVERIFY(QFile::link(sFile, sOld));
+        else if (sKind == QLatin1String("fifo"))
+            QVERIFY(MakeSpecial(QStringLiteral("fifo"), sOld));
+        else if (sKind == QLatin1String("folder"))
+            QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral(".d.qbx.lock")));
+        else
+            QVERIFY(WriteBytes(sOld, ""));
+        if (sKind == QLatin1String("foreign"))
+            QCOMPARE(::chown(QFile::encodeName(sOld).constData(), Nobody, Nobody), 0);
+        int fdHeld = -1;
+        if (sKind == QLatin1String("held")) {
+            // As the earlier program held it: an flock of another open file.
+            fdHeld = ::open(QFile::encodeName(sOld).constData(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(fdHeld >= 0);
+            QCOMPARE(::flock(fdHeld, LOCK_EX | LOCK_NB), 0);
+        }
+        {
+            const auto pLock = fileio::TryLock(sFile);
+            QCOMPARE(bool(pLock), fLocked);
+            QCOMPARE(QFileInfo::exists(sOld) || QFileInfo(sOld).isSymLink(), !fRemoved);
+            if (!pLock)
+                QCOMPARE(Entries(LockFolder()), QStringList()); // nothing of it kept
+        }
+        if (fdHeld >= 0) {
+            ::close(fdHeld);
+            // Once the earlier program let go, the file is taken away.
+            QVERIFY(fileio::TryLock(sFile));
+            QVERIFY(!QFileInfo::exists(sOld));
+        }
     }
 
     // Two processes race to lock while a third lets go and removes the lock
@@ -645,7 +999,8 @@ private slots:
                             continue;
                         const int n = ++pShared->lHolders;
                         int lMost = pShared->lMostHolders.load();
-                        while (n > lMost && !pShared->lMostHolders.compare_exchange_weak(lMost, n)) {
+                        while (n > lMost &&
+                               !pShared->lMostHolders.compare_exchange_weak(lMost, n)) {
                         }
                         ::usleep(2000);
                         --pShared->lHolders;
@@ -673,16 +1028,117 @@ private slots:
         ::munmap(pMem, sizeof(Shared));
         QCOMPARE(lMost, 1);
         QVERIFY(lTaken > 0);
-        QVERIFY(!QFile::exists(Path(QStringLiteral(".d.qbx.lock"))));
+        QCOMPARE(Entries(LockFolder()), QStringList());
+        QCOMPARE(Entries(m_dir->path()), QStringList{QStringLiteral("d.qbx")});
     }
 
+    // A pipe where the lock file would be is refused with what it is; one at
+    // the old name beside the data file is no lock and keeps nobody out.
+    void lockFileThatIsNoFileIsRefused_data()
+    {
+        QTest::addColumn<bool>("fInLockFolder");
+        QTest::newRow("in the lock folder") << true;
+        QTest::newRow("beside the data file") << false;
+    }
     void lockFileThatIsNoFileIsRefused()
     {
+        QFETCH(bool, fInLockFolder);
         const QString sFile = Path(QStringLiteral("d.qbx"));
-        QVERIFY(MakeSpecial(QStringLiteral("fifo"), Path(QStringLiteral(".d.qbx.lock"))));
-        const auto e = ErrorOf([&] { fileio::TryLock(sFile); });
-        QVERIFY(e);
-        QVERIFY(e->Description().contains(QStringLiteral("keine gewöhnliche Datei")));
+        QString sPipe = Path(QStringLiteral(".d.qbx.lock"));
+        if (fInLockFolder) {
+            // Its name, as the lock takes it.
+            {
+                const auto pLock = fileio::TryLock(sFile);
+                QVERIFY(pLock);
+                sPipe = LockFolder() + u'/' + Entries(LockFolder()).constFirst();
+            }
+        }
+        QVERIFY(MakeSpecial(QStringLiteral("fifo"), sPipe));
+        std::unique_ptr<tmfw::IFileLock> pLock;
+        const auto e = ErrorOf([&] { pLock = fileio::TryLock(sFile); });
+        QCOMPARE(bool(e), fInLockFolder);
+        QCOMPARE(bool(pLock), !fInLockFolder);
+        if (e)
+            QVERIFY(e->Description().contains(QStringLiteral("keine gewöhnliche Datei")));
+        pLock.reset();
+        QVERIFY(S_ISFIFO(StatOf(sPipe).st_mode));
+        QVERIFY(QFile::remove(sPipe));
+    }
+
+    // The new file takes the data file's place by an exchange of names, so
+    // what stood there at that moment comes back: the version the write
+    // expected goes, another program's (renamed over the file after the last
+    // look) is kept under the name the caller gives, never over a file that
+    // has that name already. Where the file system cannot exchange, a plain
+    // rename.
+    void exchangeKeepsWhatCameBack_data()
+    {
+        QTest::addColumn<QString>("sRace");
+        QTest::addColumn<bool>("fNamed");
+        QTest::addColumn<bool>("fKept");
+        QTest::newRow("nobody else") << "none" << false << false;
+        QTest::newRow("renamed over") << "renamed" << false << true;
+        QTest::newRow("renamed over, named temporary") << "renamed" << true << true;
+        QTest::newRow("renamed over, first name taken") << "taken" << false << true;
+        QTest::newRow("removed") << "removed" << false << false;
+        QTest::newRow("no exchange on the file system") << "noexchange" << false << false;
+    }
+    void exchangeKeepsWhatCameBack()
+    {
+        QFETCH(QString, sRace);
+        QFETCH(bool, fNamed);
+        QFETCH(bool, fKept);
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        const QString sTaken = Path(QStringLiteral("d (Konflikt 1).qbx"));
+        const QString sCopy = Path(QStringLiteral("d (Konflikt 2).qbx"));
+        QVERIFY(WriteBytes(sFile, "alt"));
+        const FileStamp read = fileio::StampOf(sFile);
+        QStringList vNames = {sCopy};
+        if (sRace == QLatin1String("taken")) {
+            QVERIFY(WriteBytes(sTaken, "besetzt"));
+            vNames.prepend(sTaken);
+        }
+        if (sRace == QLatin1String("renamed") || sRace == QLatin1String("taken"))
+            g_fnBeforeExchange = [&] {
+                const QString sIncoming = Path(QStringLiteral(".sync.tmp"));
+                QVERIFY(WriteBytes(sIncoming, "fremd"));
+                QCOMPARE(::rename(QFile::encodeName(sIncoming).constData(),
+                                  QFile::encodeName(sFile).constData()),
+                         0);
+            };
+        if (sRace == QLatin1String("removed"))
+            g_fnBeforeExchange = [&] { QVERIFY(QFile::remove(sFile)); };
+        if (sRace == QLatin1String("noexchange"))
+            g_nExchangeError = EINVAL;
+        FileStamp written;
+        QString sSetAside;
+        fileio::WriteOptions opt;
+        opt.pExpected = &read;
+        opt.pWritten = &written;
+        opt.fNamedTemporary = fNamed;
+        opt.fnSetAsideName = [&] { return vNames.takeFirst(); };
+        opt.psSetAside = &sSetAside;
+        const bool fWritten = fileio::ReplaceAtomically(sFile, "neu", opt);
+        g_fnBeforeExchange = {};
+        g_nExchangeError = 0;
+        QVERIFY(fWritten);
+        QCOMPARE(ReadBytes(sFile), QByteArray("neu"));
+        QCOMPARE(written, fileio::StampOf(sFile));
+        QStringList vExpected = {QStringLiteral("d.qbx")};
+        if (sRace == QLatin1String("taken")) {
+            QCOMPARE(ReadBytes(sTaken), QByteArray("besetzt"));
+            vExpected += QFileInfo(sTaken).fileName();
+        }
+        if (fKept) {
+            QCOMPARE(sSetAside, sCopy);
+            QCOMPARE(ReadBytes(sCopy), QByteArray("fremd"));
+            QCOMPARE(int(StatOf(sCopy).st_mode & 0777), 0600);
+            vExpected += QFileInfo(sCopy).fileName();
+        } else {
+            QCOMPARE(sSetAside, QString());
+        }
+        vExpected.sort();
+        QCOMPARE(Entries(m_dir->path()), vExpected);
     }
 
     // When the folder cannot be synced after the rename, the write says so:
@@ -716,7 +1172,8 @@ private slots:
         QCOMPARE(StatOf(sBackup).st_mode & 07777, mode_t(0640));
         QCOMPARE(StatOf(sBackup).st_nlink, nlink_t(1));
         QCOMPARE(StatOf(sFile).st_mode & 07777, mode_t(0640));
-        QCOMPARE(Entries(m_dir->path()), (QStringList{QStringLiteral("d.bak"), QStringLiteral("d.qbx")}));
+        QCOMPARE(Entries(m_dir->path()),
+                 (QStringList{QStringLiteral("d.bak"), QStringLiteral("d.qbx")}));
 
         // A save that stopped after its backup left both names on one inode.
         const FileStamp now = fileio::StampOf(sFile);
@@ -726,7 +1183,8 @@ private slots:
         QVERIFY(again.fDone);
         QVERIFY(again.fLinked);
         QCOMPARE(again.after, stopped.after);
-        QCOMPARE(Entries(m_dir->path()), (QStringList{QStringLiteral("d.bak"), QStringLiteral("d.qbx")}));
+        QCOMPARE(Entries(m_dir->path()),
+                 (QStringList{QStringLiteral("d.bak"), QStringLiteral("d.qbx")}));
         QCOMPARE(ReadBytes(sBackup), QByteArray("neu"));
     }
 
@@ -831,7 +1289,8 @@ private slots:
             QVERIFY(StatOf(sBackup).st_ino != StatOf(sFile).st_ino);
             QCOMPARE(StatOf(sBackup).st_mode & 07777, mode_t(0604));
         }
-        QCOMPARE(Entries(m_dir->path()), (QStringList{QStringLiteral("d.bak"), QStringLiteral("d.qbx")}));
+        QCOMPARE(Entries(m_dir->path()),
+                 (QStringList{QStringLiteral("d.bak"), QStringLiteral("d.qbx")}));
     }
 
     // A file changed since it was stamped gets no backup.

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -57,6 +58,23 @@ bool HoldsFlock(qint64 lPid, const QString& sPath)
     return false;
 }
 
+// The lock files of data files in the private runtime folder.
+QStringList DataLockFiles()
+{
+    const QDir locks(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/quillbox"));
+    QStringList v;
+    for (const QString& s : locks.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        v << locks.filePath(s);
+    return v;
+}
+
+// Whether process lPid holds the lock of a data file.
+bool HoldsDataLock(qint64 lPid)
+{
+    const QStringList v = DataLockFiles();
+    return std::any_of(v.begin(), v.end(), [&](const QString& s) { return HoldsFlock(lPid, s); });
+}
+
 // The settings file the program writes in the private home.
 QStringList SettingsFiles()
 {
@@ -91,7 +109,6 @@ private slots:
         // window is up without anyone typing.
         const QString sData = dir.filePath(QStringLiteral("notizen.qbx"));
         QVERIFY(WritePlainDataFile(sData));
-        const QString sDataLock = dir.filePath(QStringLiteral(".notizen.qbx.lock"));
 
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -102,7 +119,13 @@ private slots:
         QVERIFY(program.waitForStarted());
         // The data file's lock is taken when the file is opened, after the
         // signal handling is in place.
-        QTRY_VERIFY_WITH_TIMEOUT(HoldsFlock(program.processId(), sDataLock), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(HoldsDataLock(program.processId()), 60000);
+        const QStringList vDataLocks = DataLockFiles();
+        // Nothing of the lock is in the data file's folder.
+        QCOMPARE(
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("notizen.qbx")});
         QVERIFY(!InstanceLockIsFree());
 
         QCOMPARE(::kill(pid_t(program.processId()), lSignal), 0);
@@ -111,7 +134,9 @@ private slots:
         QCOMPARE(program.exitCode(), 0);
 
         QVERIFY(InstanceLockIsFree());
-        QVERIFY(FlockIsFree(sDataLock));
+        for (const QString& s : vDataLocks)
+            QVERIFY(FlockIsFree(s));
+        QCOMPARE(DataLockFiles(), QStringList()); // gone with its holder
         const QStringList vSettings = SettingsFiles();
         QCOMPARE(vSettings.size(), 1);
         const QByteArray settings = ReadFile(vSettings.first());

@@ -8,7 +8,31 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include <cstdio>
+#include <functional>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using namespace uitest;
+
+namespace {
+
+// What another program does just before the save's next exchange of names.
+std::function<void()> g_fnBeforeExchange;
+
+} // namespace
+
+// The file layer's renameat2 (the framework library's calls land here): a
+// sync tool's rename can be put exactly between the save's last look at the
+// data file and the exchange that puts the new file in its place.
+extern "C" int renameat2(int nOldDir, const char* szOld, int nNewDir, const char* szNew,
+                         unsigned int nFlags)
+{
+    if ((nFlags & RENAME_EXCHANGE) != 0)
+        if (const auto fn = std::exchange(g_fnBeforeExchange, {}))
+            fn();
+    return int(::syscall(SYS_renameat2, nOldDir, szOld, nNewDir, szNew, nFlags));
+}
 
 class TestMainFile : public QObject
 {
@@ -44,6 +68,44 @@ class TestMainFile : public QObject
 
 private slots:
     void cleanup() { f.Release(); }
+
+    // A sync tool renames its version over the data file while the window
+    // saves: the save still lands, the other version is kept as a conflict
+    // copy beside the file (the owner's alone), and the user is told where.
+    void versionRenamedOverDuringSaveIsKept()
+    {
+        f.OpenEnciphered({{"A", "alpha"}, {"B", "beta"}});
+        const QByteArray before = ReadBytes(f.DataPath());
+        const QByteArray theirs = "die Fassung des anderen Rechners";
+        f.Type(QStringLiteral("!"));
+        Modal().vCalls.clear();
+        g_fnBeforeExchange = [&] {
+            const QString sIncoming = f.Path(QStringLiteral(".syncthing.tmp"));
+            QVERIFY(WriteBytes(sIncoming, theirs));
+            QCOMPARE(::rename(QFile::encodeName(sIncoming).constData(),
+                              QFile::encodeName(f.DataPath()).constData()),
+                     0);
+        };
+        f.W().mFile_Save->trigger();
+        QVERIFY(!g_fnBeforeExchange);
+        QCOMPARE(ReadEntries(f.DataPath(), Password), (Entries{{"A", "alpha!"}, {"B", "beta"}}));
+        QCOMPARE(ReadBytes(Backup(f.DataPath())), before);
+        const QFileInfo data(f.DataPath());
+        const QStringList vCopies = data.dir().entryList(
+            {data.completeBaseName() + QStringLiteral(" (Konflikt *).qbx")}, QDir::Files);
+        QCOMPARE(vCopies.size(), 1);
+        const QString sCopy = data.dir().filePath(vCopies.constFirst());
+        QCOMPARE(ReadBytes(sCopy), theirs);
+        QCOMPARE(QFile::permissions(sCopy),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        const QStringList vShown = f.Messages();
+        QCOMPARE(vShown.size(), 1);
+        QVERIFY2(vShown.constFirst().contains(sCopy) &&
+                     vShown.constFirst().contains(QStringLiteral("aufbewahrt")),
+                 qPrintable(vShown.constFirst()));
+        QCOMPARE(f.W().windowTitle(), f.Caption(false));
+        QVERIFY(QFile::remove(sCopy));
+    }
 
     // "&Speichern" keeps the previous file as ".bak"; afterwards nothing is
     // left to save.

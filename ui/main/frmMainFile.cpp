@@ -132,8 +132,16 @@ bool frmMain::SaveAskingOverwrite(const std::function<pApp::SaveResult(bool)>& f
     bool fOverwrite = false;
     for (;;) {
         const pApp::SaveResult result = fnSave(fOverwrite);
-        if (result.e == pApp::eSaved::Saved)
+        if (result.e == pApp::eSaved::Saved) {
+            // Nothing of the other program's version is lost, but the user
+            // must know where it is.
+            if (!result.sSetAside.isEmpty() && !m_fEndUnasked)
+                fwMsgBox(0, MbIconExclamation, {},
+                         qbx::SetAsideText(TheApp().DataFilename(), result.sSetAside) +
+                             QStringLiteral(" Mit „Datei“ → „Zusammenführen ...“ können Sie sie "
+                                            "übernehmen."));
             return true;
+        }
         // Someone else's file is never overwritten, nor merged, without being asked.
         if (m_fEndUnasked)
             return false;

@@ -117,8 +117,10 @@ struct FileStamp
 };
 
 // An advisory lock that belongs to a file, not to a session: an flock on a
-// hidden companion file beside it. Released with the object, and by the system
-// when the holding process ends however it ends.
+// file named by the hash of the file's canonical path in the user's own lock
+// folders (never in the file's folder, which a sync tool may carry elsewhere).
+// Released with the object, and by the system when the holding process ends
+// however it ends.
 class IFileLock
 {
 public:
@@ -224,9 +226,16 @@ public:
     // WriteTextFile that gives the new file's stamp and, with pExpected, first
     // checks that the file is still as stamped: false, and nothing written,
     // when it is not. A failure after the file was replaced (the folder could
-    // not be synced) raises with `written` already filled in.
+    // not be synced) raises with `written` already filled in. With
+    // fnSetAsideName, the new file takes the old one's place by an exchange
+    // of the two names where the file system can; when what came back is not
+    // the file stamped (another program renamed its version over it after
+    // the last look), that version is kept under the name fnSetAsideName
+    // gives, readable by its writer only, and psSetAside gets its path.
     virtual bool WriteTextFileChecked(const QString& sPath, const QByteArray& text,
-                                      const FileStamp* pExpected, FileStamp& written) = 0;
+                                      const FileStamp* pExpected, FileStamp& written,
+                                      const std::function<QString()>& fnSetAsideName = {},
+                                      QString* psSetAside = nullptr) = 0;
     // Makes sBackup hold what sFile holds now, before a save replaces sFile by
     // a rename: a hard link to sFile's inode where the file system allows,
     // else a copy with sFile's owner, group and permissions. A link or other
@@ -237,7 +246,9 @@ public:
     virtual bool KeepAsBackup(const QString& sFile, const QString& sBackup,
                               const FileStamp* pExpected, FileStamp& after) = 0;
     // The lock of the file at sPath (which need not exist yet), or nullptr
-    // while another holder has it. Raises when the lock cannot be made.
+    // while another holder has it (also a program of an earlier version that
+    // holds its ".<name>.lock" beside the file; such a file that no one holds
+    // is removed). Raises when the lock cannot be made.
     virtual std::unique_ptr<IFileLock> TryLockFile(const QString& sPath) = 0;
     // Removes temporary files that an interrupted write of sPath left beside
     // it. Only for a caller that holds the file's lock.
