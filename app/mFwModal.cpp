@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 using namespace tmfw;
 
@@ -179,8 +180,26 @@ void fwSetupMessageBox(QMessageBox& box, int lStyle)
         buttons = {QMessageBox::Ok};
         break;
     }
-    for (auto b : buttons)
-        box.addButton(b);
+    // German texts of their own, each with a mnemonic of its own: Qt's
+    // translation gives "Abbrechen" none, and without the translation
+    // package the buttons would speak English.
+    for (auto b : buttons) {
+        QPushButton* pButton = box.addButton(b);
+        switch (b) {
+        case QMessageBox::Yes:
+            pButton->setText(QStringLiteral("&Ja"));
+            break;
+        case QMessageBox::No:
+            pButton->setText(QStringLiteral("&Nein"));
+            break;
+        case QMessageBox::Cancel:
+            pButton->setText(QStringLiteral("&Abbrechen"));
+            break;
+        default:
+            pButton->setText(QStringLiteral("OK"));
+            break;
+        }
+    }
     const int lDefault = (lStyle & MbDefButton2) && buttons.size() > 1 ? 1 : 0;
     box.setDefaultButton(buttons.at(lDefault));
     // Esc answers Cancel where there is one. A box with only Yes and No cannot

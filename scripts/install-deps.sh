@@ -12,6 +12,7 @@ packages=(
     desktop-file-utils shared-mime-info
     scdoc man-db bsdextrautils appstream
     xvfb xauth xdotool openbox imagemagick
+    qt6-gtk-platformtheme
     dbus-daemon
     strace
 )

@@ -1,6 +1,7 @@
 #include "frmPassword.h"
 
 #include "cuAppEx.h"
+#include "cuGroupBox.h"
 #include "cuPasswordEdit.h"
 #include "mCommon.h"
 #include "mConst.h"
@@ -17,7 +18,6 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -93,7 +93,7 @@ frmPassword::frmPassword(QWidget* pOwner)
     };
 
     // The data file line.
-    auto* pUpper = new QGroupBox(this);
+    auto* pUpper = new cuGroupBox(this);
     Label1 = new QLabel(QStringLiteral("Datendatei:"), pUpper);
     Label1->setObjectName(QStringLiteral("Label1"));
     darkGrey(Label1);
@@ -116,7 +116,7 @@ frmPassword::frmPassword(QWidget* pOwner)
     pUpperLayout->setColumnStretch(0, 1);
 
     // The password fields.
-    auto* pLower = new QGroupBox(this);
+    auto* pLower = new cuGroupBox(this);
     // Why the password is asked for, when it is not the open itself.
     lblReason = new QLabel(pLower);
     lblReason->setObjectName(QStringLiteral("lblReason"));
