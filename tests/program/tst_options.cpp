@@ -43,8 +43,8 @@ private slots:
         QTest::addColumn<int>("eButton");
         QTest::addColumn<QKeySequence>("key");
         QTest::newRow("OK") << int(QDialogButtonBox::Ok) << QKeySequence(Qt::ALT | Qt::Key_O);
-        QTest::newRow("Abbrechen") << int(QDialogButtonBox::Cancel)
-                                   << QKeySequence(Qt::ALT | Qt::Key_A);
+        QTest::newRow("Abbrechen")
+            << int(QDialogButtonBox::Cancel) << QKeySequence(Qt::ALT | Qt::Key_A);
     }
     void cancelHasAMnemonic()
     {
@@ -57,8 +57,8 @@ private slots:
         QCOMPARE(pButton->shortcut(), key);
         // The button answers as it says.
         pButton->click();
-        QCOMPARE(dlg.result(), eButton == QDialogButtonBox::Ok ? int(QDialog::Accepted)
-                                                              : int(QDialog::Rejected));
+        QCOMPARE(dlg.result(),
+                 eButton == QDialogButtonBox::Ok ? int(QDialog::Accepted) : int(QDialog::Rejected));
     }
 };
 
