@@ -265,6 +265,47 @@ private slots:
         QVERIFY(!Reg().KeyExists(KeyText, tmfw::HKEY_CURRENT_USER));
     }
 
+    // OK without a change (the dialog hands back what it was given, the name
+    // in use for one that is not installed, the size rounded) keeps the font
+    // exactly and stores nothing.
+    void okWithoutAChangeKeepsTheFont_data()
+    {
+        QTest::addColumn<bool>("fList");
+        QTest::addColumn<qreal>("rSize");
+        QTest::addColumn<bool>("fItalic");
+        QTest::newRow("list, 8.25") << true << 8.25 << false;
+        QTest::newRow("list, italic") << true << 10.0 << true;
+        QTest::newRow("text box, 9.75") << false << 9.75 << false;
+    }
+    void okWithoutAChangeKeepsTheFont()
+    {
+        QFETCH(bool, fList);
+        QFETCH(qreal, rSize);
+        QFETCH(bool, fItalic);
+        Open();
+        QFont font = FontControl(fList)->font();
+        font.setPointSizeF(rSize);
+        font.setItalic(fItalic);
+        FontControl(fList)->setFont(font);
+        const QFont before = FontControl(fList)->font();
+        // Cancelled first, to learn what the dialog is given; then OK on it.
+        Modal().vFontAnswers.enqueue(std::nullopt);
+        FontItem(fList)->trigger();
+        const ScriptedModal::Call offered = Modal().CallsOf(QStringLiteral("FontDialog")).value(0);
+        QCOMPARE(offered.lStyle, fItalic ? 4 : 0);
+        Modal().vFontAnswers.enqueue(Choice(offered.vData.value(QStringLiteral("sName")).toString(),
+                                            offered.vData.value(QStringLiteral("lSize")).toInt(),
+                                            offered.lStyle));
+        FontItem(fList)->trigger();
+        QCOMPARE(Modal().CallsOf(QStringLiteral("FontDialog")).size(), 2);
+        QCOMPARE(FontControl(fList)->font(), before);
+        QCOMPARE(FontControl(fList)->font().pointSizeF(), rSize);
+        QCOMPARE(FontControl(fList)->font().italic(), fItalic);
+        QVERIFY(f.W().close());
+        QVERIFY(!Reg().KeyExists(KeyList, tmfw::HKEY_CURRENT_USER));
+        QVERIFY(!Reg().KeyExists(KeyText, tmfw::HKEY_CURRENT_USER));
+    }
+
     // A font stored on another machine that is not installed here, or a size
     // no one can read, still leaves a readable text box.
     void missingFontStaysReadable_data()
