@@ -94,6 +94,23 @@ private slots:
     }
     void cleanup() { f.Release(); }
 
+    // The first start on a small screen (the offscreen test screen is
+    // smaller than the window's designed place reaches): the window lies
+    // wholly in the work area, title bar and borders included.
+    void designedWindowFitsASmallScreen()
+    {
+        Open();
+        const QRect rAvail = f.W().screen()->availableGeometry();
+        const QRect rFrame = f.W().geometry().marginsAdded(QMargins(8, 32, 8, 8));
+        QVERIFY2(rAvail.contains(rFrame), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                                         .arg(rFrame.left())
+                                                         .arg(rFrame.top())
+                                                         .arg(rFrame.width())
+                                                         .arg(rFrame.height())
+                                                         .arg(rAvail.width())
+                                                         .arg(rAvail.height())));
+    }
+
     // No keys at all: the designed fonts, the option off; closing stores the
     // divider and the option but no font.
     void firstStartWritesSplitAndTrayOnly()
