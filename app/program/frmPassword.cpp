@@ -332,7 +332,9 @@ void frmPassword::ShowPrompt(const QString& sText)
         // height: that is let go first, or it would only ever grow.
         lblLabel->setMinimumHeight(0);
         lblLabel->setMaximumHeight(QWIDGETSIZE_MAX);
-        lblLabel->setFixedHeight(qMax(lLeast, lblLabel->heightForWidth(labelWidth())));
+        // Half a line below the text keeps it off the field.
+        lblLabel->setFixedHeight(qMax(lLeast, lblLabel->heightForWidth(labelWidth()) +
+                                                  lblLabel->fontMetrics().lineSpacing() / 2));
     }
     fit();
 }

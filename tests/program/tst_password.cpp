@@ -871,9 +871,10 @@ private slots:
                                 .height();
         QVERIFY2(dlg->lblLabel->height() >= lNeeded,
                  qPrintable(QStringLiteral("%1 < %2").arg(dlg->lblLabel->height()).arg(lNeeded)));
-        // No more than the text needs, or the prompt's least height of
-        // three lines when the text is shorter.
-        const int lLeast = qMax(lNeeded, dlg->lblLabel->fontMetrics().lineSpacing() * 3);
+        // No more than the text needs and half a line, or the prompt's least
+        // height of three lines when the text is shorter.
+        const int lLine = dlg->lblLabel->fontMetrics().lineSpacing();
+        const int lLeast = qMax(lNeeded + lLine / 2, lLine * 3);
         QVERIFY2(dlg->lblLabel->height() <= lLeast,
                  qPrintable(QStringLiteral("%1 > %2").arg(dlg->lblLabel->height()).arg(lLeast)));
         const int lGap = dlg->txtPW->mapTo(dlg.get(), QPoint(0, 0)).y() -
