@@ -603,6 +603,10 @@ private slots:
                                                << "sehr schwach";
         QTest::newRow("a first name and a year") << 1 << "Sabine1975"
                                                  << "sehr schwach";
+        QTest::newRow("a surname and a year") << 1 << "Müller1980"
+                                              << "sehr schwach";
+        QTest::newRow("a greeting run together") << 1 << "LiebeGrüßevonOma"
+                                                 << "schwach";
     }
     void strength()
     {
@@ -612,7 +616,15 @@ private slots:
         auto dlg = Shown(eMode, QString(), false, QStringLiteral("/tmp/haushalt.qbx"));
         QVERIFY(dlg->barStrength->isVisible());
         dlg->txtPW->setFocus();
-        QTest::keyClicks(dlg->txtPW, sPW);
+        // Typed where the test keyboard has the keys; umlauts as an input
+        // method hands them over.
+        bool fAscii = true;
+        for (const QChar c : sPW)
+            fAscii = fAscii && c.unicode() < 0x80;
+        if (fAscii)
+            QTest::keyClicks(dlg->txtPW, sPW);
+        else
+            dlg->txtPW->insert(sPW);
         QCOMPARE(dlg->txtPW->text(), sPW);
         QCOMPARE(dlg->barStrength->text(), sWord);
         QCOMPARE(qbx::EstimatePasswordStrength(sPW, {QStringLiteral("haushalt")}).lScore,
