@@ -4,13 +4,12 @@
 #include "cuFwErrEventSink.h"
 #include "cuFwInit.h"
 #include "fuFwCore.h"
-
 #include "mMessages.h"
 #include "muFwHlp.h"
-#include <QLabel>
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
 
