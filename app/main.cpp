@@ -1,5 +1,7 @@
 // Program entry: the program's own options, then the application, the
-// program's icon, the main window as what Main() shows, and the event loop.
+// program's icon, the main window as what Main() shows, the name on the
+// session bus, and the event loop.
+#include "cuLockService.h"
 #include "frmMain.h"
 #include "mAppIcon.h"
 #include "mCommandLine.h"
@@ -8,6 +10,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
 
 int main(int argc, char** argv)
 {
@@ -48,5 +51,9 @@ int main(int argc, char** argv)
     });
     if (!Main())
         return 0;
+    // Only the running instance gets here; scripts and screen-locker hooks
+    // lock it over the session bus as --lock does over the local socket.
+    cuLockService lockService(&LockOnRequest);
+    lockService.Register(QDBusConnection::sessionBus());
     return app.exec();
 }

@@ -1,5 +1,7 @@
 #include "cuFoldedFinder.h"
 
+#include "tmfw/SecretBytes.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -297,6 +299,23 @@ bool cuFoldedFinder::RestMatches(const char16_t* pText) const
         if (m_pFold[pText[j]] != m_vFolded[j])
             return false;
     return true;
+}
+
+void cuFoldedFinder::Wipe()
+{
+    tmfw::SecretBytes::WipeString(m_sFind);
+    if (!m_vFolded.empty())
+        sodium_memzero(m_vFolded.data(), m_vFolded.size() * sizeof(char16_t));
+    m_vFolded.clear();
+    m_first = Variants();
+    m_second = Variants();
+    for (std::vector<unsigned char>& v : m_vBytesAt) {
+        if (!v.empty())
+            sodium_memzero(v.data(), v.size());
+        v.clear();
+    }
+    m_nPlaces = 0;
+    m_fVector = false;
 }
 
 } // namespace qbx

@@ -32,6 +32,10 @@ public:
     bool In(QByteArrayView sUtf8) const;
     // The text searched for, as given.
     const QString& Text() const { return m_sFind; }
+    // Overwrites every copy of the search text the finder holds (the text and
+    // its folded units) and empties it, for the lock. A wiped finder is one
+    // for an empty text.
+    void Wipe();
 
 private:
     // The units that fold to one folded unit: "k", "K" and the Kelvin sign.

@@ -121,4 +121,11 @@ bool cuQuickFilter::SameAs(const cuQuickFilter& o) const
     return Narrows(o) && o.Narrows(*this);
 }
 
+void cuQuickFilter::Wipe()
+{
+    for (cuFoldedFinder& word : m_vWords)
+        word.Wipe();
+    m_vWords.clear();
+}
+
 } // namespace qbx

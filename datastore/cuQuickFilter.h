@@ -44,6 +44,9 @@ public:
     // Lets exactly the same entries through (the same words in any order,
     // letter case, blanks and repeats aside).
     bool SameAs(const cuQuickFilter& o) const;
+    // Overwrites the words in place and drops them, for the lock; the filter
+    // is an empty one then.
+    void Wipe();
 
 private:
     std::vector<cuFoldedFinder> m_vWords;

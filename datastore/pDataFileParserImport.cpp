@@ -180,7 +180,7 @@ void pDataFileParser::ReadPlainText(cuDataFile& data, const QString& sName, IEnt
             throw;
         throw FwError(1161, QStringLiteral("Die Datei '%1' ist eine verschlüsselte "
                                            "Datendatei. Eingelesen werden nur Klartextdateien; "
-                                           "eine Datendatei wird mit \"Öffnen\" "
+                                           "eine Datendatei wird mit „Öffnen“ "
                                            "geöffnet.\n")
                                     .arg(sName) +
                                 e.Description());

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -103,8 +104,14 @@ frmSplash::frmSplash(QWidget* pOwner) : QDialog(pOwner)
         pLink->setFont(linkFont);
         pLink->setPalette(linkPal);
         pLink->setCursor(Qt::PointingHandCursor);
+        // Reachable by Tab and opened with Enter or the space bar, as the
+        // mouse opens them; the highlight shows which one has the focus.
+        pLink->setFocusPolicy(Qt::StrongFocus);
+        pLink->setAutoFillBackground(false);
         pLink->installEventFilter(this);
     }
+    lblWeb->setAccessibleName(QStringLiteral("Webseite"));
+    lblMail->setAccessibleName(QStringLiteral("E-Mail an den Support"));
     Place(lblWeb, 240, 1380, 1635, 255);
     Place(lblMail, 1860, 1380, 1815, 255);
 
@@ -143,6 +150,8 @@ frmSplash::frmSplash(QWidget* pOwner) : QDialog(pOwner)
     // Enter presses the default button; Esc rejects, which closes the window too.
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
     cmdOK->setFocus();
+    setTabOrder(cmdOK, lblWeb);
+    setTabOrder(lblWeb, lblMail);
 
     for (QLabel* pLabel :
          {lblTitle, lblVersion, lblWeb, lblMail, lbInfo[0], lbInfo[1], lblCopyright})
@@ -220,22 +229,53 @@ int frmSplash::TwipsY(int lTwips) const
     return qRound(lTwips * m_dDpiY / 1440.0);
 }
 
+QUrl frmSplash::LinkUrl(const QLabel* pLink) const
+{
+    if (pLink == lblMail)
+        return QUrl(QStringLiteral("mailto:") + lblMail->text());
+    // A bare host name ("www.tessmark.de") is a web address.
+    QUrl url(lblWeb->text());
+    if (url.scheme().isEmpty())
+        url = QUrl(QStringLiteral("https://") + lblWeb->text());
+    return url;
+}
+
 bool frmSplash::eventFilter(QObject* pWatched, QEvent* pEvent)
 {
-    if (pEvent->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(pEvent)->button() == Qt::LeftButton) {
-        if (pWatched == lblWeb) {
-            // A bare host name ("www.tessmark.de") is a web address.
-            QUrl url(lblWeb->text());
-            if (url.scheme().isEmpty())
-                url = QUrl(QStringLiteral("https://") + lblWeb->text());
-            OpenLink(url);
+    auto* pLink = qobject_cast<QLabel*>(pWatched);
+    if (!pLink || (pLink != lblWeb && pLink != lblMail))
+        return QDialog::eventFilter(pWatched, pEvent);
+    switch (pEvent->type()) {
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(pEvent)->button() == Qt::LeftButton) {
+            OpenLink(LinkUrl(pLink));
             return true;
         }
-        if (pWatched == lblMail) {
-            OpenLink(QUrl(QStringLiteral("mailto:") + lblMail->text()));
+        break;
+    case QEvent::KeyPress: {
+        const auto* pKey = static_cast<QKeyEvent*>(pEvent);
+        if ((pKey->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            (pKey->key() == Qt::Key_Return || pKey->key() == Qt::Key_Enter ||
+             pKey->key() == Qt::Key_Space)) {
+            OpenLink(LinkUrl(pLink));
             return true;
         }
+        break;
+    }
+    case QEvent::FocusIn:
+    case QEvent::FocusOut: {
+        // The link with the focus stands in the selection's colours.
+        const bool fFocus = pEvent->type() == QEvent::FocusIn;
+        QPalette pal = pLink->palette();
+        pal.setColor(QPalette::Window, palette().color(QPalette::Highlight));
+        pal.setColor(QPalette::WindowText,
+                     fFocus ? palette().color(QPalette::HighlightedText) : LinkColour);
+        pLink->setPalette(pal);
+        pLink->setAutoFillBackground(fFocus);
+        break;
+    }
+    default:
+        break;
     }
     return QDialog::eventFilter(pWatched, pEvent);
 }

@@ -70,6 +70,8 @@ private:
     void Grow(QWidget* pWidget, int lBy);
     void FitHeight();
     static void OpenLink(const QUrl& url);
+    // The address behind one of the two links.
+    QUrl LinkUrl(const QLabel* pLink) const;
 
     double m_dDpiX = 96.0;
     double m_dDpiY = 96.0;

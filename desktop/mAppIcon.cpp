@@ -11,7 +11,13 @@ QIcon AppIcon()
     return icon;
 }
 
+QIcon ThemedAppIcon()
+{
+    return QIcon::fromTheme(AppIconName, AppIcon());
+}
+
 void SetAppIcon()
 {
-    QApplication::setWindowIcon(AppIcon());
+    QApplication::setWindowIcon(ThemedAppIcon());
+    QGuiApplication::setDesktopFileName(AppDesktopId);
 }

@@ -9,4 +9,7 @@ if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@"
-cmake --build "$build" --parallel
+# Ninja builds in parallel by itself (all cores); without "--parallel" CMake
+# also honours CMAKE_BUILD_PARALLEL_LEVEL, the way to ask for fewer jobs on a
+# shared machine ("--parallel" without a number would override it).
+cmake --build "$build"

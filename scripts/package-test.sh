@@ -34,9 +34,19 @@ fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/quillbox-pkg-XXXXXX")"
 pids=()
+# The program writes its settings into the scratch home as it ends, so the
+# folder goes only once every process started here has ended.
 cleanup() {
+    local rc=$?
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$work"
+    for p in "${pids[@]}"; do
+        # A process that does not end on TERM within 10 s gets KILL.
+        for _ in $(seq 1 100); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL "$p" 2>/dev/null || true
+        wait "$p" 2>/dev/null || true
+    done
+    rm -rf "$work" || rc=1
+    exit "$rc"
 }
 trap cleanup EXIT
 failures=0
@@ -54,8 +64,10 @@ for f in bin/quillbox bin/quillbox-cli lib/quillbox/libtmfwhl40.so \
          share/man/de/man1/quillbox.1.gz share/man/de/man1/quillbox-cli.1.gz \
          share/metainfo/de.tessmark.quillbox.metainfo.xml \
          share/bash-completion/completions/quillbox-cli \
-         share/applications/quillbox.desktop share/mime/packages/quillbox.xml \
+         share/applications/de.tessmark.quillbox.desktop share/mime/packages/quillbox.xml \
          share/icons/hicolor/scalable/apps/quillbox.svg share/icons/hicolor/48x48/apps/quillbox.png \
+         share/icons/hicolor/scalable/mimetypes/application-x-quillbox.svg \
+         share/icons/hicolor/48x48/mimetypes/application-x-quillbox.png \
          share/doc/quillbox/copyright share/doc/quillbox/changelog.gz; do
     [ -s "$usr/$f" ] || fail "missing /usr/$f"
 done
@@ -112,7 +124,7 @@ if main="$(wait_window "Quillbox! - $work/klartext.qbx")"; then
     xdotool key alt+question
     sleep 0.5
     xdotool key h
-    if wait_window "Quillbox! – Hilfe" >/dev/null; then
+    if wait_window "Quillbox! - Hilfe" >/dev/null; then
         pass "? > Hilfe opens the installed manual"
     else
         fail "no help window after ? > Hilfe: $(xdotool search --name . getwindowname %@ 2>/dev/null | tr '\n' '|')"
@@ -126,7 +138,7 @@ for page in "$usr"/share/man/man1/*.1.gz "$usr"/share/man/de/man1/*.1.gz; do
     warnings="$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$page" 2>&1 >/dev/null)"
     [ -z "$warnings" ] || fail "man warns on ${page#"$sysroot"}: $warnings"
 done
-desktop-file-validate "$usr/share/applications/quillbox.desktop" || fail "desktop-file-validate"
+desktop-file-validate "$usr/share/applications/de.tessmark.quillbox.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net --pedantic "$usr/share/metainfo/de.tessmark.quillbox.metainfo.xml" ||
     fail "appstreamcli validate"
 

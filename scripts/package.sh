@@ -10,26 +10,36 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
-packages=(
-    build-essential dpkg-dev debhelper lintian git
-    cmake ninja-build pkg-config qt6-base-dev libgl-dev libsodium-dev scdoc
-)
+# What the build of the package needs is what debian/control names as its
+# Build-Depends (apt-get build-dep reads them from there, with build-essential),
+# so a new build dependency needs no second list here. Beside them only the
+# tools of this script: git (the file list), lintian (the check) and dpkg-dev
+# (dpkg-checkbuilddeps, which tells whether anything is missing).
+tools=(dpkg-dev lintian git)
 missing=()
-for p in "${packages[@]}"; do
+for p in "${tools[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
         missing+=("$p")
     fi
 done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
+build_deps_met() { command -v dpkg-checkbuilddeps >/dev/null 2>&1 && dpkg-checkbuilddeps 2>/dev/null; }
+if [ ${#missing[@]} -gt 0 ] || ! build_deps_met; then
     sudo_cmd=()
     if [ "$(id -u)" -ne 0 ]; then
         sudo_cmd=(sudo)
     fi
     export DEBIAN_FRONTEND=noninteractive
+    apt_opts=(-y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends)
     "${sudo_cmd[@]}" apt-get update -qq -o DPkg::Lock::Timeout=600
-    "${sudo_cmd[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends \
-        "${missing[@]}"
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        "${sudo_cmd[@]}" apt-get install "${apt_opts[@]}" "${missing[@]}"
+    fi
+    if ! build_deps_met; then
+        echo "Installing the Build-Depends of debian/control"
+        "${sudo_cmd[@]}" apt-get build-dep "${apt_opts[@]}" "$root"
+    fi
+    build_deps_met || { dpkg-checkbuilddeps; exit 1; }
 fi
 
 # One version for the program and the package.

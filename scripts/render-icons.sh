@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Renders the program icon and the information window's picture from their SVG
-# sources into the PNG files kept beside them. Run after changing an SVG; the
+# Renders the program icon, the data file type's icon and the information
+# window's picture from their SVG sources into the PNG files kept beside them. Run after changing an SVG; the
 # build itself only uses the committed PNG files. Needs rsvg-convert (Debian
 # librsvg2-bin).
 set -euo pipefail
@@ -12,7 +12,9 @@ if ! command -v rsvg-convert >/dev/null 2>&1; then
 fi
 mkdir -p "$share/icons/png"
 for size in 16 22 24 32 48 64 128 256; do
-    rsvg-convert -w "$size" -h "$size" "$share/icons/quillbox.svg" \
-        -o "$share/icons/png/quillbox-$size.png"
+    for icon in quillbox application-x-quillbox; do
+        rsvg-convert -w "$size" -h "$size" "$share/icons/$icon.svg" \
+            -o "$share/icons/png/$icon-$size.png"
+    done
 done
 rsvg-convert -w 476 -h 148 "$share/splash-decoration.svg" -o "$share/splash-decoration.png"

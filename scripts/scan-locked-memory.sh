@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # What a locked program still holds in its memory. Runs the program on a
 # virtual X display (xvfb, openbox, xdotool), opens a data file with its
-# password, types a note text, locks with Strg+L, and then reads every
+# password, types a note text, a word into the quick filter (Strg+F) and
+# one into the search window (F3), locks with Strg+L, and then reads every
 # readable mapping of the process (/proc/<pid>/mem) for the password, the
-# typed text and a stored note, each in UTF-8 and UTF-16. Counts the hits per
+# typed text, a stored note and the two words, each in UTF-8 and UTF-16. Counts the hits per
 # kind of mapping, then unlocks and checks that the typed text is back.
 # Runs twice: with the program's wiping free() and with it switched off
 # (QBX_NO_WIPING_FREE=1), so the figure shows what the wiping does.
@@ -39,6 +40,10 @@ export QT_QPA_PLATFORM=xcb
 password='Sperr-Probe-93xq'
 typed='Zaunkoenig-Tuer-8841'
 stored='Kontonummer-5529-Elster'
+# Words that match nothing, so the filter hides every line and the search
+# walks every entry: the longest way through both.
+filterword='Filterwort7305q'
+findword='Suchwort6142k'
 data="$work/notizen.qbx"
 
 fail() {
@@ -58,10 +63,11 @@ wait_window() {
 
 # Counts the hits of each text in the process's memory, by kind of mapping.
 scan() {
-    python3 - "$1" "$password" "$typed" "$stored" <<'PY'
+    python3 - "$1" "$password" "$typed" "$stored" "$filterword" "$findword" <<'PY'
 import re, sys
 pid = sys.argv[1]
-texts = {"Kennwort": sys.argv[2], "getippter Text": sys.argv[3], "gespeicherte Notiz": sys.argv[4]}
+texts = {"Kennwort": sys.argv[2], "getippter Text": sys.argv[3], "gespeicherte Notiz": sys.argv[4],
+         "Filterwort": sys.argv[5], "Suchwort": sys.argv[6]}
 needles = []
 # Whole, and the last ten characters alone: glibc overwrites the head of a
 # freed block with its list pointers, so a freed copy may keep only its tail.
@@ -133,6 +139,32 @@ for mode in wiping plain; do
     xdotool key ctrl+End
     xdotool type --delay 30 " $typed"
     sleep 0.5
+    # A word into the quick filter, then another one over it: the first is
+    # left only in the field's undo history and in what the filter kept.
+    xdotool key ctrl+f
+    sleep 0.2
+    xdotool type --delay 30 "$filterword"
+    sleep 0.3
+    xdotool key ctrl+a
+    xdotool type --delay 30 "Bank"
+    sleep 0.3
+    # Esc empties the field and shows every line again.
+    xdotool key Escape
+    sleep 0.2
+    # A word into the search window, searched once ("Alle Datensätze wurden
+    # durchsucht." answered with Enter), then another one typed over it; the
+    # window stays open for the lock.
+    xdotool key F3
+    wait_window '^Suchen$' >/dev/null || fail "no search window"
+    sleep 0.3
+    xdotool type --delay 30 "$findword"
+    xdotool key Return
+    sleep 0.8
+    xdotool key Return
+    sleep 0.3
+    xdotool key ctrl+a
+    xdotool type --delay 30 "Code"
+    sleep 0.3
     # The control: unlocked, the scan must find the notes, or it sees nothing.
     echo "Offen, $label (Kontrolle):"
     status=0
@@ -151,6 +183,9 @@ for mode in wiping plain; do
     xdotool type --delay 30 "$password"
     xdotool key Return
     sleep 1.5
+    # The focus is back in the list, as at the lock; Enter goes into the text.
+    xdotool key Return
+    sleep 0.2
     xdotool key ctrl+End
     xdotool type --delay 30 '.'
     xdotool key alt+d

@@ -112,7 +112,7 @@ walk_lock() {
 # Strg+F, a word typed (only the notes holding it stay in the list), Down to
 # the first hit, Tab into its text, typed at once; Strg+F and Esc show every
 # note again. Then a click into the field and another word, a click on the
-# hit, typed at once. Both texts are checked after the save at the end.
+# hit (the list keeps the focus), Enter into its text, typed at once. Both texts are checked after the save at the end.
 walk_filter() {
     local win="$1"
     eval "$(xdotool getwindowgeometry --shell "$win")"
@@ -147,6 +147,8 @@ walk_filter() {
     # The one hit ("Geburtstage") is the first line, right under the field.
     xdotool mousemove $((X + 60)) $((Y + 37)) click 1
     sleep 1
+    xdotool key Return
+    sleep 0.3
     xdotool key ctrl+End
     xdotool type --delay 30 ', Tante: 1. Mai'
     xdotool key ctrl+f Escape
@@ -405,9 +407,11 @@ walk_merge() {
     import -window root "$shots/merge-reloaded.png"
     [ "$(xdotool getwindowname "$win")" = "Quillbox! - $data" ] || fail "merge: reload marked changes"
 
-    # Typed at once, by keyboard alone, into the note still selected after
-    # the reload ("arbeit", the first); then the other machine changes the
-    # same note.
+    # Typed by keyboard alone into the note still selected after the reload
+    # ("arbeit", the first; the list has the focus, Enter goes into its
+    # text); then the other machine changes the same note.
+    xdotool key Return
+    sleep 0.3
     xdotool key ctrl+End
     xdotool type --delay 30 ' bis Freitag'
     other_machine arbeit 'Bericht schreiben (Kollegin hilft)'

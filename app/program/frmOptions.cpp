@@ -21,7 +21,12 @@ QSpinBox* SecondsBox(QWidget* pParent, const QString& sName)
     auto* p = new QSpinBox(pParent);
     p->setObjectName(sName);
     p->setRange(0, MaxSeconds);
-    p->setSuffix(QStringLiteral(" Sekunden"));
+    // "1 Sekunde", else "Sekunden".
+    const auto suffix = [p](int l) {
+        p->setSuffix(l == 1 ? QStringLiteral(" Sekunde") : QStringLiteral(" Sekunden"));
+    };
+    suffix(p->value());
+    QObject::connect(p, &QSpinBox::valueChanged, p, suffix);
     // 0 reads as what it means.
     p->setSpecialValueText(QStringLiteral("nie"));
     p->setAccelerated(true);
@@ -75,6 +80,15 @@ frmOptions::frmOptions(QWidget* pOwner) : QDialog(pOwner)
         pClip);
     pClipNote->setWordWrap(true);
     pClipForm->addRow(pClipNote);
+    // Parcellite, Diodon and Clipman heed no mark of a secret: only the user
+    // can keep a note out of their history (the manual says how).
+    auto* pClipHistory = new QLabel(
+        QStringLiteral("Parcellite, Diodon und Clipman merken sich kopierten Text trotzdem; "
+                       "siehe Hilfe."),
+        pClip);
+    pClipHistory->setObjectName(QStringLiteral("lblClipboardHistory"));
+    pClipHistory->setWordWrap(true);
+    pClipForm->addRow(pClipHistory);
 
     cmdButtons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     cmdButtons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("&OK"));

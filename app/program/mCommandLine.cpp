@@ -102,7 +102,7 @@ QString ProgramHelpText()
         "Aufruf: quillbox [OPTION] [DATEI.qbx]\n"
         "\n"
         "Öffnet Quillbox! mit der Datendatei DATEI.qbx, dem ersten Argument, dessen\n"
-        "letzte drei Zeichen \"qbx\" lauten; ohne sie mit der zuletzt geöffneten\n"
+        "letzte drei Zeichen „qbx“ lauten; ohne sie mit der zuletzt geöffneten\n"
         "Datendatei. Läuft Quillbox! schon, kommt das laufende Programm nach vorn und\n"
         "bietet an, DATEI.qbx zu öffnen.\n"
         "\n"

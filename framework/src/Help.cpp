@@ -6,11 +6,12 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QHash>
+#include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace tmfw {
 
@@ -74,13 +75,27 @@ private:
     {
         // No Qt parent: a help window in front of the main window all the time
         // would hide what the manual explains. It goes with its owner instead.
-        auto* pWindow = new QWidget(nullptr, Qt::Window);
+        // A main window, so that a screen reader meets a window named by its
+        // title, not a nameless filler.
+        auto* pWindow = new QMainWindow(nullptr);
         pWindow->setAttribute(Qt::WA_QuitOnClose, false);
-        auto* pLayout = new QVBoxLayout(pWindow);
-        pLayout->setContentsMargins(0, 0, 0, 0);
         auto* pBrowser = new QTextBrowser(pWindow);
+        pBrowser->setObjectName(QStringLiteral("txtHelp"));
         pBrowser->setOpenExternalLinks(true);
-        pLayout->addWidget(pBrowser);
+        // A screen reader names the page, not one nameless text; Tab walks
+        // its links and Enter follows one.
+        pBrowser->setAccessibleName(QStringLiteral("Hilfetext"));
+        pBrowser->setTextInteractionFlags(Qt::TextBrowserInteraction);
+        pBrowser->setFocusPolicy(Qt::StrongFocus);
+        pWindow->setCentralWidget(pBrowser);
+        // Esc and Strg+W close the window, as in other help and document
+        // windows; the browser itself keeps neither key.
+        for (const QKeySequence& key :
+             {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+            auto* pClose = new QShortcut(key, pWindow);
+            pClose->setContext(Qt::WindowShortcut);
+            QObject::connect(pClose, &QShortcut::activated, pWindow, &QWidget::close);
+        }
         QSize size(800, 600);
         // Wholly on the owner's screen, in its middle: the window manager
         // may not place a new window at all.

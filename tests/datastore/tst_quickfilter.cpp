@@ -19,6 +19,35 @@ class TestQuickFilter : public QObject
     Q_OBJECT
 
 private slots:
+    // The lock wipes a filter and its finders: nothing of the words is left,
+    // and what remains is an empty filter that lets every entry through.
+    void wipe_data()
+    {
+        QTest::addColumn<QString>("sFilter");
+        QTest::newRow("one word") << "bank";
+        QTest::newRow("two words") << "bank iban";
+        QTest::newRow("umlaut and sharp s") << QStringLiteral("Straße ärger");
+        QTest::newRow("a surrogate pair") << QStringLiteral("k\U0001F511");
+    }
+    void wipe()
+    {
+        QFETCH(QString, sFilter);
+        cuQuickFilter filter(sFilter);
+        QVERIFY(!filter.IsEmpty());
+        QVERIFY(!filter.Matches(QStringLiteral("Arzt"), QStringLiteral("Dienstag")));
+        filter.Wipe();
+        QVERIFY(filter.IsEmpty());
+        QVERIFY(filter.Words().isEmpty());
+        QVERIFY(filter.Matches(QStringLiteral("Arzt"), QStringLiteral("Dienstag")));
+
+        qbx::cuFoldedFinder finder(sFilter);
+        QCOMPARE(finder.Text(), sFilter);
+        QCOMPARE(finder.IndexIn(QStringLiteral("xyz")), -1);
+        finder.Wipe();
+        QVERIFY(finder.Text().isEmpty());
+        QCOMPARE(finder.IndexIn(QStringLiteral("xyz")), 0);
+    }
+
     void matches_data()
     {
         QTest::addColumn<QString>("sFilter");
@@ -193,14 +222,14 @@ private slots:
     void utf8SearchAsQtSearches()
     {
         const QStringList vChars = {
-            QStringLiteral("a"),      QStringLiteral("A"),      QStringLiteral("b"),
-            QStringLiteral("k"),      QStringLiteral("K"),      QStringLiteral("\u212A"),
-            QStringLiteral("s"),      QStringLiteral("S"),      QStringLiteral("\u017F"),
-            QStringLiteral("ä"),      QStringLiteral("Ä"),      QStringLiteral("ß"),
-            QStringLiteral("ẞ"),      QStringLiteral("€"),      QStringLiteral("θ"),
-            QStringLiteral("ϑ"),      QStringLiteral("Θ"),      QStringLiteral("ι"),
-            QStringLiteral("\u0345"), QStringLiteral("\u1FBE"), QStringLiteral("\u2126"),
-            QStringLiteral("ω"),      QStringLiteral("\u212B"), QStringLiteral("å"),
+            QStringLiteral("a"),          QStringLiteral("A"),          QStringLiteral("b"),
+            QStringLiteral("k"),          QStringLiteral("K"),          QStringLiteral("\u212A"),
+            QStringLiteral("s"),          QStringLiteral("S"),          QStringLiteral("\u017F"),
+            QStringLiteral("ä"),          QStringLiteral("Ä"),          QStringLiteral("ß"),
+            QStringLiteral("ẞ"),          QStringLiteral("€"),          QStringLiteral("θ"),
+            QStringLiteral("ϑ"),          QStringLiteral("Θ"),          QStringLiteral("ι"),
+            QStringLiteral("\u0345"),     QStringLiteral("\u1FBE"),     QStringLiteral("\u2126"),
+            QStringLiteral("ω"),          QStringLiteral("\u212B"),     QStringLiteral("å"),
             QStringLiteral("\U00010400"), QStringLiteral("\U00010428"), QStringLiteral("\r\n"),
             QStringLiteral("-")};
         QRandomGenerator rng(20261215);
@@ -245,17 +274,16 @@ private slots:
         QTest::addColumn<QByteArray>("aText");
         QTest::addColumn<QString>("sFind");
         QTest::addColumn<bool>("fFound");
-        QTest::newRow("mark and emoji") << QByteArray("\xEF\xBB\xBF\xF0\x9F\x98\x80")
-                                        << QStringLiteral("\uFEFF😀") << true;
-        QTest::newRow("mark searched for") << QByteArray("\xEF\xBB\xBFx")
-                                           << QStringLiteral("\uFEFFX") << true;
+        QTest::newRow("mark and emoji")
+            << QByteArray("\xEF\xBB\xBF\xF0\x9F\x98\x80") << QStringLiteral("\uFEFF😀") << true;
+        QTest::newRow("mark searched for")
+            << QByteArray("\xEF\xBB\xBFx") << QStringLiteral("\uFEFFX") << true;
         QTest::newRow("emoji without mark")
             << QByteArray("ab\xF0\x9F\x98\x80") << QStringLiteral("B😀") << true;
         QTest::newRow("broken bytes, match behind them")
             << QByteArray("\xC3\xE2\x82\xF0\x90\x80 ab") << QStringLiteral("AB") << true;
         QTest::newRow("broken bytes, no match")
-            << QByteArray("\xC3\xE2\x82\xF0\x90\x80 ab\xC3") << QStringLiteral("b\u00E4")
-            << false;
+            << QByteArray("\xC3\xE2\x82\xF0\x90\x80 ab\xC3") << QStringLiteral("b\u00E4") << false;
         QTest::newRow("a lead byte at the very end")
             << QByteArray("xxxxxxxxxxxxxxxxxxxxxxxxxxxxx\xC3") << QStringLiteral("ä") << false;
     }

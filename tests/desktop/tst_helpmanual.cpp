@@ -1,6 +1,7 @@
 // The German manual beside the built program: found by the help file rules,
-// its links and pictures resolve, every menu item it names is one the program
-// has, and the framework's help window shows it.
+// its links and pictures resolve, it has the topics a newcomer looks up, and
+// the framework's help window shows it. Its menu paths and keys are checked
+// against the live window in tests/ui/tst_manualmenus.
 #include "TestEnv.h"
 
 #include "cuFwInit.h"
@@ -34,70 +35,6 @@ QStringList Captures(const QString& sText, const QString& sPattern)
     return v;
 }
 
-// Menu paths of the main window as the user sees them (without the "&" of the
-// access keys and without the key names that some captions carry).
-const QStringList MenuPaths = {
-    QStringLiteral("Datei → Neu"),
-    QStringLiteral("Datei → Öffnen"),
-    QStringLiteral("Datei → Speichern"),
-    QStringLiteral("Datei → Speichern unter ..."),
-    QStringLiteral("Datei → Klartextdatei öffnen"),
-    QStringLiteral("Datei → Im Klartext speichern"),
-    QStringLiteral("Datei → Sperren"),
-    QStringLiteral("Datei → Zusammenführen ..."),
-    QStringLiteral("Datei → Beenden"),
-    QStringLiteral("Bearbeiten → Rückgängig"),
-    QStringLiteral("Bearbeiten → Ausschneiden"),
-    QStringLiteral("Bearbeiten → Kopieren"),
-    QStringLiteral("Bearbeiten → Einfügen"),
-    QStringLiteral("Bearbeiten → Löschen"),
-    QStringLiteral("Bearbeiten → Betreffzeile ändern"),
-    QStringLiteral("Bearbeiten → Eintrag löschen"),
-    QStringLiteral("Bearbeiten → Eintrag erstellen"),
-    QStringLiteral("Ansicht → Schriftart → Liste"),
-    QStringLiteral("Ansicht → Schriftart → Textbox"),
-    QStringLiteral("Extras → Verschlüsselungskennwort ändern"),
-    QStringLiteral("Extras → Suchen"),
-    QStringLiteral("Extras → Optionen → Beim Minimieren in den Infobereich verschieben"),
-    QStringLiteral("Extras → Optionen → Sperre und Zwischenablage ..."),
-    QStringLiteral("? → Hilfe"),
-    QStringLiteral("? → Info"),
-};
-
-// Items named alone: any part of a menu path above, and the items of the
-// pop-up menus of the list, the notification-area icon and the password
-// dialog, and the buttons of the program's windows.
-const QStringList OtherCaptions = {
-    // list pop-up
-    QStringLiteral("Betreff ändern"), QStringLiteral("Neuer Eintrag"), QStringLiteral("Löschen"),
-    QStringLiteral("Suchen"),
-    // notification area
-    QStringLiteral("Wiederherstellen"), QStringLiteral("Quillbox! beenden"),
-    // no-data-file window
-    QStringLiteral("Bestehende Datei öffnen"), QStringLiteral("Neue Datei anlegen"),
-    QStringLiteral("Programm beenden"), QStringLiteral("Andere Datei ..."),
-    // password dialog
-    QStringLiteral("Datendatei öffnen ..."), QStringLiteral("Neue Datendatei anlegen"),
-    QStringLiteral("OK"),
-    // search window
-    QStringLiteral("Weitersuchen"), QStringLiteral("Abbrechen"),
-    // unlock view
-    QStringLiteral("Entsperren"),
-    // the buttons of a question
-    QStringLiteral("Ja"), QStringLiteral("Nein")};
-
-bool IsKnownCaption(const QString& s)
-{
-    if (s.contains(QStringLiteral("→")))
-        return MenuPaths.contains(s);
-    if (OtherCaptions.contains(s))
-        return true;
-    for (const QString& sPath : MenuPaths)
-        if (sPath.split(QStringLiteral(" → ")).contains(s))
-            return true;
-    return false;
-}
-
 } // namespace
 
 class tst_HelpManual : public QObject
@@ -111,7 +48,6 @@ private slots:
     void linksAndPicturesResolve();
     void topics_data();
     void topics();
-    void namesOnlyRealMenuItems();
     void helpWindowShowsIt();
 };
 
@@ -236,14 +172,6 @@ void tst_HelpManual::topics()
     QVERIFY2(sSection.contains(sPhrase), qPrintable(sPhrase));
 }
 
-void tst_HelpManual::namesOnlyRealMenuItems()
-{
-    const QStringList vMenus = Captures(ReadManual(), QStringLiteral("class=\"menu\">([^<]+)<"));
-    QVERIFY(vMenus.size() >= 20);
-    for (const QString& s : vMenus)
-        QVERIFY2(IsKnownCaption(s), qPrintable(s));
-}
-
 void tst_HelpManual::helpWindowShowsIt()
 {
     cuFwInit::SetHelpFile(qbx::HelpFileName);
@@ -255,7 +183,7 @@ void tst_HelpManual::helpWindowShowsIt()
         if (p->isVisible() && p->findChild<QTextBrowser*>())
             pWindow = p;
     QVERIFY(pWindow);
-    QCOMPARE(pWindow->windowTitle(), QStringLiteral("Quillbox! – Hilfe"));
+    QCOMPARE(pWindow->windowTitle(), QStringLiteral("Quillbox! - Hilfe"));
     const QTextDocument* pDoc = pWindow->findChild<QTextBrowser*>()->document();
     QVERIFY(pDoc->toPlainText().contains(QStringLiteral("Der erste Start")));
     fwApp()->System().Help().CloseHelp(&owner);

@@ -1,8 +1,10 @@
 // "cmake --install" into an empty prefix: the programs, the framework where the
 // installed programs look for it, the manual where the help file rules find
-// it, the icon in every size, a valid .desktop file and the .qbx file type.
+// it, the icons in every size, a valid .desktop file and the .qbx file type,
+// told by its name and by its content.
 #include "TestEnv.h"
 #include "cuFwInit.h"
+#include "mAppIcon.h"
 #include "mConst.h"
 
 #include <QDir>
@@ -57,12 +59,18 @@ private slots:
     void iconSizes_data();
     void iconSizes();
     void desktopFile();
+    void fileTypeIsQuillbox_data();
     void fileTypeIsQuillbox();
+    void menuEntryIsTheProgramsDesktopFileName();
     void installedToolFindsItsFramework();
     void manualWhereTheInstalledProgramLooks();
 
 private:
+    bool MergedMimeDatabase();
+
     QTemporaryDir m_prefix;
+    QTemporaryDir m_mimeShare;
+    bool m_fMimeShareBuilt = false;
 };
 
 void tst_Install::initTestCase()
@@ -84,7 +92,7 @@ void tst_Install::files_data()
     QTest::newRow("framework") << "lib/quillbox/libtmfwhl40.so" << false;
     QTest::newRow("manual") << "share/quillbox/help/quillbox.html" << false;
     QTest::newRow("manual's picture") << "share/quillbox/help/quillbox.png" << false;
-    QTest::newRow("menu entry") << "share/applications/quillbox.desktop" << false;
+    QTest::newRow("menu entry") << "share/applications/de.tessmark.quillbox.desktop" << false;
     QTest::newRow("file type") << "share/mime/packages/quillbox.xml" << false;
     QTest::newRow("scalable icon") << "share/icons/hicolor/scalable/apps/quillbox.svg" << false;
     QTest::newRow("manual page") << "share/man/man1/quillbox.1" << false;
@@ -104,19 +112,25 @@ void tst_Install::files()
     QCOMPARE(fi.isExecutable(), fExecutable);
 }
 
+// The program's icon and the data file type's own icon, in every size.
 void tst_Install::iconSizes_data()
 {
     QTest::addColumn<int>("lSize");
-    for (int lSize : {16, 22, 24, 32, 48, 64, 128, 256})
-        QTest::addRow("%dx%d", lSize, lSize) << lSize;
+    QTest::addColumn<QString>("sIcon");
+    for (int lSize : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        QTest::addRow("program %dx%d", lSize, lSize) << lSize << QStringLiteral("apps/quillbox");
+        QTest::addRow("file type %dx%d", lSize, lSize)
+            << lSize << QStringLiteral("mimetypes/application-x-quillbox");
+    }
 }
 
 void tst_Install::iconSizes()
 {
     QFETCH(int, lSize);
+    QFETCH(QString, sIcon);
     const QString sFile =
         QDir(m_prefix.path())
-            .filePath(QStringLiteral("share/icons/hicolor/%1x%1/apps/quillbox.png").arg(lSize));
+            .filePath(QStringLiteral("share/icons/hicolor/%1x%1/%2.png").arg(lSize).arg(sIcon));
     const QImage image(sFile);
     QVERIFY2(!image.isNull(), qPrintable(sFile));
     QCOMPARE(image.size(), QSize(lSize, lSize));
@@ -126,7 +140,8 @@ void tst_Install::iconSizes()
 void tst_Install::desktopFile()
 {
     const QString sFile =
-        QDir(m_prefix.path()).filePath(QStringLiteral("share/applications/quillbox.desktop"));
+        QDir(m_prefix.path())
+            .filePath(QStringLiteral("share/applications/de.tessmark.quillbox.desktop"));
     const QString sValidator =
         QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (sValidator.isEmpty())
@@ -151,16 +166,123 @@ void tst_Install::desktopFile()
     QVERIFY(entry.value(QStringLiteral("Comment")).contains(QStringLiteral("Notizen")));
 }
 
-// The desktop's file type database, pointed at the prefix only, names a .qbx
-// file a Quillbox data file.
+// One database of the system's types and the installed file type, as
+// update-mime-database makes it when both lie in one prefix (the package in
+// /usr), pointed at by XDG_DATA_DIRS alone. (Qt 6.4 compares the priorities of
+// content rules only within one database, so a second prefix beside /usr would
+// test Qt rather than the rule.)
+bool tst_Install::MergedMimeDatabase()
+{
+    if (m_fMimeShareBuilt)
+        return true;
+    const QString sSystem = QStringLiteral("/usr/share/mime/packages/freedesktop.org.xml");
+    const QString sUpdate = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
+    if (!QFileInfo(sSystem).isFile() || sUpdate.isEmpty()) {
+        qWarning("shared-mime-info fehlt (scripts/install-deps.sh)");
+        return false;
+    }
+    const QDir mime(m_mimeShare.filePath(QStringLiteral("mime")));
+    if (!mime.mkpath(QStringLiteral("packages")) ||
+        !QFile::copy(sSystem, mime.filePath(QStringLiteral("packages/freedesktop.org.xml"))) ||
+        !QFile::copy(
+            QDir(m_prefix.path()).filePath(QStringLiteral("share/mime/packages/quillbox.xml")),
+            mime.filePath(QStringLiteral("packages/quillbox.xml"))))
+        return false;
+    // Set first: update-mime-database notes on standard error a folder outside
+    // the search path, and anything else it says there is a fault of the file.
+    qputenv("XDG_DATA_DIRS", m_mimeShare.path().toLocal8Bit());
+    const RunResult r = Run(sUpdate, {mime.path()});
+    if (r.lExit != 0 || !r.sErr.isEmpty()) {
+        qWarning("update-mime-database: %s", qPrintable(r.sOut + r.sErr));
+        return false;
+    }
+    m_fMimeShareBuilt = true;
+    return true;
+}
+
+// The desktop's file type database, with the system's types (whose MATLAB
+// rule takes any file that starts with "##"), names a Quillbox data
+// file by its name and, without the name, by the banner every enciphered data
+// file starts with; a file that only starts like it stays what it was.
+void tst_Install::fileTypeIsQuillbox_data()
+{
+    QTest::addColumn<QString>("sName");
+    QTest::addColumn<QString>("sContent");
+    QTest::addColumn<bool>("fQuillbox");
+    QTest::newRow("enciphered, .qbx") << "privat.qbx"
+                                      << "enciphered" << true;
+    QTest::newRow("enciphered, no extension") << "privat"
+                                              << "enciphered" << true;
+    QTest::newRow("enciphered, renamed .bin") << "privat.bin"
+                                              << "enciphered" << true;
+    QTest::newRow("plain text form, .qbx") << "klartext.qbx"
+                                           << "plain" << true;
+    QTest::newRow("hash lines, no extension") << "skript"
+                                              << "hashes" << false;
+    QTest::newRow("banner's first line only") << "halb"
+                                              << "first line" << false;
+}
+
 void tst_Install::fileTypeIsQuillbox()
 {
-    qputenv("XDG_DATA_DIRS", QDir(m_prefix.path()).filePath(QStringLiteral("share")).toLocal8Bit());
+    QFETCH(QString, sName);
+    QFETCH(QString, sContent);
+    QFETCH(bool, fQuillbox);
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString sFile = work.filePath(sName);
+    const QByteArray firstLine = QByteArray(64, '#') + "\r\n";
+    if (sContent == QLatin1String("enciphered")) {
+        // A real data file, written by the installed terminal tool.
+        QFile plain(work.filePath(QStringLiteral("start.txt")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.write("[Bank]\r\nGirokonto\r\n");
+        plain.close();
+        const QString sMade = work.filePath(QStringLiteral("made.qbx"));
+        const RunResult r = Run(
+            QDir(m_prefix.path()).filePath(QStringLiteral("bin/quillbox-cli")),
+            {QStringLiteral("import"), QStringLiteral("--password-stdin"), plain.fileName(), sMade},
+            "Geheim-7\n");
+        QVERIFY2(r.lExit == 0, qPrintable(r.sErr));
+        QVERIFY(QFile::rename(sMade, sFile));
+    } else {
+        QFile file(sFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (sContent == QLatin1String("plain"))
+            file.write("[Bank]\r\nGirokonto\r\n");
+        else if (sContent == QLatin1String("hashes"))
+            file.write("## Einstellungen\n## zweite Zeile\nx = 1\n");
+        else
+            file.write(firstLine + "# Eine andere Datei\r\n" + firstLine);
+    }
+
+    QVERIFY(MergedMimeDatabase());
     QMimeDatabase db;
-    const QMimeType type =
-        db.mimeTypeForFile(QStringLiteral("/tmp/privat.qbx"), QMimeDatabase::MatchExtension);
-    QCOMPARE(type.name(), QStringLiteral("application/x-quillbox"));
-    QCOMPARE(type.iconName(), QStringLiteral("quillbox"));
+    const QMimeType type = db.mimeTypeForFile(sFile);
+    QVERIFY2((type.name() == QLatin1String("application/x-quillbox")) == fQuillbox,
+             qPrintable(type.name()));
+    if (fQuillbox)
+        QCOMPARE(type.iconName(), QStringLiteral("application-x-quillbox"));
+    if (sContent == QLatin1String("enciphered"))
+        QCOMPARE(db.mimeTypeForFile(sFile, QMimeDatabase::MatchContent).name(),
+                 QStringLiteral("application/x-quillbox"));
+}
+
+// The menu entry carries the name the program gives its windows as their
+// desktop file name, and the AppStream data launches that entry.
+void tst_Install::menuEntryIsTheProgramsDesktopFileName()
+{
+    SetAppIcon();
+    const QString sEntry = QGuiApplication::desktopFileName() + QStringLiteral(".desktop");
+    const QDir share(QDir(m_prefix.path()).filePath(QStringLiteral("share")));
+    QCOMPARE(QDir(share.filePath(QStringLiteral("applications")))
+                 .entryList({QStringLiteral("*.desktop")}, QDir::Files),
+             QStringList() << sEntry);
+    QFile metainfo(share.filePath(QStringLiteral("metainfo/de.tessmark.quillbox.metainfo.xml")));
+    QVERIFY(metainfo.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(metainfo.readAll())
+                .contains(
+                    QStringLiteral("<launchable type=\"desktop-id\">%1</launchable>").arg(sEntry)));
 }
 
 // The installed terminal tool loads the installed framework (from

@@ -60,6 +60,8 @@ private slots:
     void icon();
     void links_data();
     void links();
+    void linksByKeyboard_data();
+    void linksByKeyboard();
     void formData();
     void readableOnDarkDesktop();
     void keysClose_data();
@@ -256,6 +258,59 @@ void tst_Splash::links()
     QVERIFY(form.isVisible());
 }
 
+// Tab reaches each link after OK, and Enter or the space bar opens it as
+// the mouse does; the window stays open and OK keeps Enter while it has the
+// focus. Each link has a German name for screen readers.
+void tst_Splash::linksByKeyboard_data()
+{
+    QTest::addColumn<int>("nTabs");
+    QTest::addColumn<int>("eKey");
+    QTest::addColumn<QString>("sName");
+    QTest::addColumn<QUrl>("expected");
+    const QUrl web(QStringLiteral("https://example.org"));
+    const QUrl mail(QStringLiteral("mailto:hilfe@example.org"));
+    QTest::newRow("web, Enter") << 1 << int(Qt::Key_Return) << "Webseite" << web;
+    QTest::newRow("web, space") << 1 << int(Qt::Key_Space) << "Webseite" << web;
+    QTest::newRow("mail, Enter") << 2 << int(Qt::Key_Return) << "E-Mail an den Support" << mail;
+    QTest::newRow("mail, number pad Enter")
+        << 2 << int(Qt::Key_Enter) << "E-Mail an den Support" << mail;
+}
+
+void tst_Splash::linksByKeyboard()
+{
+    QFETCH(int, nTabs);
+    QFETCH(int, eKey);
+    QFETCH(QString, sName);
+    QFETCH(QUrl, expected);
+    frmSplash form;
+    form.pubInit(AppIcon(), false, QStringLiteral("example.org"),
+                 QStringLiteral("hilfe@example.org"));
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(QApplication::focusWidget(), form.cmdOK);
+    for (int i = 0; i < nTabs; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    auto* pLink = qobject_cast<QLabel*>(QApplication::focusWidget());
+    QVERIFY(pLink == form.lblWeb || pLink == form.lblMail);
+    QCOMPARE(pLink->accessibleName(), sName);
+    // The link with the focus is marked.
+    QVERIFY(pLink->autoFillBackground());
+    m_urls.vOpened.clear();
+    QTest::keyClick(pLink, Qt::Key(eKey));
+    QCOMPARE(m_urls.vOpened, QList<QUrl>{expected});
+    QVERIFY(form.isVisible());
+    QCOMPARE(form.result(), 0);
+    // Back on OK, Enter closes the window.
+    for (int i = 0; i < 3 && QApplication::focusWidget() != form.cmdOK; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.cmdOK);
+    QVERIFY(!pLink->autoFillBackground());
+    QTest::keyClick(form.cmdOK, Qt::Key_Return);
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+    QVERIFY(m_urls.vOpened.size() == 1);
+}
+
 // What the main window's information command hands to the seam reaches the
 // window: the owner, the icon, the notes' flag and the two link texts.
 void tst_Splash::formData()
@@ -342,6 +397,9 @@ void tst_Splash::programIcon()
     for (int lSize : {16, 22, 24, 32, 48, 64, 128, 256})
         QVERIFY2(vSizes.contains(QSize(lSize, lSize)), qPrintable(QString::number(lSize)));
     QVERIFY(!icon.pixmap(32).isNull());
+    // No icon theme to look in: an installed Quillbox would otherwise lend
+    // its theme icon (tst_appicon covers that case).
+    QIcon::setThemeSearchPaths({});
     SetAppIcon();
     QCOMPARE(QApplication::windowIcon().availableSizes(), vSizes);
     QWidget window;

@@ -3,6 +3,7 @@
 
 #include "muFwHlp.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -129,6 +130,51 @@ private slots:
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(HelpBrowsers().size(), nBefore + 1);
+        help.CloseHelp(&owner);
+    }
+
+    // The keys that close a document window close the help window too; its
+    // text has a name for screen readers and takes the focus.
+    void helpWindowClosesByKey_data()
+    {
+        QTest::addColumn<int>("eKey");
+        QTest::addColumn<int>("eMods");
+        QTest::addColumn<bool>("fCloses");
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << int(Qt::NoModifier) << true;
+        QTest::newRow("Strg+W") << int(Qt::Key_W) << int(Qt::ControlModifier) << true;
+        QTest::newRow("W alone") << int(Qt::Key_W) << int(Qt::NoModifier) << false;
+        QTest::newRow("Strg+Q") << int(Qt::Key_Q) << int(Qt::ControlModifier) << false;
+    }
+    void helpWindowClosesByKey()
+    {
+        QFETCH(int, eKey);
+        QFETCH(int, eMods);
+        QFETCH(bool, fCloses);
+        const QString sFile = m_dir.filePath(QStringLiteral("tasten.html"));
+        Touch(sFile, "<html><head><title>Hilfe</title></head><body><p>Text</p>"
+                     "<p><a href=\"#oben\">oben</a></p></body></html>");
+        IHelp& help = fwApp()->System().Help();
+        QWidget owner;
+        help.ShowHelp(&owner, sFile);
+        QTextBrowser* pBrowser = nullptr;
+        for (QTextBrowser* p : HelpBrowsers())
+            if (p->isVisible())
+                pBrowser = p;
+        QVERIFY(pBrowser);
+        QWidget* pWindow = pBrowser->window();
+        QCOMPARE(pBrowser->accessibleName(), QStringLiteral("Hilfetext"));
+        // A window named by its title, not a nameless filler.
+        QAccessibleInterface* pWindowInfo = QAccessible::queryAccessibleInterface(pWindow);
+        QVERIFY(pWindowInfo);
+        QCOMPARE(pWindowInfo->role(), QAccessible::Window);
+        QCOMPARE(pWindowInfo->text(QAccessible::Name), QStringLiteral("Hilfe"));
+        QCOMPARE(pBrowser->focusPolicy(), Qt::StrongFocus);
+        QVERIFY(pBrowser->textInteractionFlags() & Qt::LinksAccessibleByKeyboard);
+        pWindow->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(pWindow));
+        pBrowser->setFocus();
+        QTest::keyClick(pBrowser, Qt::Key(eKey), Qt::KeyboardModifiers(eMods));
+        QCOMPARE(pWindow->isVisible(), !fCloses);
         help.CloseHelp(&owner);
     }
 

@@ -27,6 +27,8 @@ changelog=$(head -n 1 "$src/debian/changelog" | sed -n 's/^quillbox (\([^)]*\)).
 
 desktop=$(grep -oE '<launchable type="desktop-id">[^<]+' "$metainfo" | cut -d'>' -f2)
 [ -f "$src/desktop/share/$desktop" ] || fail "launchable $desktop is not in desktop/share"
+# Software centres and Wayland compositors look the entry up by the ID.
+[ "$desktop" = "$id.desktop" ] || fail "launchable $desktop is not named after the id $id"
 mime=$(grep -oE '<mediatype>[^<]+' "$metainfo" | cut -d'>' -f2)
 grep -qx "MimeType=$mime;" "$src/desktop/share/$desktop" ||
     fail "media type $mime is not the menu entry's MimeType"

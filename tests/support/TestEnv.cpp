@@ -33,6 +33,11 @@ void IsolateEnvironment()
     qputenv("XDG_STATE_HOME", (sHome + QStringLiteral("/state")).toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", (sHome + QStringLiteral("/runtime")).toLocal8Bit());
     qputenv("XDG_DOCUMENTS_DIR", (sHome + QStringLiteral("/Documents")).toLocal8Bit());
+    // The user's own session bus stays out of reach: the program takes its
+    // name there and listens to the screen savers. A test that needs a bus
+    // starts one of its own (PrivateBus.h).
+    qputenv("DBUS_SESSION_BUS_ADDRESS",
+            ("unix:path=" + sHome + QStringLiteral("/runtime/no-bus")).toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);

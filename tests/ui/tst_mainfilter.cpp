@@ -131,8 +131,9 @@ private slots:
         QCOMPARE(SelectedLine(), sNext);
     }
 
-    // The filter selected the first hit already: a click on it still goes
-    // into its text, so typing at once lands in that note.
+    // The filter selected the first hit already: a click on it keeps the list,
+    // as a click on any line does, and Enter goes into its text, so typing
+    // then lands in that note.
     void clickOnTheFirstHit()
     {
         OpenShown();
@@ -142,6 +143,9 @@ private slots:
         QCOMPARE(SelectedLine(), QStringLiteral("Zugang Sparkasse"));
         const QRect line = f.W().lstSections->visualRect(f.W().lstSections->model()->index(0, 0));
         QTest::mouseClick(f.W().lstSections->viewport(), Qt::LeftButton, {}, line.center());
+        QCOMPARE(QApplication::focusWidget(), f.W().lstSections);
+        QCOMPARE(SelectedLine(), QStringLiteral("Zugang Sparkasse"));
+        QTest::keyClick(f.W().lstSections, Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), f.W().Text1);
         f.Type(QStringLiteral(", PUK 1"));
         QTest::keyClick(f.W().Text1, Qt::Key_F, Qt::ControlModifier);

@@ -181,7 +181,8 @@ private slots:
             QCOMPARE(f.Selected(), 1);
             QCOMPARE(f.Box(), QStringLiteral("Beta"));
             QCOMPARE(f.Sections().Item(QStringLiteral("A")).Value(), "Alpha" + sTyped);
-            QTRY_COMPARE(QApplication::focusWidget(), f.W().Text1);
+            // The click chose a line: the arrows walk on from there.
+            QTRY_COMPARE(QApplication::focusWidget(), f.W().lstSections);
             QVERIFY(!f.W().TextChanged());
         }
         QCOMPARE(f.W().windowTitle(), f.Caption(true));

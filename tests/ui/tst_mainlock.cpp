@@ -5,8 +5,11 @@
 // copied note leaves the clipboard only while the clipboard still holds it.
 #include "MainWindowFixture.h"
 
+#include "PrivateBus.h"
+
 #include "cuAppExRegistry.h"
 #include "cuClipboardGuard.h"
+#include "cuFilterEdit.h"
 #include "cuLockTriggers.h"
 #include "cuPasswordEdit.h"
 #include "cuScreenLockListener.h"
@@ -18,17 +21,20 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QtTest>
 
 using namespace uitest;
+using qbxtest::PrivateBus;
 
 namespace {
 
@@ -45,39 +51,6 @@ QVariant Setting(const QString& sName)
     return AppEx()->Registry().GetSetting(QStringLiteral("Security"), sName,
                                           tmfw::HKEY_CURRENT_USER, QVariant());
 }
-
-// A D-Bus daemon of the test's own, stopped with the test.
-class cuPrivateBus
-{
-public:
-    QString sAddress;
-    QProcess process;
-
-    bool Start()
-    {
-        const QString sDaemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (sDaemon.isEmpty())
-            return false;
-        process.start(sDaemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                QStringLiteral("--print-address=1")});
-        if (!process.waitForStarted(5000))
-            return false;
-        for (int i = 0; i < 50 && !process.canReadLine(); ++i)
-            process.waitForReadyRead(100);
-        sAddress = QString::fromUtf8(process.readLine()).trimmed();
-        return !sAddress.isEmpty();
-    }
-    ~cuPrivateBus()
-    {
-        QDBusConnection::disconnectFromBus(QStringLiteral("lock-test-sender"));
-        QDBusConnection::disconnectFromBus(QStringLiteral("lock-test-window"));
-        if (process.state() != QProcess::NotRunning) {
-            process.terminate();
-            if (!process.waitForFinished(3000))
-                process.kill();
-        }
-    }
-};
 
 } // namespace
 
@@ -183,6 +156,8 @@ private slots:
         const bool fChanged = w.Changed();
         QCOMPARE(fChanged, fNewEntry || !sTyped.isEmpty());
         const QString sCaption = w.windowTitle();
+        QWidget* pFocus = QApplication::focusWidget();
+        QVERIFY(pFocus == w.lstSections || pFocus == w.Text1);
 
         PressLockKey();
         VerifyLockedView();
@@ -215,7 +190,8 @@ private slots:
         QCOMPARE(frmMain::BoxText(w.CurrentSection().Value()), f.Box());
         QVERIFY(w.mFile_Lock->isEnabled());
         QVERIFY(w.mEdit_New->isEnabled());
-        QVERIFY(w.Text1->hasFocus());
+        // The focus is back where it was.
+        QVERIFY(pFocus->hasFocus());
 
         // The changes save with the password that unlocked them.
         if (fChanged) {
@@ -247,6 +223,49 @@ private slots:
         PressLockKey();
         QVERIFY(w.Locked());
         QTRY_VERIFY(w.findChildren<frmFind*>().isEmpty());
+    }
+
+    // What was typed into the filter and the search field is overwritten in
+    // place at the lock, not only let go: a copy that shares the field's
+    // buffer reads as zeros afterwards, and no undo brings it back.
+    void lockWipesTheTypedWords_data()
+    {
+        QTest::addColumn<bool>("fSearch");
+        QTest::newRow("quick filter") << false;
+        QTest::newRow("search field") << true;
+    }
+    void lockWipesTheTypedWords()
+    {
+        QFETCH(bool, fSearch);
+        frmMain& w = Open();
+        QVERIFY(f.ShowActive());
+        QLineEdit* pField = w.txtFilter;
+        QPointer<frmFind> pFind;
+        if (fSearch) {
+            w.mExtras_Find->trigger();
+            pFind = w.findChild<frmFind*>();
+            QVERIFY(pFind);
+            pField = pFind->txtFind;
+        }
+        const QStringList vLines = f.Lines();
+        pField->setFocus(Qt::OtherFocusReason);
+        QTest::keyClicks(pField, QStringLiteral("Wortgeheim"));
+        const QString sShared = pField->text();
+        QCOMPARE(sShared, QStringLiteral("Wortgeheim"));
+        QVERIFY(pField->isUndoAvailable());
+        const QString sZeros(sShared.size(), QChar(0));
+
+        QVERIFY(w.Lock());
+        QCOMPARE(sShared, sZeros);
+        if (fSearch) {
+            QTRY_VERIFY(!pFind);
+        } else {
+            QVERIFY(w.txtFilter->text().isEmpty());
+            QVERIFY(!w.txtFilter->isUndoAvailable());
+        }
+        QVERIFY(w.Unlock(Password));
+        QVERIFY(w.txtFilter->text().isEmpty());
+        QCOMPARE(f.Lines(), vLines);
     }
 
     void theDataFileStaysLockedWhileLocked()
@@ -322,33 +341,67 @@ private slots:
         QTest::addColumn<QString>("sSignal");
         QTest::addColumn<QVariantList>("vArgs");
         QTest::addColumn<bool>("fSetting");
+        QTest::addColumn<bool>("fFromOwner");
         QTest::addColumn<bool>("fLocks");
         const QString sSaver = QStringLiteral("org.freedesktop.ScreenSaver");
         const QString sLogin = QStringLiteral("org.freedesktop.login1");
         const QString sSession = QStringLiteral("org.freedesktop.login1.Session");
+        const QString sManager = QStringLiteral("org.freedesktop.login1.Manager");
         QTest::newRow("screen saver active")
             << sSaver << "/org/freedesktop/ScreenSaver" << sSaver << "ActiveChanged"
-            << QVariantList{true} << true << true;
+            << QVariantList{true} << true << true << true;
         QTest::newRow("screen saver on KDE's short path")
             << sSaver << "/ScreenSaver" << sSaver << "ActiveChanged" << QVariantList{true} << true
-            << true;
+            << true << true;
         QTest::newRow("screen saver ends")
             << sSaver << "/org/freedesktop/ScreenSaver" << sSaver << "ActiveChanged"
-            << QVariantList{false} << true << false;
+            << QVariantList{false} << true << true << false;
         QTest::newRow("screen saver, setting off")
             << sSaver << "/org/freedesktop/ScreenSaver" << sSaver << "ActiveChanged"
-            << QVariantList{true} << false << false;
+            << QVariantList{true} << false << true << false;
         QTest::newRow("logind locks this session")
             << sLogin << "/org/freedesktop/login1/session/_37" << sSession << "Lock"
-            << QVariantList{} << true << true;
+            << QVariantList{} << true << true << true;
         QTest::newRow("logind locks another session")
             << sLogin << "/org/freedesktop/login1/session/_38" << sSession << "Lock"
-            << QVariantList{} << true << false;
-        QTest::newRow("GNOME screen saver")
-            << "org.gnome.ScreenSaver"
-            << "/org/gnome/ScreenSaver"
-            << "org.gnome.ScreenSaver"
-            << "ActiveChanged" << QVariantList{true} << true << true;
+            << QVariantList{} << true << true << false;
+        QTest::newRow("logind: a stranger's Lock")
+            << sLogin << "/org/freedesktop/login1/session/_37" << sSession << "Lock"
+            << QVariantList{} << true << false << false;
+        QTest::newRow("logind: suspend starts")
+            << sLogin << "/org/freedesktop/login1" << sManager << "PrepareForSleep"
+            << QVariantList{true} << true << true << true;
+        QTest::newRow("logind: waking up")
+            << sLogin << "/org/freedesktop/login1" << sManager << "PrepareForSleep"
+            << QVariantList{false} << true << true << false;
+        QTest::newRow("logind: suspend, setting off")
+            << sLogin << "/org/freedesktop/login1" << sManager << "PrepareForSleep"
+            << QVariantList{true} << false << true << false;
+        QTest::newRow("logind: a stranger's suspend")
+            << sLogin << "/org/freedesktop/login1" << sManager << "PrepareForSleep"
+            << QVariantList{true} << true << false << false;
+        // Each desktop's screen saver, from its name's owner and from a
+        // program that only claims to be it.
+        const struct
+        {
+            const char* szDesktop;
+            const char* szName;
+            const char* szPath;
+        } Desktops[] = {
+            {"freedesktop", "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver"},
+            {"GNOME", "org.gnome.ScreenSaver", "/org/gnome/ScreenSaver"},
+            {"MATE", "org.mate.ScreenSaver", "/org/mate/ScreenSaver"},
+            {"Cinnamon", "org.cinnamon.ScreenSaver", "/org/cinnamon/ScreenSaver"},
+            {"Xfce", "org.xfce.ScreenSaver", "/org/xfce/ScreenSaver"},
+        };
+        for (const auto& d : Desktops) {
+            for (const bool fOwner : {true, false}) {
+                QTest::addRow("%s screen saver, %s", d.szDesktop,
+                              fOwner ? "from the owner" : "from a stranger")
+                    << d.szName << d.szPath << d.szName << "ActiveChanged" << QVariantList{true}
+                    << true << fOwner << fOwner;
+            }
+        }
     }
 
     void screenLockSignalLocks()
@@ -359,30 +412,31 @@ private slots:
         QFETCH(QString, sSignal);
         QFETCH(QVariantList, vArgs);
         QFETCH(bool, fSetting);
+        QFETCH(bool, fFromOwner);
         QFETCH(bool, fLocks);
-        cuPrivateBus bus;
+        PrivateBus bus;
         if (!bus.Start())
             QSKIP("no D-Bus daemon could be started");
         frmMain& w = Open();
         Settings(0, fSetting, false, 0);
         // The program's session is "7"; logind's path of it is ..._37.
         qputenv("XDG_SESSION_ID", "7");
-        QDBusConnection listener =
-            QDBusConnection::connectToBus(bus.sAddress, QStringLiteral("lock-test-window"));
-        QDBusConnection sender =
-            QDBusConnection::connectToBus(bus.sAddress, QStringLiteral("lock-test-sender"));
-        if (!listener.isConnected() || !sender.isConnected())
+        QDBusConnection listener = bus.Connect(QStringLiteral("lock-test-window"));
+        QDBusConnection owner = bus.Connect(QStringLiteral("lock-test-sender"));
+        QDBusConnection stranger = bus.Connect(QStringLiteral("lock-test-stranger"));
+        if (!listener.isConnected() || !owner.isConnected() || !stranger.isConnected())
             QSKIP("the private D-Bus cannot be reached");
         w.LockTriggers()->ScreenLock().Listen(listener, listener);
         qunsetenv("XDG_SESSION_ID");
         QCOMPARE(w.LockTriggers()->ScreenLock().ListenedSessionPath(),
                  QStringLiteral("/org/freedesktop/login1/session/_37"));
-        QVERIFY(sender.registerService(sService));
+        QVERIFY(owner.registerService(sService));
         // Every screen lock the listener saw, whatever the setting made of it.
         int nSeen = 0;
         connect(&w.LockTriggers()->ScreenLock(), &cuScreenLockListener::ScreenLocked, this,
                 [&nSeen] { ++nSeen; });
 
+        QDBusConnection& sender = fFromOwner ? owner : stranger;
         QDBusMessage signal = QDBusMessage::createSignal(sPath, sInterface, sSignal);
         signal.setArguments(vArgs);
         QVERIFY(sender.send(signal));
@@ -390,19 +444,24 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(w.Locked(), 5000);
             return;
         }
+        // The bus has passed the signal on (or dropped it) once it answers
+        // the sender's next call: the bus handles a connection's messages in
+        // order.
+        QVERIFY(sender.interface()->isServiceRegistered(sService).isValid());
         // A screen saver's start sent after it arrives after it: once that
         // one is seen, the first was seen or passed over before.
-        QVERIFY(sender.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+        QVERIFY(owner.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
         QDBusMessage probe = QDBusMessage::createSignal(
             QStringLiteral("/org/freedesktop/ScreenSaver"),
             QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"));
         probe.setArguments({true});
-        QVERIFY(sender.send(probe));
+        QVERIFY(owner.send(probe));
         if (fSetting) {
             // The probe locks; the first signal was not taken for a lock.
             QTRY_VERIFY_WITH_TIMEOUT(w.Locked(), 5000);
             QCOMPARE(nSeen, 1);
         } else {
+            // Heard as a lock, and left alone as the setting says.
             QTRY_COMPARE_WITH_TIMEOUT(nSeen, 2, 5000);
             QVERIFY(!w.Locked());
         }
@@ -540,6 +599,7 @@ private slots:
         // Other programs see the mark among the formats offered.
         QVERIFY(pData->formats().contains(cuClipboardGuard::HintFormat));
         QCOMPARE(pData->data(cuClipboardGuard::HintFormat), QByteArrayLiteral("secret"));
+        QCOMPARE(pData->data(QStringLiteral("application/x-copyq-hidden")), QByteArrayLiteral("1"));
         QVERIFY(w.ClipboardGuard()->Watching());
         if (fCopiedElsewhere) {
             Clipboard()->setText(QStringLiteral("fremder Text"));
@@ -561,6 +621,96 @@ private slots:
             QVERIFY(w.close());
         }
         QCOMPARE(Clipboard()->text(), sLeft);
+        if (sWhen == QLatin1String("exit") || fCopiedElsewhere)
+            return;
+        // Cleared by an empty clipboard that the program goes on owning, so
+        // that no clipboard manager puts the note back.
+        QVERIFY(w.ClipboardGuard()->HoldsEmpty());
+        QVERIFY(Clipboard()->mimeData());
+        QCOMPARE(Clipboard()->mimeData()->formats(), QStringList());
+    }
+
+    // A clipboard manager that takes over the copied text (it serves the same
+    // text without the program's mark): the text still goes when the time runs
+    // out or the program locks.
+    void copiedNoteServedByAManagerLeaves_data()
+    {
+        QTest::addColumn<QString>("sWhen");
+        QTest::newRow("time") << "time";
+        QTest::newRow("lock") << "lock";
+    }
+
+    void copiedNoteServedByAManagerLeaves()
+    {
+        QFETCH(QString, sWhen);
+        frmMain& w = Open();
+        QVERIFY(f.ShowActive());
+        Settings(0, false, false, sWhen == QLatin1String("time") ? 1 : 0);
+        w.Text1->setFocus();
+        QTextCursor c = w.Text1->textCursor();
+        c.setPosition(0);
+        c.setPosition(4, QTextCursor::KeepAnchor);
+        w.Text1->setTextCursor(c);
+        QTest::keyClick(w.Text1, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(Clipboard()->text(), QStringLiteral("IBAN"));
+        Clipboard()->setText(QStringLiteral("IBAN"));
+        QVERIFY(!Clipboard()->mimeData()->hasFormat(cuClipboardGuard::HintFormat));
+        QVERIFY(w.ClipboardGuard()->Watching());
+        if (sWhen == QLatin1String("time"))
+            QTRY_VERIFY_WITH_TIMEOUT(Clipboard()->text().isEmpty(), 3000);
+        else
+            QVERIFY(w.Lock());
+        QVERIFY(Clipboard()->text().isEmpty());
+        QVERIFY(w.ClipboardGuard()->HoldsEmpty());
+    }
+
+    // The empty clipboard that replaced a copied text: held until another
+    // program (here: another text) takes the clipboard, never taken back, and
+    // given up at the end, so that nothing is left to hand over.
+    void emptyClipboardIsHeldUntilTaken_data()
+    {
+        QTest::addColumn<QString>("sThen");
+        QTest::newRow("another text comes") << "other";
+        QTest::newRow("the program ends") << "end";
+        QTest::newRow("cleared again") << "clear";
+    }
+
+    void emptyClipboardIsHeldUntilTaken()
+    {
+        QFETCH(QString, sThen);
+        auto pGuard = std::make_unique<cuClipboardGuard>();
+        auto* pData = new QMimeData;
+        pData->setText(QStringLiteral("Code 4711"));
+        cuClipboardGuard::MarkSecret(*pData);
+        Clipboard()->setMimeData(pData);
+        QVERIFY(pGuard->Watching());
+        pGuard->Clear();
+        QVERIFY(Clipboard()->text().isEmpty());
+        QVERIFY(pGuard->HoldsEmpty());
+        const QPointer<QMimeData> pHeld = const_cast<QMimeData*>(Clipboard()->mimeData());
+        QVERIFY(pHeld);
+        QCOMPARE(pHeld->formats(), QStringList());
+
+        if (sThen == QLatin1String("other")) {
+            Clipboard()->setText(QStringLiteral("fremder Text"));
+            QVERIFY(!pHeld);
+            QVERIFY(!pGuard->HoldsEmpty());
+            // Clearing again touches what is not ours neither now nor at the end.
+            pGuard->Clear();
+            pGuard.reset();
+            QCOMPARE(Clipboard()->text(), QStringLiteral("fremder Text"));
+        } else if (sThen == QLatin1String("end")) {
+            pGuard.reset();
+            // Given up: the clipboard has let go of (and deleted) the empty data.
+            QVERIFY(!pHeld);
+            const QMimeData* pLeft = Clipboard()->mimeData();
+            QVERIFY(!pLeft || pLeft->formats().isEmpty());
+        } else {
+            // A second clear (a lock after the time ran out) keeps what is held.
+            pGuard->Clear();
+            QVERIFY(pHeld);
+            QVERIFY(pGuard->HoldsEmpty());
+        }
     }
 
     void optionsAreShownAndKept_data()

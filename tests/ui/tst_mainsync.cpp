@@ -5,12 +5,15 @@
 // and the conflict copies that sync tools leave beside the file.
 #include "MainWindowFixture.h"
 
+#include "cuFilterEdit.h"
+
 #include <QAction>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 #include <QtTest>
 
 #include <cstdio>
@@ -128,6 +131,43 @@ private slots:
         QVERIFY(Modal().CallsOf(QStringLiteral("dlgReplacedFile")).isEmpty());
         QCOMPARE(ReadEntries(f.DataPath(), Password),
                  (Entries{{"A", "alpha"}, {"B", "beta dort!"}, {"C", "gamma"}, {"D", "neu dort"}}));
+    }
+
+    // The line about the file has a strip of its own: while it is shown it
+    // covers no part of the list, the filter or the text box, and the window
+    // keeps its size; the strip goes with the line.
+    void noteCoversNothing()
+    {
+        f.OpenEnciphered({{"A", "alpha"}, {"B", "beta"}});
+        QVERIFY(f.ShowActive());
+        const QSize before = f.W().size();
+        const QRect listBefore = f.W().lstSections->rect();
+        QVERIFY(QFile::remove(f.DataPath()));
+        QTRY_VERIFY(Note().contains(QStringLiteral("gelöscht oder verschoben")));
+        QCoreApplication::processEvents();
+        frmMain& w = f.W();
+        const auto inWindow = [&w](const QWidget* p) {
+            return QRect(p->mapTo(&w, QPoint(0, 0)), p->size());
+        };
+        const QRect note = inWindow(w.lblSync);
+        QVERIFY(!note.isEmpty());
+        for (const QWidget* p :
+             {static_cast<const QWidget*>(w.lstSections), static_cast<const QWidget*>(w.Text1),
+              static_cast<const QWidget*>(w.txtFilter)})
+            QVERIFY2(!note.intersects(inWindow(p)), qPrintable(p->objectName()));
+        QVERIFY(w.rect().contains(note));
+        QCOMPARE(w.size(), before);
+        // The list made room, and gets it back.
+        QVERIFY(w.lstSections->height() < listBefore.height());
+        // Its ten seconds are up at once.
+        QTimer* pNoteTimer = nullptr;
+        for (QTimer* pTimer : w.findChildren<QTimer*>())
+            if (pTimer->isSingleShot() && pTimer->isActive() && pTimer->interval() == 10000)
+                pNoteTimer = pTimer;
+        QVERIFY(pNoteTimer);
+        pNoteTimer->start(0);
+        QTRY_VERIFY(!w.lblSync->isVisible());
+        QTRY_COMPARE(w.lstSections->rect(), listBefore);
     }
 
     // The file is deleted on disk with nothing unsaved: the window says so at

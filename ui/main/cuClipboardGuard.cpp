@@ -35,6 +35,8 @@ QClipboard* Clipboard()
 
 const QString cuClipboardGuard::HintFormat = QStringLiteral("x-kde-passwordManagerHint");
 const QByteArray cuClipboardGuard::HintSecret = QByteArrayLiteral("secret");
+const QString cuClipboardGuard::CopyQHiddenFormat = QStringLiteral("application/x-copyq-hidden");
+const QByteArray cuClipboardGuard::CopyQHidden = QByteArrayLiteral("1");
 
 cuClipboardGuard::cuClipboardGuard(QObject* pParent) : QObject(pParent)
 {
@@ -46,12 +48,13 @@ cuClipboardGuard::cuClipboardGuard(QObject* pParent) : QObject(pParent)
 
 cuClipboardGuard::~cuClipboardGuard()
 {
-    Clear();
+    End();
 }
 
 void cuClipboardGuard::MarkSecret(QMimeData& data)
 {
     data.setData(HintFormat, HintSecret);
+    data.setData(CopyQHiddenFormat, CopyQHidden);
     data.setData(OwnFormat, OwnMark());
 }
 
@@ -72,8 +75,11 @@ void cuClipboardGuard::SetSeconds(int lSeconds)
         m_timer.stop();
 }
 
-// Every change of the clipboard: a text of ours starts the time anew; anything
-// else means the user copied something elsewhere, which stays.
+// Every change of the clipboard: a text of ours starts the time anew; the very
+// text served by another program (a clipboard manager that takes over what it
+// saw, so that it outlives its owner) is still ours and goes when the time
+// runs out; anything else means the user copied something elsewhere, which
+// stays.
 void cuClipboardGuard::Clipboard_Changed()
 {
     QClipboard* pClipboard = Clipboard();
@@ -81,6 +87,8 @@ void cuClipboardGuard::Clipboard_Changed()
         return;
     const QMimeData* pData = pClipboard->mimeData(QClipboard::Clipboard);
     if (!IsOurs(pData)) {
+        if (!m_sText.isEmpty() && pData && pData->text() == m_sText)
+            return;
         Forget();
         return;
     }
@@ -100,12 +108,48 @@ void cuClipboardGuard::Clear()
         // (another program serves the same text), when the text is ours.
         const QMimeData* pData = pClipboard->mimeData(QClipboard::Clipboard);
         if (IsOurs(pData) || (!m_sText.isEmpty() && pData && pData->text() == m_sText))
-            pClipboard->clear(QClipboard::Clipboard);
-        if (pClipboard->supportsSelection() &&
-            IsOurs(pClipboard->mimeData(QClipboard::Selection)))
-            pClipboard->clear(QClipboard::Selection);
+            HoldEmpty(false);
+        if (pClipboard->supportsSelection() && IsOurs(pClipboard->mimeData(QClipboard::Selection)))
+            HoldEmpty(true);
     }
     Forget();
+}
+
+void cuClipboardGuard::End()
+{
+    Clear();
+    QClipboard* pClipboard = Clipboard();
+    if (!pClipboard)
+        return;
+    // Owned at the end, the empty clipboard would be offered to a clipboard
+    // manager to keep; without an owner there is nothing to hand over.
+    if (HoldsEmpty(false))
+        pClipboard->clear(QClipboard::Clipboard);
+    if (HoldsEmpty(true))
+        pClipboard->clear(QClipboard::Selection);
+}
+
+bool cuClipboardGuard::HoldsEmpty(bool fSelection) const
+{
+    QClipboard* pClipboard = Clipboard();
+    const QPointer<QMimeData>& pEmpty = fSelection ? m_pEmptySelection : m_pEmpty;
+    if (!pClipboard || !pEmpty)
+        return false;
+    const QClipboard::Mode eMode = fSelection ? QClipboard::Selection : QClipboard::Clipboard;
+    return pClipboard->mimeData(eMode) == pEmpty.data();
+}
+
+void cuClipboardGuard::HoldEmpty(bool fSelection)
+{
+    QClipboard* pClipboard = Clipboard();
+    if (!pClipboard)
+        return;
+    // Data without a single format: a manager that looks finds a clipboard
+    // with an owner and nothing to keep. The clipboard takes it over and
+    // deletes it when the next data comes, from us or from another program.
+    auto* pEmpty = new QMimeData;
+    (fSelection ? m_pEmptySelection : m_pEmpty) = pEmpty;
+    pClipboard->setMimeData(pEmpty, fSelection ? QClipboard::Selection : QClipboard::Clipboard);
 }
 
 void cuClipboardGuard::Forget()

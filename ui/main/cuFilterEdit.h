@@ -11,6 +11,12 @@ class cuFilterEdit : public QLineEdit
 public:
     explicit cuFilterEdit(QWidget* pParent = nullptr);
 
+    // Overwrites the typed text in place and empties the field without a
+    // change signal; the undo history goes with it. For the lock.
+    void Wipe();
+    // The same for any line edit of the window (the search field).
+    static void WipeField(QLineEdit& field);
+
 signals:
     // The user leaves the field for the list: fFirstHit (Down, Enter) asks
     // for the first line shown to be selected; Esc emptied the field first.

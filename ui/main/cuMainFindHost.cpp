@@ -34,9 +34,14 @@ QString cuMainFindHost::ListText(int lIndex) const
     return Main().lstSections->List(lIndex);
 }
 
+// A hit in a subject line leaves the main window's focus in the list, a hit
+// in a text puts it at the hit (ShowHit); either is where the keys go once the
+// user turns back to the main window.
 void cuMainFindHost::SelectListLine(int lIndex)
 {
-    Main().lstSections->SetListIndex(lIndex);
+    frmMain& frm = Main();
+    frm.lstSections->SetListIndex(lIndex);
+    frm.lstSections->setFocus(Qt::OtherFocusReason);
 }
 
 cuDataFileSections& cuMainFindHost::Sections()
@@ -79,6 +84,7 @@ void cuMainFindHost::ShowHit()
     if (frm.isMinimized())
         frm.showNormal();
     frm.Text1->ensureCursorVisible();
+    frm.Text1->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* cuMainFindHost::Owner()

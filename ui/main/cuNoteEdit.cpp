@@ -2,6 +2,7 @@
 
 #include "cuClipboardGuard.h"
 
+#include <QKeyEvent>
 #include <QMimeData>
 
 #include <memory>
@@ -18,4 +19,14 @@ QMimeData* cuNoteEdit::createMimeDataFromSelection() const
         pData->setText(pSelection->text());
     cuClipboardGuard::MarkSecret(*pData);
     return pData;
+}
+
+void cuNoteEdit::keyPressEvent(QKeyEvent* pEvent)
+{
+    if (pEvent->key() == Qt::Key_Y && pEvent->modifiers() == Qt::ControlModifier && !isReadOnly()) {
+        redo();
+        pEvent->accept();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(pEvent);
 }

@@ -16,8 +16,9 @@ const QString Login1Manager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString Login1Session = QStringLiteral("org.freedesktop.login1.Session");
 
 // Service, object path and interface of the screen savers that announce
-// ActiveChanged(bool). KDE sends it on both of its paths; locking twice is
-// harmless.
+// ActiveChanged(bool): the freedesktop name (KDE, and others that offer it),
+// GNOME, MATE, Cinnamon and Xfce, each under its own name. KDE sends it on
+// both of its paths; locking twice is harmless.
 struct ScreenSaver
 {
     const char* szService;
@@ -28,6 +29,9 @@ constexpr ScreenSaver ScreenSavers[] = {
     {"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver"},
     {"org.freedesktop.ScreenSaver", "/ScreenSaver", "org.freedesktop.ScreenSaver"},
     {"org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver"},
+    {"org.mate.ScreenSaver", "/org/mate/ScreenSaver", "org.mate.ScreenSaver"},
+    {"org.cinnamon.ScreenSaver", "/org/cinnamon/ScreenSaver", "org.cinnamon.ScreenSaver"},
+    {"org.xfce.ScreenSaver", "/org/xfce/ScreenSaver", "org.xfce.ScreenSaver"},
 };
 
 } // namespace
@@ -47,8 +51,8 @@ QString cuScreenLockListener::SessionPath(const QString& sSessionId)
     const QByteArray id = sSessionId.toUtf8();
     for (qsizetype i = 0; i < id.size(); ++i) {
         const char c = id[i];
-        const bool fPlain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                            (i > 0 && c >= '0' && c <= '9');
+        const bool fPlain =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (i > 0 && c >= '0' && c <= '9');
         if (fPlain)
             s += QLatin1Char(c);
         else
@@ -75,6 +79,10 @@ void cuScreenLockListener::Listen(const QDBusConnection& session, const QDBusCon
     }
     if (!m_system->isConnected())
         return;
+    // A suspend (lid closed, the menu's "Bereitschaft") is announced to every
+    // program before it happens; the machine is then out of the user's sight.
+    m_system->connect(Login1Service, Login1Path, Login1Manager, QStringLiteral("PrepareForSleep"),
+                      this, SLOT(Manager_PrepareForSleep(bool)));
     // Our own session only: another user's lock screen is not ours.
     const QString sId = qEnvironmentVariable("XDG_SESSION_ID");
     if (!sId.isEmpty()) {
@@ -87,13 +95,12 @@ void cuScreenLockListener::Listen(const QDBusConnection& session, const QDBusCon
                                                        QStringLiteral("GetSessionByPID"));
     call << quint32(::getpid());
     auto* pWatcher = new QDBusPendingCallWatcher(m_system->asyncCall(call), this);
-    connect(pWatcher, &QDBusPendingCallWatcher::finished, this,
-            [this](QDBusPendingCallWatcher* p) {
-                const QDBusPendingReply<QDBusObjectPath> reply = *p;
-                if (!reply.isError() && m_system)
-                    ListenToSession(reply.value().path());
-                p->deleteLater();
-            });
+    connect(pWatcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* p) {
+        const QDBusPendingReply<QDBusObjectPath> reply = *p;
+        if (!reply.isError() && m_system)
+            ListenToSession(reply.value().path());
+        p->deleteLater();
+    });
 }
 
 void cuScreenLockListener::ListenToSession(const QString& sPath)
@@ -111,6 +118,10 @@ void cuScreenLockListener::Stop()
                                   QLatin1String(s.szInterface), QStringLiteral("ActiveChanged"),
                                   this, SLOT(ScreenSaver_ActiveChanged(bool)));
     }
+    if (m_system && m_system->isConnected())
+        m_system->disconnect(Login1Service, Login1Path, Login1Manager,
+                             QStringLiteral("PrepareForSleep"), this,
+                             SLOT(Manager_PrepareForSleep(bool)));
     if (m_system && m_system->isConnected() && !m_sSessionPath.isEmpty())
         m_system->disconnect(Login1Service, m_sSessionPath, Login1Session, QStringLiteral("Lock"),
                              this, SLOT(Session_Lock()));
@@ -129,4 +140,11 @@ void cuScreenLockListener::ScreenSaver_ActiveChanged(bool fActive)
 void cuScreenLockListener::Session_Lock()
 {
     emit ScreenLocked();
+}
+
+void cuScreenLockListener::Manager_PrepareForSleep(bool fStart)
+{
+    // Only the way into the sleep; waking up again unlocks nothing.
+    if (fStart)
+        emit ScreenLocked();
 }

@@ -1,7 +1,8 @@
 // Tells when the desktop's screen locks, over D-Bus: logind's Lock signal for
-// this program's session (system bus) and the screen saver's ActiveChanged
-// (org.freedesktop.ScreenSaver, org.gnome.ScreenSaver; session bus). Where no
-// such service exists, nothing ever fires.
+// this program's session and its PrepareForSleep(true) before a suspend
+// (system bus), and the screen savers' ActiveChanged (the freedesktop, GNOME,
+// MATE, Cinnamon and Xfce names; session bus). Each signal counts only from
+// the owner of its name. Where no such service exists, nothing ever fires.
 #pragma once
 
 #include <QDBusConnection>
@@ -36,6 +37,7 @@ signals:
 private slots:
     void ScreenSaver_ActiveChanged(bool fActive);
     void Session_Lock();
+    void Manager_PrepareForSleep(bool fStart);
 
 private:
     void Stop();

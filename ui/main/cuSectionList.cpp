@@ -286,13 +286,6 @@ QItemSelectionModel::SelectionFlags cuSectionList::selectionCommand(const QModel
     return eFlags;
 }
 
-void cuSectionList::keyPressEvent(QKeyEvent* pEvent)
-{
-    m_fByKey = true;
-    QListView::keyPressEvent(pEvent);
-    m_fByKey = false;
-}
-
 void cuSectionList::keyboardSearch(const QString& sSearch)
 {
     const int lCount = ListCount();

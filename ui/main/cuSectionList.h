@@ -63,9 +63,6 @@ public:
     int ListIndex() const;
     // Selects the line and raises Click, as choosing it with the mouse does.
     void SetListIndex(int lIndex);
-    // True while a key (arrows, pages, Home, End, a first letter) moves the
-    // selection: the Click it raises leaves the focus in the list.
-    bool SelectingByKey() const { return m_fByKey; }
 
     // Letters typed in the list jump to the next line that begins with them,
     // compared as the list is sorted (cuSubjectPrefix). Letters typed in quick
@@ -82,7 +79,6 @@ signals:
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* pEvent) const override;
-    void keyPressEvent(QKeyEvent* pEvent) override;
     void mousePressEvent(QMouseEvent* pEvent) override;
     void mouseReleaseEvent(QMouseEvent* pEvent) override;
 
@@ -93,7 +89,6 @@ private:
     // Changes the program makes itself raise at most one Click, at the end.
     bool m_fQuiet = false;
     unsigned m_lGeneration = 0;
-    bool m_fByKey = false;
     // The letters of the jump so far, and the time since the last one.
     QString m_sTyped;
     QElapsedTimer m_tTyped;

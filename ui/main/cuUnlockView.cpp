@@ -17,8 +17,10 @@ cuUnlockView::cuUnlockView(QWidget* pParent) : QWidget(pParent)
 
     auto* pFrame = new QFrame(this);
     pFrame->setFrameShape(QFrame::StyledPanel);
-    pFrame->setMaximumWidth(520);
-    pFrame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    // Room for a path of a usual depth on one or two lines; on a narrow
+    // window the panel gives way down to the width of its buttons.
+    pFrame->setMaximumWidth(fontMetrics().averageCharWidth() * 90);
+    pFrame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
 
     auto* pIcon = new QLabel(pFrame);
     const int lIcon = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
@@ -33,13 +35,17 @@ cuUnlockView::cuUnlockView(QWidget* pParent) : QWidget(pParent)
     lblPath = new QLabel(pFrame);
     lblPath->setObjectName(QStringLiteral("lblPath"));
     lblPath->setTextInteractionFlags(Qt::NoTextInteraction);
+    lblPath->setTextFormat(Qt::PlainText);
+    lblPath->setWordWrap(true);
     lblPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    pFileLabel->setBuddy(lblPath);
 
     auto* pPrompt = new QLabel(
         QStringLiteral("Bitte geben Sie Ihr Kennwort ein, um die Daten zu entsperren."), pFrame);
     pPrompt->setWordWrap(true);
     txtPW = new cuPasswordEdit(pFrame);
     txtPW->setObjectName(QStringLiteral("txtPW"));
+    txtPW->setAccessibleName(QStringLiteral("Kennwort"));
     pPrompt->setBuddy(txtPW);
 
     cmdUnlock = new QPushButton(QStringLiteral("&Entsperren"), pFrame);
@@ -72,6 +78,7 @@ cuUnlockView::cuUnlockView(QWidget* pParent) : QWidget(pParent)
     pOuter->setRowStretch(0, 1);
     pOuter->setRowStretch(2, 2);
     pOuter->setColumnStretch(0, 1);
+    pOuter->setColumnStretch(1, 8);
     pOuter->setColumnStretch(2, 1);
 
     setTabOrder(txtPW, cmdUnlock);
@@ -109,19 +116,26 @@ QString cuUnlockView::Password() const
 
 void cuUnlockView::Wipe()
 {
+    // The field empties itself without telling anyone; "Entsperren" waits
+    // for the next typing again.
     txtPW->Wipe();
+    cmdUnlock->setEnabled(false);
 }
 
-void cuUnlockView::resizeEvent(QResizeEvent* pEvent)
+QString cuUnlockView::WrappablePath(const QString& sPath)
 {
-    QWidget::resizeEvent(pEvent);
-    ShowPath();
+    // A zero-width space after each slash lets the label break the path into
+    // lines there (as at its blanks) instead of cutting a part of it off.
+    QString s = sPath;
+    s.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+    return s;
 }
 
-// Shortened in the middle to the label's width; the whole path in its tip.
+// The whole path, wrapped at its slashes to the panel's width; the tool tip
+// and the screen reader get it in one piece.
 void cuUnlockView::ShowPath()
 {
     lblPath->setToolTip(m_sDataFile);
-    const int lWidth = qMax(40, lblPath->width());
-    lblPath->setText(lblPath->fontMetrics().elidedText(m_sDataFile, Qt::ElideMiddle, lWidth));
+    lblPath->setAccessibleName(m_sDataFile);
+    lblPath->setText(WrappablePath(m_sDataFile));
 }

@@ -23,8 +23,10 @@ public:
     void SelectPassword();
     // A copy of the typed password that the caller wipes; the field keeps it.
     QString Password() const;
-    // Overwrites and empties the field.
+    // Overwrites and empties the field; "Entsperren" is off until typing.
     void Wipe();
+    // The path as the view shows it: a break allowed after every slash.
+    static QString WrappablePath(const QString& sPath);
 
     QLabel* lblPath = nullptr;
     cuPasswordEdit* txtPW = nullptr;
@@ -34,9 +36,6 @@ public:
 signals:
     void Unlock();
     void Quit();
-
-protected:
-    void resizeEvent(QResizeEvent* pEvent) override;
 
 private:
     void ShowPath();

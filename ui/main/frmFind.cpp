@@ -2,6 +2,7 @@
 
 #include "IFindHost.h"
 #include "cuDataFileSections.h"
+#include "cuFilterEdit.h"
 #include "cuFoldedFinder.h"
 #include "muFwHlp.h"
 
@@ -69,6 +70,8 @@ frmFind::frmFind(QWidget* pParent) : QDialog(pParent)
 
     txtFind = new QLineEdit(this);
     txtFind->setObjectName(QStringLiteral("txtFind"));
+    txtFind->setAccessibleName(QStringLiteral("Suchen nach"));
+    Label1->setBuddy(txtFind);
 
     cmdSearch = new QPushButton(CaptionSearch, this);
     cmdSearch->setObjectName(QStringLiteral("cmdSearch"));
@@ -106,6 +109,13 @@ void frmFind::BringToFront()
     raise();
     activateWindow();
     txtFind->setFocus(Qt::OtherFocusReason);
+}
+
+void frmFind::Wipe()
+{
+    cuFilterEdit::WipeField(*txtFind);
+    cmdSearch->setEnabled(false);
+    ResetSearch();
 }
 
 void frmFind::PlaceControls()

@@ -21,6 +21,9 @@ public:
     void pubInit(IFindHost& frm);
     // Shows the window above the others, active, with the focus in its field.
     void BringToFront();
+    // Overwrites the search text in place and empties the field (its undo
+    // history too), before the lock closes the window.
+    void Wipe();
 
     QLabel* Label1 = nullptr;
     QLineEdit* txtFind = nullptr;

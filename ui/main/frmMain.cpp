@@ -81,11 +81,14 @@ void frmMain::CreateControls()
     pListPane->setObjectName(QStringLiteral("ListPane"));
     lstSections = new cuSectionList(pListPane);
     lstSections->setObjectName(QStringLiteral("lstSections"));
+    // What a screen reader says of the controls that have no label of their own.
+    lstSections->setAccessibleName(QStringLiteral("Betreffliste"));
     lstSections->setMinimumWidth(Twips(2000));
     CreateFilter(pListPane);
 
     Text1 = new cuNoteEdit(EO);
     Text1->setObjectName(QStringLiteral("Text1"));
+    Text1->setAccessibleName(QStringLiteral("Text des Eintrags"));
     Text1->setMinimumWidth(Twips(2000));
     QFont textFont(QStringLiteral("Courier"));
     textFont.setPointSizeF(9.75);
@@ -195,7 +198,7 @@ void frmMain::CreateMenus()
 
     mView = menuBar()->addMenu(QStringLiteral("&Ansicht"));
     mView->setObjectName(QStringLiteral("mView"));
-    mView_Font = mView->addMenu(QStringLiteral("Schriftart"));
+    mView_Font = mView->addMenu(QStringLiteral("&Schriftart"));
     mView_Font->setObjectName(QStringLiteral("mView_Font"));
     mView_Font_List = item(mView_Font, "mView_Font_List", QStringLiteral("&Liste"),
                            &frmMain::mView_Font_List_Click);
@@ -215,7 +218,7 @@ void frmMain::CreateMenus()
     mExtras_Options->setObjectName(QStringLiteral("mExtras_Options"));
     mExtras_Options_Tray =
         item(mExtras_Options, "mExtras_Options_Tray",
-             QStringLiteral("Beim Minimieren in den Infobereich verschieben"), nullptr);
+             QStringLiteral("Beim &Minimieren in den Infobereich verschieben"), nullptr);
     mExtras_Options_Tray->setCheckable(true);
     connect(mExtras_Options_Tray, &QAction::triggered, this, &frmMain::mExtras_Options_Tray_Click);
     bar(mExtras_Options, "mExtras_Options_Bar0");
@@ -266,7 +269,7 @@ void frmMain::CreateMenus()
     cTray_Lock = item(cTray, "cTray_Lock", QStringLiteral("S&perren"), &frmMain::mFile_Lock_Click);
     bar(cTray, "cTray_Bar0");
     cTray_Quit =
-        item(cTray, "cTray_Quit", QStringLiteral("Quillbox! beenden"), &frmMain::cTray_Quit_Click);
+        item(cTray, "cTray_Quit", QStringLiteral("Quillbox! &beenden"), &frmMain::cTray_Quit_Click);
     cTray->setDefaultAction(cTray_Restore);
 }
 
@@ -408,11 +411,9 @@ void frmMain::lstSections_Click()
     try {
         Text1->setPlainText(BoxText(CurrentSection().Value()));
         Text1->setReadOnly(false);
-        // A key that moves the selection leaves the focus in the list, so the
-        // next key walks on instead of moving the text cursor.
-        if (!m_fFilterSelecting && isVisible() && QApplication::activeWindow() == this &&
-            !lstSections->SelectingByKey())
-            Text1->setFocus(Qt::OtherFocusReason);
+        // Choosing a line, by mouse or by key, leaves the focus where it is:
+        // after a click the arrows walk on through the list, and Enter or Tab
+        // goes into the text (docs/main-window.md, "Where the focus goes").
     } catch (...) {
         m_fLoading = false;
         fwErrShow(ClassName, QStringLiteral("lstSections_Click"));
@@ -424,17 +425,22 @@ void frmMain::lstSections_Click()
 void frmMain::lstSections_MouseUp(Qt::MouseButton eButton, const QPoint& ptGlobal)
 {
     SetEditMenu();
-    if (eButton == Qt::RightButton) {
+    if (eButton == Qt::RightButton)
         cList->popup(ptGlobal);
-    } else if (eButton == Qt::LeftButton && !Text1->isReadOnly()) {
-        // A click on the line already selected (the first hit the quick
-        // filter chose, say) goes to its text too, as a click on another line.
-        const QModelIndex index =
-            lstSections->indexAt(lstSections->viewport()->mapFromGlobal(ptGlobal));
-        if (index.isValid() && index.row() == lstSections->ListIndex() && isVisible() &&
-            QApplication::activeWindow() == this)
-            Text1->setFocus(Qt::MouseFocusReason);
-    }
+}
+
+void frmMain::FocusList()
+{
+    lstSections->setFocus(Qt::OtherFocusReason);
+}
+
+void frmMain::FocusText()
+{
+    // A text box closed to typing (no line shown) is no place for the keys.
+    if (Text1->isReadOnly())
+        FocusList();
+    else
+        Text1->setFocus(Qt::OtherFocusReason);
 }
 
 void frmMain::Text1_Change()

@@ -112,8 +112,8 @@ public:
 
     // Strg+F: into the quick filter. A key of the window, not a menu item.
     QAction* actFilter = nullptr;
-    // A line over the bottom of the window about the data file on disk; it
-    // goes away by itself.
+    // A line at the bottom of the window about the data file on disk, in a
+    // strip of its own under list and text; it goes away by itself.
     QLabel* lblSync = nullptr;
 
     QMenu* cTray = nullptr;
@@ -208,6 +208,10 @@ private:
     void Text1_FocusOut();
     void lstSections_Click();
     void lstSections_MouseUp(Qt::MouseButton eButton, const QPoint& ptGlobal);
+    // Where a command leaves the focus (docs/main-window.md): the list, so
+    // that the arrows walk it, or the text of the selected line.
+    void FocusList();
+    void FocusText();
     void Text1_Change();
     void mEdit_Undo_Click();
 
@@ -272,6 +276,7 @@ private:
     void LockRetry_Timeout();
     void QuietWriteBack();
     bool QueryUnloadLocked();
+    void WipeTypedWords();
     void SetLockedMenus(bool fLocked);
     // frmMainFilter.cpp
     void CreateFilter(QWidget* pPane);
@@ -291,6 +296,7 @@ private:
     void CheckDiskChanges();
     void DiskFileGone();
     void ShowSyncNote(const QString& sText);
+    void HideSyncNote();
     QString SelectedSubject() const;
     void SelectSubject(const QString& sSubject);
     bool MergeDiskChanges();
@@ -336,9 +342,6 @@ private:
     // A refused write-back on leaving the text box: the mouse click that took
     // the focus into the list must not select another line.
     bool m_fBlockListMouse = false;
-    // The window itself selects a line while the user types into the filter:
-    // the focus stays in the field.
-    bool m_fFilterSelecting = false;
     // Hits of filters typed since the list last changed, so that a longer or
     // a shortened filter need not look at every entry again.
     struct cuFilterHits
@@ -357,6 +360,7 @@ private:
     // items it switched off, and its helpers.
     bool m_fLockPending = false;
     int m_lLockedIndex = -1;
+    bool m_fLockedInText = false;
     int m_lLockedCursor = 0;
     int m_lLockedScroll = 0;
     QHash<QAction*, bool> m_vLockedActions;

@@ -105,7 +105,7 @@ void frmMain::mEdit_EditSubject_Click()
 // list never sees a first letter that would jump to another entry.
 void frmMain::TypeIntoText()
 {
-    Text1->setFocus(Qt::OtherFocusReason);
+    FocusText();
 }
 
 // No write-back first: the text box belongs to the entry that goes.
@@ -131,6 +131,9 @@ void frmMain::mEdit_DeleteSubject_Click()
         else
             ShowNoEntry(); // the filter hides every entry left
         UpdateState(true);
+        // The text box showed the entry that went; the line above is chosen
+        // in the list.
+        FocusList();
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("Delete"));
     }

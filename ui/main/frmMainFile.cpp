@@ -70,6 +70,7 @@ void frmMain::OpenDataFile(const QString& sPath)
         if (!TheApp().OpenDataFile(sPath))
             return;
         DataLoaded();
+        FocusList();
         WatchDataFileLock();
         OfferRecovery();
     } catch (...) {
@@ -183,6 +184,7 @@ void frmMain::mFile_CreateNew_Click()
         if (!TheApp().NewFile(TheApp().ChooseNewFile()))
             return;
         DataLoaded();
+        FocusList();
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("CreateNew"));
     }
@@ -271,8 +273,10 @@ void frmMain::mFile_OpenUncrypted_Click()
             fwGetMsg(138), TextFilter, this, OpenFlags);
         if (sPath.isEmpty())
             return;
-        if (TheApp().OpenUncryptedFile(sPath))
+        if (TheApp().OpenUncryptedFile(sPath)) {
             DataLoaded();
+            FocusList();
+        }
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("OpenUncrypted"));
     }
@@ -557,10 +561,11 @@ bool frmMain::SaveBeforeClosing()
 
 void frmMain::Form_Unload()
 {
-    // A copied note does not outlive the program on the clipboard.
+    // A copied note does not outlive the program on the clipboard, nor is it
+    // handed to a clipboard manager at the end.
     try {
         if (m_pClipboardGuard)
-            m_pClipboardGuard->Clear();
+            m_pClipboardGuard->End();
     } catch (...) {
     }
     if (m_fHelpShown) {

@@ -59,17 +59,9 @@ void frmMain::txtFilter_Change()
 void frmMain::txtFilter_ToList(bool fFirstHit)
 {
     try {
-        if (fFirstHit && lstSections->ListCount() > 0 && lstSections->ListIndex() != 0) {
-            m_fFilterSelecting = true;
-            try {
-                lstSections->SetListIndex(0);
-            } catch (...) {
-                m_fFilterSelecting = false;
-                throw;
-            }
-            m_fFilterSelecting = false;
-        }
-        lstSections->setFocus(Qt::OtherFocusReason);
+        if (fFirstHit && lstSections->ListCount() > 0 && lstSections->ListIndex() != 0)
+            lstSections->SetListIndex(0);
+        FocusList();
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("txtFilter_ToList"));
     }
@@ -159,14 +151,7 @@ void frmMain::SelectFirstShown()
         ShowNoEntry();
         return;
     }
-    m_fFilterSelecting = true;
-    try {
-        lstSections->SetListIndex(0);
-    } catch (...) {
-        m_fFilterSelecting = false;
-        throw;
-    }
-    m_fFilterSelecting = false;
+    lstSections->SetListIndex(0);
 }
 
 void frmMain::ShowNoEntry()

@@ -8,6 +8,7 @@
 #include "cuClipboardGuard.h"
 #include "cuDataFile.h"
 #include "cuDiskWatch.h"
+#include "cuFilterEdit.h"
 #include "cuLockTriggers.h"
 #include "cuPasswordEdit.h"
 #include "cuScreenLockListener.h"
@@ -24,6 +25,7 @@
 #include "tmfw/SecretBytes.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -189,8 +191,9 @@ bool frmMain::Lock()
         QuietWriteBack();
         // The unlock fills the list anew, unfiltered: the line to select again
         // is counted among all lines, and the typed filter goes with the notes.
-        ClearFilterQuietly();
+        WipeTypedWords();
         m_lLockedIndex = lstSections->ListIndex();
+        m_fLockedInText = focusWidget() == Text1;
         m_lLockedCursor = Text1->textCursor().position();
         m_lLockedScroll = Text1->verticalScrollBar()->value();
         // Sealing comes before anything is emptied: when it fails, the window
@@ -223,8 +226,15 @@ bool frmMain::Lock()
 
     // What the program owns of the notes goes: the list, the text box with
     // its undo history, the search windows and a copied text.
-    for (frmFind* pFind : findChildren<frmFind*>())
+    for (frmFind* pFind : findChildren<frmFind*>()) {
+        pFind->Wipe();
         pFind->close();
+    }
+    // A word selected in the filter or the search field is the desktop's
+    // middle-click selection, held by this program until another takes it.
+    if (QClipboard* pClipboard = QGuiApplication::clipboard())
+        if (pClipboard->supportsSelection() && pClipboard->ownsSelection())
+            pClipboard->clear(QClipboard::Selection);
     if (m_pClipboardGuard)
         m_pClipboardGuard->Clear();
     m_fLoading = true;
@@ -280,6 +290,16 @@ void frmMain::SetLockedMenus(bool fLocked)
         if (it.key())
             it.key()->setEnabled(it.value());
     m_vLockedActions.clear();
+}
+
+// The filter's words, in the field and in the hits kept for narrowing, are
+// overwritten before they are let go: they tell what the user looked for.
+void frmMain::WipeTypedWords()
+{
+    for (cuFilterHits& known : m_vFilterHits)
+        known.filter.Wipe();
+    txtFilter->Wipe();
+    ClearFilterQuietly();
 }
 
 // ---------------------------------------------------------------- unlocking
@@ -342,8 +362,12 @@ bool frmMain::Unlock(const QString& sPW)
         Text1->setTextCursor(cursor);
         Text1->verticalScrollBar()->setValue(m_lLockedScroll);
         UpdateState(false);
-        if (isVisible() && QApplication::activeWindow() == this)
-            Text1->setFocus(Qt::OtherFocusReason);
+        // Back where it was: in the text box, or else in the list (the
+        // filter's word went with the lock).
+        if (m_fLockedInText)
+            FocusText();
+        else
+            FocusList();
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("Unlock"));
     }

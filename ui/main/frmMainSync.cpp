@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 
 using namespace tmfw;
@@ -85,7 +86,13 @@ void frmMain::SyncInit()
             pBefore = p;
     mFile->insertAction(pBefore, mFile_Merge);
 
-    lblSync = new QLabel(this);
+    // The line has a strip of its own under list and text, there only while
+    // it is shown: nothing of a note is ever covered by it.
+    auto* pStrip = new QStatusBar(this);
+    pStrip->setObjectName(QStringLiteral("sbSync"));
+    pStrip->setSizeGripEnabled(false);
+    setStatusBar(pStrip);
+    lblSync = new QLabel(pStrip);
     lblSync->setObjectName(QStringLiteral("lblSync"));
     lblSync->setWordWrap(true);
     lblSync->setTextFormat(Qt::PlainText);
@@ -96,10 +103,12 @@ void frmMain::SyncInit()
     // (pale yellow on light themes, the theme's own on dark ones).
     lblSync->setBackgroundRole(QPalette::ToolTipBase);
     lblSync->setForegroundRole(QPalette::ToolTipText);
+    pStrip->addWidget(lblSync, 1);
     lblSync->hide();
+    pStrip->hide();
     m_pNoteTimer = new QTimer(this);
     m_pNoteTimer->setSingleShot(true);
-    connect(m_pNoteTimer, &QTimer::timeout, lblSync, &QWidget::hide);
+    connect(m_pNoteTimer, &QTimer::timeout, this, &frmMain::HideSyncNote);
 
     m_pDiskWatch = new cuDiskWatch(this);
     connect(m_pDiskWatch, &cuDiskWatch::ChangedOnDisk, this, &frmMain::CheckDiskChanges);
@@ -117,14 +126,16 @@ void frmMain::WatchDataFile()
 void frmMain::ShowSyncNote(const QString& sText)
 {
     lblSync->setText(sText);
-    const QWidget* pArea = centralWidget();
-    const QRect r = pArea ? pArea->geometry() : rect();
-    const int lWidth = r.width() - 2 * Twips(90);
-    const int lHeight = lblSync->heightForWidth(lWidth);
-    lblSync->setGeometry(r.left() + Twips(90), r.bottom() - Twips(90) - lHeight, lWidth, lHeight);
     lblSync->show();
-    lblSync->raise();
+    statusBar()->show();
     m_pNoteTimer->start(NoteMs);
+}
+
+void frmMain::HideSyncNote()
+{
+    m_pNoteTimer->stop();
+    lblSync->hide();
+    statusBar()->hide();
 }
 
 // ---------------------------------------------------------------- changes on disk
@@ -217,7 +228,7 @@ bool frmMain::MergeDiskChanges()
         m_fSyncBusy = false;
         // The line that announced the merge is done with.
         m_pNoteTimer->stop();
-        lblSync->hide();
+        HideSyncNote();
         ReportMerge(report, QString());
         return true;
     } catch (...) {
