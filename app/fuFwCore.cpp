@@ -29,10 +29,11 @@ fuFwCore::fuFwCore(QWidget* pParent) : QDialog(pParent)
     setWindowTitle(DesignCaption);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
+    // The white of a page: the palette's base colour with its text colour,
+    // so that the window reads on a dark theme too.
     setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    setPalette(pal);
+    setBackgroundRole(QPalette::Base);
+    setForegroundRole(QPalette::Text);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     setFixedSize(TwipsToPixels(5760, this), TwipsToPixels(4905, this));
 
@@ -69,10 +70,10 @@ fuFwCore::fuFwCore(QWidget* pParent) : QDialog(pParent)
     pLayout->addLayout(pLinks);
 
     connect(lblWeb, &QLabel::linkActivated, this, [this] { OpenLink(qbx::WebPage); });
-    lblWeb->setText(QStringLiteral("<a href=\"web\" style=\"color: rgb(112,142,192)\">%1</a>")
-                        .arg(qbx::WebAddress.toHtmlEscaped()));
-    lblMail->setText(QStringLiteral("<a href=\"mail\" style=\"color: rgb(112,142,192)\">%1</a>")
-                         .arg(qbx::SupportEMail.toHtmlEscaped()));
+    // Links in the palette's link colour.
+    lblWeb->setText(QStringLiteral("<a href=\"web\">%1</a>").arg(qbx::WebAddress.toHtmlEscaped()));
+    lblMail->setText(
+        QStringLiteral("<a href=\"mail\">%1</a>").arg(qbx::SupportEMail.toHtmlEscaped()));
     connect(lblMail, &QLabel::linkActivated, this,
             [this] { OpenLink(QStringLiteral("mailto:") + qbx::SupportEMail); });
 }

@@ -4,10 +4,13 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QHash>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 using namespace tmfw;
 
@@ -96,18 +99,15 @@ public:
     bool FontDialog(FontChoice& io) override
     {
         RequireWidgets();
-        QFont font(io.sName, io.lSize);
-        font.setBold(io.lStyle & 8);
-        font.setItalic(io.lStyle & 4);
-        font.setUnderline(io.lStyle & 16);
-        bool fOk = false;
-        const QFont chosen = QFontDialog::getFont(&fOk, font, io.pOwner, io.sTitle);
-        if (!fOk)
+        QFontDialog dlg(io.pOwner);
+        dlg.setWindowTitle(io.sTitle);
+        dlg.setCurrentFont(fwFontForDialog(io));
+        // What the dialog shows selected, which is what OK without a change
+        // hands back.
+        const QFont offered = dlg.currentFont();
+        if (dlg.exec() != QDialog::Accepted)
             return false;
-        io.sName = chosen.family();
-        io.lSize = qMax(1, qRound(chosen.pointSizeF()));
-        io.lStyle =
-            (chosen.bold() ? 8 : 0) | (chosen.italic() ? 4 : 0) | (chosen.underline() ? 16 : 0);
+        fwTakeFontAnswer(io, offered, dlg.selectedFont());
         return true;
     }
 
@@ -179,8 +179,26 @@ void fwSetupMessageBox(QMessageBox& box, int lStyle)
         buttons = {QMessageBox::Ok};
         break;
     }
-    for (auto b : buttons)
-        box.addButton(b);
+    // German texts of their own, each with a mnemonic of its own: Qt's
+    // translation gives "Abbrechen" none, and without the translation
+    // package the buttons would speak English.
+    for (auto b : buttons) {
+        QPushButton* pButton = box.addButton(b);
+        switch (b) {
+        case QMessageBox::Yes:
+            pButton->setText(QStringLiteral("&Ja"));
+            break;
+        case QMessageBox::No:
+            pButton->setText(QStringLiteral("&Nein"));
+            break;
+        case QMessageBox::Cancel:
+            pButton->setText(QStringLiteral("&Abbrechen"));
+            break;
+        default:
+            pButton->setText(QStringLiteral("OK"));
+            break;
+        }
+    }
     const int lDefault = (lStyle & MbDefButton2) && buttons.size() > 1 ? 1 : 0;
     box.setDefaultButton(buttons.at(lDefault));
     // Esc answers Cancel where there is one. A box with only Yes and No cannot
@@ -203,6 +221,57 @@ int fwAnswerOf(int lButton)
     default:
         return IdOk;
     }
+}
+
+QFont fwFontForDialog(const FontChoice& choice)
+{
+    QFont font(choice.sName, choice.lSize);
+    const bool fBold = choice.lStyle & 8;
+    const bool fItalic = choice.lStyle & 4;
+    font.setBold(fBold);
+    font.setItalic(fItalic);
+    font.setUnderline(choice.lStyle & 16);
+    // The family's own style nearest to the wish: the same slant, the
+    // nearest weight, and of those the plainest (shortest) name, so that
+    // "Book" wins over "Condensed".
+    // The family as named when the database knows it by that name (one
+    // foundry of several), else the one used in its place.
+    const QString sFamily =
+        QFontDatabase::styles(choice.sName).isEmpty() ? QFontInfo(font).family() : choice.sName;
+    const int lWeight = fBold ? QFont::Bold : QFont::Normal;
+    QString sBest;
+    int lBestDistance = 0;
+    for (const QString& sStyle : QFontDatabase::styles(sFamily)) {
+        if (QFontDatabase::italic(sFamily, sStyle) != fItalic)
+            continue;
+        // Some fonts mark a slanted style upright; its name still tells.
+        const bool fNamedSlanted =
+            sStyle.contains(QLatin1String("Italic")) || sStyle.contains(QLatin1String("Oblique"));
+        const int lDistance = qAbs(QFontDatabase::weight(sFamily, sStyle) - lWeight) +
+                              (fNamedSlanted != fItalic ? 1000 : 0);
+        if (sBest.isEmpty() || lDistance < lBestDistance ||
+            (lDistance == lBestDistance && sStyle.size() < sBest.size())) {
+            sBest = sStyle;
+            lBestDistance = lDistance;
+        }
+    }
+    if (!sBest.isEmpty())
+        font.setStyleName(sBest);
+    return font;
+}
+
+bool fwTakeFontAnswer(FontChoice& io, const QFont& offered, const QFont& chosen)
+{
+    const bool fSame =
+        chosen.family() == offered.family() && chosen.pointSizeF() == offered.pointSizeF() &&
+        chosen.bold() == offered.bold() && chosen.italic() == offered.italic() &&
+        chosen.underline() == offered.underline() && chosen.styleName() == offered.styleName();
+    if (fSame)
+        return false;
+    io.sName = chosen.family();
+    io.lSize = qMax(1, qRound(chosen.pointSizeF()));
+    io.lStyle = (chosen.bold() ? 8 : 0) | (chosen.italic() ? 4 : 0) | (chosen.underline() ? 16 : 0);
+    return true;
 }
 
 IModalHandler& fwModal()

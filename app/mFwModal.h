@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QFont;
 class QMessageBox;
 
 // The handler in use: the installed one, else the one that shows real windows.
@@ -27,3 +28,12 @@ void fwRegisterForm(const QString& sFormName, FwFormRunner fnRun);
 // standard button as 1, 2, 6 or 7.
 void fwSetupMessageBox(QMessageBox& box, int lStyle);
 int fwAnswerOf(int lButton);
+
+// The font the font dialog opens on for a choice: its style named after one
+// the family really has (a family without a "Normal" style would otherwise
+// open on its first style, such as "Oblique").
+QFont fwFontForDialog(const tmfw::FontChoice& choice);
+// Takes the dialog's answer into io, unless it is the font the dialog opened
+// on: OK without a change keeps the choice exactly as it came (name, a size
+// with fractions, styles). Returns whether io changed.
+bool fwTakeFontAnswer(tmfw::FontChoice& io, const QFont& offered, const QFont& chosen);

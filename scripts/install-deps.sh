@@ -31,6 +31,7 @@ tests=(
     scdoc man-db bsdextrautils appstream
     xvfb xauth xdotool openbox imagemagick
     at-spi2-core python3-pyatspi
+    qt6-gtk-platformtheme
     dbus-daemon
     strace
 )

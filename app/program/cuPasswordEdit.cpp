@@ -18,7 +18,7 @@ cuPasswordEdit::cuPasswordEdit(QWidget* pParent) : QLineEdit(pParent)
     // Only masked text is kept from the clipboards by Qt itself: in clear, a
     // selection would go to the selection clipboard at once.
     connect(this, &QLineEdit::selectionChanged, this, [this] {
-        if (Shown() && hasSelectedText())
+        if (Shown() && hasSelectedText() && !m_fSelectingAll)
             deselect();
     });
 }
@@ -44,6 +44,13 @@ bool cuPasswordEdit::event(QEvent* e)
     if (m_fEdited)
         DropHistory();
     return fResult;
+}
+
+void cuPasswordEdit::SelectForRetyping()
+{
+    m_fSelectingAll = true;
+    selectAll();
+    m_fSelectingAll = false;
 }
 
 void cuPasswordEdit::DropHistory()

@@ -24,6 +24,10 @@ public:
     // cannot be selected either, so it never reaches a clipboard.
     void SetShown(bool fShown);
     bool Shown() const { return echoMode() == QLineEdit::Normal; }
+    // Selects the whole text so that the next key typed replaces it, masked
+    // or in clear. Only the mouse and the selecting keys hand a selection to
+    // the selection clipboard; this one, made by the program, goes nowhere.
+    void SelectForRetyping();
 
 protected:
     bool event(QEvent* e) override;
@@ -32,4 +36,5 @@ private:
     void DropHistory();
 
     bool m_fEdited = false;
+    bool m_fSelectingAll = false;
 };

@@ -1,11 +1,11 @@
 #include "frmOptions.h"
 
+#include "cuGroupBox.h"
 #include "mConst.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
-#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -41,7 +41,7 @@ frmOptions::frmOptions(QWidget* pOwner) : QDialog(pOwner)
     setWindowTitle(qbx::AppTitle + QStringLiteral(" - Optionen"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    auto* pLock = new QGroupBox(QStringLiteral("Sperren"), this);
+    auto* pLock = new cuGroupBox(QStringLiteral("Sperren"), this);
     txtLockAfter = SecondsBox(pLock, QStringLiteral("txtLockAfter"));
     chkLockOnScreenLock =
         new QCheckBox(QStringLiteral("Sperren, wenn der &Bildschirm gesperrt wird"), pLock);
@@ -50,7 +50,7 @@ frmOptions::frmOptions(QWidget* pOwner) : QDialog(pOwner)
     chkLockOnMinimize->setObjectName(QStringLiteral("chkLockOnMinimize"));
     auto* pLockForm = new QFormLayout;
     auto* pLockAfterLabel =
-        new QLabel(QStringLiteral("&Automatisch sperren ohne Eingabe nach:"), pLock);
+        new QLabel(QStringLiteral("Automatisch sperren ohne Eingabe &nach:"), pLock);
     pLockAfterLabel->setBuddy(txtLockAfter);
     pLockForm->addRow(pLockAfterLabel, txtLockAfter);
     auto* pLockBox = new QVBoxLayout(pLock);
@@ -58,7 +58,7 @@ frmOptions::frmOptions(QWidget* pOwner) : QDialog(pOwner)
     pLockBox->addWidget(chkLockOnScreenLock);
     pLockBox->addWidget(chkLockOnMinimize);
 
-    auto* pSave = new QGroupBox(QStringLiteral("Speichern"), this);
+    auto* pSave = new cuGroupBox(QStringLiteral("Speichern"), this);
     chkAutoSave =
         new QCheckBox(QStringLiteral("Nach jeder Änderung automatisch &speichern"), pSave);
     chkAutoSave->setObjectName(QStringLiteral("chkAutoSave"));
@@ -68,7 +68,7 @@ frmOptions::frmOptions(QWidget* pOwner) : QDialog(pOwner)
     pSaveBox->addWidget(chkAutoSave);
     pSaveBox->addWidget(chkSaveOnLock);
 
-    auto* pClip = new QGroupBox(QStringLiteral("Zwischenablage"), this);
+    auto* pClip = new cuGroupBox(QStringLiteral("Zwischenablage"), this);
     txtClearClipboard = SecondsBox(pClip, QStringLiteral("txtClearClipboard"));
     auto* pClipLabel = new QLabel(QStringLiteral("Kopierten Text &entfernen nach:"), pClip);
     pClipLabel->setBuddy(txtClearClipboard);

@@ -1,7 +1,9 @@
 #include "frmPassword.h"
 
 #include "cuAppEx.h"
+#include "cuGroupBox.h"
 #include "cuPasswordEdit.h"
+#include "mColours.h"
 #include "mCommon.h"
 #include "mConst.h"
 #include "mFwModal.h"
@@ -17,7 +19,6 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -85,24 +86,26 @@ frmPassword::frmPassword(QWidget* pOwner)
     font.setPointSizeF(8.25);
     setFont(font);
 
-    const QPalette::ColorRole grey = QPalette::WindowText;
-    auto darkGrey = [grey](QLabel* p) {
-        QPalette pal = p->palette();
-        pal.setColor(grey, QColor(0x40, 0x40, 0x40));
-        p->setPalette(pal);
-    };
-
-    // The data file line.
-    auto* pUpper = new QGroupBox(this);
+    // The data file line: the file's name stands out, so that a file handed
+    // over by a double click or the command line is recognised at a glance;
+    // the full path below it tells two files of one name apart. Colours come
+    // from the palette, so the lines read on light and dark themes alike.
+    auto* pUpper = new cuGroupBox(this);
     Label1 = new QLabel(QStringLiteral("Datendatei:"), pUpper);
     Label1->setObjectName(QStringLiteral("Label1"));
-    darkGrey(Label1);
+    lblFile = new QLabel(pUpper);
+    lblFile->setObjectName(QStringLiteral("lblFile"));
+    lblFile->setTextFormat(Qt::PlainText);
+    lblFile->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QFont fileFont = font;
+    fileFont.setBold(true);
+    fileFont.setPointSizeF(font.pointSizeF() * 1.25);
+    lblFile->setFont(fileFont);
     lblPath = new QLabel(pUpper);
     lblPath->setObjectName(QStringLiteral("lblPath"));
     lblPath->setTextFormat(Qt::PlainText);
     lblPath->setMinimumWidth(TwipsToPixels(4035, this));
     lblPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    darkGrey(lblPath);
     cmdMenu = new QToolButton(pUpper);
     cmdMenu->setObjectName(QStringLiteral("cmdMenu"));
     cmdMenu->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
@@ -111,24 +114,17 @@ frmPassword::frmPassword(QWidget* pOwner)
     cmdMenu->setFixedSize(TwipsToPixels(435, this), TwipsToPixels(315, this));
     auto* pUpperLayout = new QGridLayout(pUpper);
     pUpperLayout->addWidget(Label1, 0, 0);
-    pUpperLayout->addWidget(lblPath, 1, 0);
-    pUpperLayout->addWidget(cmdMenu, 0, 1, 2, 1, Qt::AlignVCenter);
+    pUpperLayout->addWidget(lblFile, 1, 0);
+    pUpperLayout->addWidget(lblPath, 2, 0);
+    pUpperLayout->addWidget(cmdMenu, 0, 1, 3, 1, Qt::AlignVCenter);
     pUpperLayout->setColumnStretch(0, 1);
 
     // The password fields.
-    auto* pLower = new QGroupBox(this);
-    // Why the password is asked for, when it is not the open itself.
-    lblReason = new QLabel(pLower);
-    lblReason->setObjectName(QStringLiteral("lblReason"));
-    lblReason->setWordWrap(true);
-    lblReason->setTextFormat(Qt::PlainText);
-    lblReason->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblReason->setVisible(false);
+    auto* pLower = new cuGroupBox(this);
     lblLabel = new QLabel(pLower);
     lblLabel->setObjectName(QStringLiteral("lblLabel"));
     lblLabel->setWordWrap(true);
     lblLabel->setTextFormat(Qt::PlainText);
-    lblLabel->setMinimumHeight(TwipsToPixels(555, this));
     lblLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblOld = new QLabel(QStringLiteral("&Bisheriges Kennwort"), pLower);
     lblOld->setObjectName(QStringLiteral("lblOld"));
@@ -177,7 +173,6 @@ frmPassword::frmPassword(QWidget* pOwner)
     pStrength->addWidget(lblStrength);
     pStrength->addWidget(barStrength, 1);
     auto* pLowerLayout = new QVBoxLayout(pLower);
-    pLowerLayout->addWidget(lblReason);
     pLowerLayout->addWidget(lblOld);
     pLowerLayout->addWidget(txtPWOld);
     pLowerLayout->addSpacing(TwipsToPixels(120, this));
@@ -250,22 +245,18 @@ void frmPassword::pubInit(const QString& sDataFile, const QString& sPW, const QS
         const bool fOld = eMode == qbx::ePasswordMode::Change && !sPW.isEmpty();
         lblOld->setVisible(fOld);
         txtPWOld->setVisible(fOld);
-        // The label gets its final width from the layout; only then can the
-        // path be shortened to fit it.
-        layout()->activate();
-        setFixedSize(sizeHint().expandedTo(QSize(TwipsToPixels(4905, this), 0)));
-        layout()->activate();
-        ShowPath(sDataFile);
-
         WipeStored();
         m_eMode = eMode;
         m_sPW = QString(sPW.constData(), sPW.size());
         m_sSalt = sSalt;
 
-        const int lPrompt = eMode == qbx::ePasswordMode::Create   ? 109
-                            : eMode == qbx::ePasswordMode::Change ? 134
-                                                                  : 119;
-        lblLabel->setText(fwGetMsg(lPrompt));
+        // The labels get their final width from the layout; only then can
+        // the prompt be fitted and the path be shortened to fit. The file's
+        // name is in place before, as its line counts in the height.
+        ShowPath(sDataFile);
+        ShowPrompt(m_sReason.isEmpty() ? fwGetMsg(PromptMessage()) : m_sReason);
+        ShowPath(sDataFile);
+
         UpdateStrength();
         UpdateOK();
         (AsksOld() ? txtPWOld : txtPW)->setFocus();
@@ -292,25 +283,67 @@ void frmPassword::pubInit(const QString& sDataFile, const QString& sPW, const QS
 
 void frmPassword::SetReason(const QString& sReason)
 {
-    lblReason->setText(sReason);
-    lblReason->setVisible(!sReason.isEmpty());
-    // A wrapped label does not tell the layout how tall it gets at the
-    // dialog's fixed width: its height is worked out here from the width of
-    // the password field below it, so no line is cut off.
-    const int lWidth = qMax(lblLabel->width(), txtPW->width());
-    const QRect r = lblReason->fontMetrics().boundingRect(QRect(0, 0, lWidth, 100000),
-                                                          Qt::TextWordWrap, sReason);
-    lblReason->setFixedHeight(sReason.isEmpty() ? 0 : r.height() + TwipsToPixels(120, this));
+    // The reason takes the place of the usual prompt, which would speak of
+    // opening the file and so contradict it.
+    m_sReason = sReason;
+    ShowPrompt(sReason.isEmpty() ? fwGetMsg(PromptMessage()) : sReason);
+}
+
+int frmPassword::PromptMessage() const
+{
+    return m_eMode == qbx::ePasswordMode::Create   ? 109
+           : m_eMode == qbx::ePasswordMode::Change ? 134
+                                                   : 119;
+}
+
+void frmPassword::ShowPrompt(const QString& sText)
+{
+    lblLabel->setText(sText);
+    // A wrapped label does not tell the dialog's fixed size how tall it gets
+    // at the width it is given: the width comes from the layout first, then
+    // the height that the text needs there, so that no line is cut off and no
+    // empty room is left below the text.
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    layout()->invalidate();
-    layout()->activate();
-    setFixedSize(sizeHint().expandedTo(QSize(TwipsToPixels(4905, this), 0)));
+    const int lLeast = TwipsToPixels(555, this);
+    QWidget* pBox = lblLabel->parentWidget();
+    auto fit = [this, pBox] {
+        // The box's size is kept by the dialog's layout until the box says
+        // it changed; that message would only come from the event loop.
+        pBox->layout()->invalidate();
+        pBox->updateGeometry();
+        layout()->invalidate();
+        layout()->activate();
+        setFixedSize(sizeHint().expandedTo(QSize(TwipsToPixels(4905, this), 0)));
+        layout()->activate();
+    };
+    // The width the label gets inside the box: a hidden dialog does not lay
+    // out its boxes yet, so it is worked out from the margins around it.
+    auto labelWidth = [this, pBox] {
+        const QMargins outer = layout()->contentsMargins();
+        const QMargins frame = pBox->contentsMargins();
+        const QMargins inner = pBox->layout()->contentsMargins();
+        return width() - outer.left() - outer.right() - frame.left() - frame.right() -
+               inner.left() - inner.right();
+    };
+    for (int i = 0; i < 2; ++i) {
+        fit();
+        // The label's height for a width never falls below its least
+        // height: that is let go first, or it would only ever grow.
+        lblLabel->setMinimumHeight(0);
+        lblLabel->setMaximumHeight(QWIDGETSIZE_MAX);
+        // Half a line below the text keeps it off the field.
+        lblLabel->setFixedHeight(qMax(lLeast, lblLabel->heightForWidth(labelWidth()) +
+                                                  lblLabel->fontMetrics().lineSpacing() / 2));
+    }
+    fit();
 }
 
 void frmPassword::ShowPath(const QString& sPath)
 {
     m_sPathTag = sPath;
+    lblFile->setText(QFileInfo(sPath).fileName());
+    lblFile->setToolTip(sPath);
     lblPath->setToolTip(sPath);
     IFramework* pFw = fwApp();
     lblPath->setText(pFw ? pFw->Settings().PathCompactor().CompactPath(sPath, lblPath, 0) : sPath);
@@ -338,12 +371,16 @@ void frmPassword::UpdateStrength()
         qbx::EstimatePasswordStrength(sPW, {QFileInfo(m_sPathTag).completeBaseName()});
     barStrength->setValue(sPW.isEmpty() ? 0 : strength.lScore + 1);
     barStrength->setFormat(sPW.isEmpty() ? QString() : qbx::PasswordStrengthWord(strength.lScore));
-    // Red to green, so that the grade shows at a glance too.
+    // Red to green, so that the grade shows at a glance too. The word on the
+    // bar takes whichever text colour of the palette stands out most from
+    // the grade's colour, so that it reads on yellow as well as on red.
     static const QColor vColours[] = {QColor(0xC0, 0x20, 0x20), QColor(0xE0, 0x70, 0x10),
                                       QColor(0xD0, 0xB0, 0x00), QColor(0x50, 0xA0, 0x30),
                                       QColor(0x20, 0x80, 0x20)};
-    QPalette pal = barStrength->palette();
-    pal.setColor(QPalette::Highlight, vColours[qBound(0, strength.lScore, 4)]);
+    const QColor chunk = vColours[qBound(0, strength.lScore, 4)];
+    QPalette pal = palette();
+    pal.setColor(QPalette::Highlight, chunk);
+    pal.setColor(QPalette::HighlightedText, qbx::ReadableOn(chunk, palette()));
     barStrength->setPalette(pal);
 }
 
@@ -365,7 +402,7 @@ void frmPassword::cmdOK_Click()
         if (AsksOld() && txtPWOld->text() != m_sPW) {
             fwMsgBox(112, MbIconExclamation);
             txtPWOld->setFocus();
-            txtPWOld->selectAll();
+            txtPWOld->SelectForRetyping();
             return;
         }
         const QString sPW = txtPW->text();
@@ -400,7 +437,7 @@ void frmPassword::cmdOK_Click()
                 // Selected, so the next try replaces the wrong password
                 // instead of being added to it.
                 txtPW->setFocus();
-                txtPW->selectAll();
+                txtPW->SelectForRetyping();
                 return;
             }
         }
@@ -414,7 +451,7 @@ void frmPassword::cmdOK_Click()
                 if (fwModal().MessageBox(sText, qbx::AppTitle,
                                          MbYesNo | MbIconExclamation | MbDefButton2) != IdYes) {
                     txtPW->setFocus();
-                    txtPW->selectAll();
+                    txtPW->SelectForRetyping();
                     return;
                 }
             }

@@ -41,8 +41,8 @@ public:
     void pubInit(const QString& sDataFile, const QString& sPW, const QString& sSalt,
                  qbx::ePasswordMode eMode, bool fAllowBrowseButton);
 
-    // A line above the prompt that says why the password is asked for (a
-    // file changed on another machine, a file to merge); "" hides it.
+    // Says why the password is asked for (a file changed on another machine,
+    // a file to merge) in place of the usual prompt; "" brings that back.
     void SetReason(const QString& sReason);
 
     // The full path of the data file shown (another one after chkReload).
@@ -58,13 +58,14 @@ public:
     void ToSeam(QVariantMap& vData) const;
 
     QLabel* Label1 = nullptr;
+    // The data file's name, larger and bold, above its full path.
+    QLabel* lblFile = nullptr;
     QLabel* lblPath = nullptr;
     QToolButton* cmdMenu = nullptr;
     // Mode 2: the current password, asked for first (not when the open data
     // have none, as after a plain-text import).
     QLabel* lblOld = nullptr;
     cuPasswordEdit* txtPWOld = nullptr;
-    QLabel* lblReason = nullptr;
     QLabel* lblLabel = nullptr;
     cuPasswordEdit* txtPW = nullptr;
     QLabel* lbl2 = nullptr;
@@ -101,12 +102,15 @@ private:
     void cRecent_New_Click();
     void SelectFile(const QString& sPath);
     void ShowPath(const QString& sPath);
+    void ShowPrompt(const QString& sText);
+    int PromptMessage() const;
     void WipeStored();
 
     qbx::ePasswordMode m_eMode = qbx::ePasswordMode::Query;
     QString m_sPW;
     QString m_sSalt;
     QString m_sPathTag;
+    QString m_sReason;
     // The weak-password question was answered for the password typed; typing
     // again asks again.
     bool m_fWeakAsked = false;

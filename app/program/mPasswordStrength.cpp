@@ -1,5 +1,7 @@
 #include "mPasswordStrength.h"
 
+#include <QFile>
+
 #include <sodium.h>
 #include <zxcvbn.h>
 
@@ -44,7 +46,32 @@ std::vector<char> Utf8(const QString& s)
     return v;
 }
 
+// Common German words and first names, the most frequent first (zxcvbn rates
+// a word by its place in the list). zxcvbn's own lists are English: without
+// these, "Mein Hund heißt Bello" would pass for a random string.
+const QStringList& GermanWords()
+{
+    static const QStringList vWords = [] {
+        QStringList v;
+        QFile file(QStringLiteral(":/quillbox/words/german-words.txt"));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            return v;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QString sWord = QString::fromUtf8(line).trimmed();
+            if (!sWord.isEmpty() && !sWord.startsWith(QLatin1Char('#')))
+                v.append(sWord);
+        }
+        return v;
+    }();
+    return vWords;
+}
+
 } // namespace
+
+int GermanWordCount()
+{
+    return int(GermanWords().size());
+}
 
 cuPasswordStrength EstimatePasswordStrength(const QString& sPW, const QStringList& vUserWords)
 {
@@ -55,6 +82,7 @@ cuPasswordStrength EstimatePasswordStrength(const QString& sPW, const QStringLis
     QStringList vWords = vUserWords;
     vWords << QStringLiteral("quillbox") << QStringLiteral("kennwort") << QStringLiteral("passwort")
            << QStringLiteral("geheim") << QStringLiteral("notizen");
+    vWords << GermanWords();
     std::vector<QByteArray> vWordBytes;
     std::vector<const char*> vDict;
     for (const QString& w : vWords)
@@ -66,6 +94,22 @@ cuPasswordStrength EstimatePasswordStrength(const QString& sPW, const QStringLis
 
     std::vector<char> vPW = Utf8(sPW);
     result.rBits = ZxcvbnMatch(vPW.data(), vDict.data(), nullptr);
+    // zxcvbn prices each space as a random character, so a sentence of
+    // common words passes for strong. Words with spaces between them are
+    // guessed as the words alone, plus a bit for each separator.
+    std::vector<char> vJoined(vPW.size(), '\0');
+    size_t nJoined = 0;
+    int nSpaces = 0;
+    for (const char c : vPW) {
+        if (c == ' ')
+            ++nSpaces;
+        else if (c != '\0')
+            vJoined[nJoined++] = c;
+    }
+    if (nSpaces > 0 && nJoined > 0)
+        result.rBits =
+            qMin(result.rBits, ZxcvbnMatch(vJoined.data(), vDict.data(), nullptr) + nSpaces);
+    sodium_memzero(vJoined.data(), vJoined.size());
     sodium_memzero(vPW.data(), vPW.size());
 
     result.lScore = 0;

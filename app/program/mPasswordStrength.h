@@ -16,9 +16,12 @@ struct cuPasswordStrength
 };
 
 // vUserWords: words that make a password particularly easy to guess here
-// (the data file's name); the program's name and a few German words for a
-// password are always added. The password's UTF-8 copy is wiped.
+// (the data file's name); the program's name, a few German words for a
+// password and a list of common German words and first names are always
+// added. The password's UTF-8 copy is wiped.
 cuPasswordStrength EstimatePasswordStrength(const QString& sPW, const QStringList& vUserWords = {});
+// How many words the German list holds (0 when it could not be read).
+int GermanWordCount();
 // "sehr schwach", "schwach", "mittel", "stark", "sehr stark".
 QString PasswordStrengthWord(int lScore);
 // Grades 0 and 1 make the dialog ask whether to keep the password.

@@ -128,7 +128,13 @@ bool pApp::Init(bool& fCreateNewDataFile)
         QString sName = m_pHandler->DataFilename();
         for (;;) {
             try {
-                return OpenFound(sName, fCreateNewDataFile);
+                if (OpenFound(sName, fCreateNewDataFile))
+                    return true;
+                // A new data file asked for in the no-data-file dialog whose
+                // password was cancelled: back to that dialog, which is where
+                // the user ends the program if that is what he wants.
+                if (!m_pHandler->IsFromDialog() || !m_pHandler->IsNewDataFile())
+                    return false;
             } catch (...) {
                 // A file picked in the no-data-file dialog that does not open
                 // takes the user back to that dialog, told why; any other

@@ -90,6 +90,11 @@ QString pDataFileHandler::GetDataFile()
 {
     try {
         QString s = DataFileFromCommand();
+        // A file opened by a double click or from the command line is the
+        // one the next plain start should offer, and belongs in the recent
+        // files like any other.
+        if (!s.isEmpty())
+            m_fWriteBack = true;
         if (s.isEmpty())
             s = DataFileFromRegistry();
         if (s.isEmpty()) {

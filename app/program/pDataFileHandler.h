@@ -15,8 +15,9 @@ class pDataFileHandler
 public:
     pDataFileHandler();
     // Writes "DataFile" and puts the file first in the recent-files list when
-    // the name changed since start-up or neither the command line nor the
-    // settings gave the file. Only a file that opened is remembered: the
+    // the name changed since start-up or the settings did not give the file
+    // (it came from the command line, the initialisation file, the program
+    // folder or the dialog). Only a file that opened is remembered: the
     // owner sets "" when none is open, and "DataFile" then stays as it was.
     // Failures are shown, not raised.
     ~pDataFileHandler();

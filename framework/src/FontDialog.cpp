@@ -42,8 +42,14 @@ public:
         const QString sInUse = QFontInfo(requested).family();
         if (!sInUse.isEmpty())
             choice.sName = sInUse;
+        const FontChoice offered = choice;
         if (!m_app.Modal().FontDialog(choice))
             return false;
+        // OK on the font offered: the caller's own name stays, not the one
+        // substituted for it.
+        if (choice.sName == offered.sName && choice.lSize == offered.lSize &&
+            choice.lStyle == offered.lStyle)
+            return true;
         m_choice.sName = choice.sName;
         m_choice.lSize = choice.lSize;
         m_choice.lStyle = choice.lStyle;

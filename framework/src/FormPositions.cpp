@@ -183,8 +183,10 @@ private:
         // taken; the window stays where it would open without one.
         if (fPos && OnAnyScreen(QRect(pos, r.size())))
             r.moveTopLeft(pos);
-        if (fPos || fSize)
-            pWindow->setGeometry(FitToScreen(r, FrameOf(pWindow)));
+        // The designed geometry too, when nothing is stored (the first start):
+        // a window designed for a larger screen must not open partly off a
+        // small one.
+        pWindow->setGeometry(FitToScreen(r, FrameOf(pWindow)));
         if (fMax && fMaximized)
             pWindow->setWindowState(pWindow->windowState() | Qt::WindowMaximized);
     }

@@ -57,32 +57,35 @@ public:
     int MaxCount() const override { return m_lMaxCount; }
     int Count() const override { return int(m_vItems.size()); }
 
+    // Several windows show the list at a time (the main window's menu, the
+    // password dialog's): each attached menu is kept up to date until its
+    // items are gone, so a menu attached later does not leave an earlier one
+    // showing entries that were removed meanwhile.
     void AttachMenu(const QList<QAction*>& vItems) override
     {
-        m_vMenu.clear();
+        m_vMenus.removeIf([](const Menu& m) {
+            return std::none_of(m.begin(), m.end(),
+                                [](const QPointer<QAction>& p) { return !p.isNull(); });
+        });
+        if (vItems.isEmpty()) {
+            m_vMenus.clear();
+            return;
+        }
+        Menu menu;
         for (QAction* p : vItems)
-            m_vMenu.append(p);
+            menu.append(p);
+        for (Menu& m : m_vMenus)
+            if (!m.isEmpty() && m.first() == vItems.first()) {
+                m = menu;
+                return;
+            }
+        m_vMenus.append(menu);
     }
 
     void Refresh() override
     {
-        for (qsizetype i = 0; i < m_vMenu.size(); ++i) {
-            QAction* pAction = m_vMenu[i];
-            if (!pAction)
-                continue;
-            if (i == 0) {
-                pAction->setVisible(!m_vItems.empty());
-                continue;
-            }
-            const bool fUsed = i <= qsizetype(m_vItems.size());
-            if (fUsed) {
-                const QString sPath = m_vItems[i - 1]->Path();
-                pAction->setText(MenuText(int(i), sPath));
-                pAction->setData(sPath);
-                pAction->setToolTip(sPath);
-            }
-            pAction->setVisible(fUsed);
-        }
+        for (const Menu& m : std::as_const(m_vMenus))
+            RefreshMenu(m);
     }
 
     void Add(const QString& sPath) override
@@ -114,6 +117,29 @@ public:
     }
 
 private:
+    using Menu = QList<QPointer<QAction>>;
+
+    void RefreshMenu(const Menu& vMenu)
+    {
+        for (qsizetype i = 0; i < vMenu.size(); ++i) {
+            QAction* pAction = vMenu[i];
+            if (!pAction)
+                continue;
+            if (i == 0) {
+                pAction->setVisible(!m_vItems.empty());
+                continue;
+            }
+            const bool fUsed = i <= qsizetype(m_vItems.size());
+            if (fUsed) {
+                const QString sPath = m_vItems[i - 1]->Path();
+                pAction->setText(MenuText(int(i), sPath));
+                pAction->setData(sPath);
+                pAction->setToolTip(sPath);
+            }
+            pAction->setVisible(fUsed);
+        }
+    }
+
     static QString MenuText(int lNumber, QString sPath)
     {
         sPath.replace(QLatin1Char('&'), QStringLiteral("&&"));
@@ -204,7 +230,7 @@ private:
     QString m_sKey;
     int m_lMaxCount = MenuEntries;
     std::vector<std::unique_ptr<RecentFileItem>> m_vItems;
-    QList<QPointer<QAction>> m_vMenu;
+    QList<Menu> m_vMenus;
     QStringList m_vStored; // the texts "1".."n" as the registry holds them
     int m_lStoredCount = 0;
 };

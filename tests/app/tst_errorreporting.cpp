@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -289,6 +290,37 @@ private slots:
         QCOMPARE(dlg.windowTitle(), QStringLiteral("Tessmark Framework Fehler Nr. 429"));
         QVERIFY(dlg.ErrorText().startsWith(
             QStringLiteral("Quelle: cuFwInit.CmpInit\n\nDie Komponente")));
+    }
+
+    // The failure window's colours are the palette's: its page and text on a
+    // dark theme as on a light one, its links in the link colour.
+    void failureWindowTakesThePalettesColours_data()
+    {
+        QTest::addColumn<QColor>("base");
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("link");
+        QTest::newRow("light") << QColor(Qt::white) << QColor(Qt::black) << QColor(0, 0, 255);
+        QTest::newRow("dark") << QColor(0x1E, 0x1E, 0x1E) << QColor(0xEE, 0xEE, 0xEE)
+                              << QColor(0x8A, 0xB4, 0xF8);
+    }
+    void failureWindowTakesThePalettesColours()
+    {
+        QFETCH(QColor, base);
+        QFETCH(QColor, text);
+        QFETCH(QColor, link);
+        fuFwCore dlg;
+        QPalette pal = dlg.palette();
+        pal.setColor(QPalette::Base, base);
+        pal.setColor(QPalette::Text, text);
+        pal.setColor(QPalette::Window, base == QColor(Qt::white) ? QColor(0xEF, 0xEF, 0xEF)
+                                                                 : QColor(0x30, 0x30, 0x30));
+        pal.setColor(QPalette::WindowText, text);
+        pal.setColor(QPalette::Link, link);
+        dlg.setPalette(pal);
+        QCOMPARE(dlg.palette().color(dlg.backgroundRole()), base);
+        QCOMPARE(dlg.palette().color(dlg.foregroundRole()), text);
+        for (QLabel* p : dlg.findChildren<QLabel*>())
+            QVERIFY2(!p->text().contains(QStringLiteral("color")), qPrintable(p->text()));
     }
 };
 

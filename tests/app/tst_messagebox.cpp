@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QtTest>
 
 using Btn = QMessageBox::StandardButton;
@@ -66,6 +67,45 @@ private slots:
         QCOMPARE(int(box.escapeButton() ? box.standardButton(box.escapeButton())
                                         : QMessageBox::NoButton),
                  eEscape);
+        // German texts; where there is more than one button each has a
+        // mnemonic, and no two share one.
+        static const QHash<int, QString> texts = {
+            {QMessageBox::Ok, QStringLiteral("OK")},
+            {QMessageBox::Yes, QStringLiteral("Ja")},
+            {QMessageBox::No, QStringLiteral("Nein")},
+            {QMessageBox::Cancel, QStringLiteral("Abbrechen")}};
+        QSet<QChar> vKeys;
+        for (QAbstractButton* b : box.buttons()) {
+            QString sText = b->text();
+            QCOMPARE(QString(sText).remove(QLatin1Char('&')), texts.value(box.standardButton(b)));
+            if (vButtons.size() < 2)
+                continue;
+            const qsizetype i = sText.indexOf(QLatin1Char('&'));
+            QVERIFY2(i >= 0 && i + 1 < sText.size(), qPrintable(sText));
+            const QChar cKey = sText.at(i + 1).toLower();
+            QVERIFY2(!vKeys.contains(cKey), qPrintable(sText));
+            vKeys.insert(cKey);
+        }
+    }
+
+    // The keys the buttons answer to: in the closing question Alt+A cancels.
+    void mnemonicKeys_data()
+    {
+        QTest::addColumn<int>("eButton");
+        QTest::addColumn<int>("eKey");
+        QTest::newRow("Ja") << int(QMessageBox::Yes) << int(Qt::Key_J);
+        QTest::newRow("Nein") << int(QMessageBox::No) << int(Qt::Key_N);
+        QTest::newRow("Abbrechen") << int(QMessageBox::Cancel) << int(Qt::Key_A);
+    }
+    void mnemonicKeys()
+    {
+        QFETCH(int, eButton);
+        QFETCH(int, eKey);
+        QMessageBox box;
+        fwSetupMessageBox(box, 35);
+        QAbstractButton* pButton = box.button(QMessageBox::StandardButton(eButton));
+        QVERIFY(pButton);
+        QCOMPARE(pButton->shortcut(), QKeySequence(Qt::ALT | Qt::Key(eKey)));
     }
 
     void answers()

@@ -272,6 +272,52 @@ private slots:
         QCOMPARE(vMenu[11]->text(), QStringLiteral("11 /daten/d2.qbx"));
         QCOMPARE(vMenu[10]->text(), QStringLiteral("1&0 /daten/d3.qbx"));
     }
+
+    // Two windows show the list (the main window and a password dialog
+    // opened later): a removal through either shows in both, and once the
+    // dialog's items are gone the main window's menu is still kept.
+    void everyAttachedMenuFollows_data()
+    {
+        QTest::addColumn<bool>("fDialogGoesFirst");
+        QTest::newRow("dialog still open") << false;
+        QTest::newRow("dialog closed") << true;
+    }
+    void everyAttachedMenuFollows()
+    {
+        QFETCH(bool, fDialogGoesFirst);
+        IRecentFiles& recent = Recent();
+        auto menu = [this] {
+            QList<QAction*> v;
+            for (int i = 0; i <= 12; ++i)
+                v.append(new QAction(this));
+            return v;
+        };
+        const QList<QAction*> vMain = menu();
+        QList<QAction*> vDialog = menu();
+        recent.Add(QStringLiteral("/daten/weg.qbx"));
+        recent.Add(QStringLiteral("/daten/da.qbx"));
+        recent.AttachMenu(vMain);
+        recent.Refresh();
+        recent.AttachMenu(vDialog);
+        recent.Refresh();
+        QCOMPARE(vMain[2]->text(), QStringLiteral("&2 /daten/weg.qbx"));
+        QCOMPARE(vDialog[2]->text(), QStringLiteral("&2 /daten/weg.qbx"));
+        if (fDialogGoesFirst)
+            qDeleteAll(std::exchange(vDialog, {}));
+        recent.Remove(2);
+        QVERIFY(vMain[1]->isVisible());
+        QVERIFY(!vMain[2]->isVisible());
+        if (!fDialogGoesFirst)
+            QVERIFY(!vDialog[2]->isVisible());
+        // Attached again (the dialog's next showing) it is not kept twice,
+        // and a new entry shows everywhere.
+        recent.AttachMenu(vMain);
+        recent.Add(QStringLiteral("/daten/neu.qbx"));
+        QCOMPARE(vMain[1]->text(), QStringLiteral("&1 /daten/neu.qbx"));
+        QCOMPARE(vMain[2]->text(), QStringLiteral("&2 /daten/da.qbx"));
+        qDeleteAll(vMain);
+        qDeleteAll(vDialog);
+    }
 };
 
 QBX_TEST_MAIN(TestRecentFiles)

@@ -167,6 +167,38 @@ private slots:
             QCOMPARE(w.width(), rStored.width());
     }
 
+    // Nothing stored (the first start): the window's designed geometry is
+    // fitted all the same, here one taller than the screen and one that
+    // starts low on it.
+    void designedGeometryFitsTheScreen_data()
+    {
+        const QRect rAvail = QGuiApplication::primaryScreen()->availableGeometry();
+        QTest::addColumn<QRect>("rDesigned");
+        QTest::newRow("reaching below the bottom")
+            << QRect(rAvail.left() + 184, rAvail.top() + 198, 619, rAvail.height() - 100);
+        QTest::newRow("taller than the screen")
+            << QRect(rAvail.left() + 50, rAvail.top() + 50, 400, rAvail.height() + 200);
+        QTest::newRow("fits as designed") << QRect(rAvail.left() + 40, rAvail.top() + 60, 300, 200);
+    }
+    void designedGeometryFitsTheScreen()
+    {
+        QFETCH(QRect, rDesigned);
+        QWidget w;
+        w.setGeometry(rDesigned);
+        FormPos().Attach(&w, QStringLiteral("frmDesigned"));
+        const QRect rFrame = w.geometry().marginsAdded(QMargins(8, 32, 8, 8));
+        const QRect rAvail = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(rAvail.contains(rFrame), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                         .arg(rFrame.left())
+                                                         .arg(rFrame.top())
+                                                         .arg(rFrame.width())
+                                                         .arg(rFrame.height())));
+        if (rAvail.contains(rDesigned.marginsAdded(QMargins(8, 32, 8, 8))))
+            QCOMPARE(w.geometry(), rDesigned);
+        else
+            QCOMPARE(w.width(), rDesigned.width());
+    }
+
     void compactPathFitsTheLabel_data()
     {
         QTest::addColumn<QString>("sPath");

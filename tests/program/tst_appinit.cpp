@@ -130,6 +130,8 @@ private slots:
         QTest::addColumn<bool>("fExisting");
         QTest::addColumn<bool>("fGiven");
         QTest::newRow("new name, password given") << false << true;
+        // A cancelled password leads back to the no-data-file dialog (ended
+        // there with "Programm beenden").
         QTest::newRow("new name, password cancelled: no file") << false << false;
         QTest::newRow("existing file, password given: replaced") << true << true;
         QTest::newRow("existing file, password cancelled: kept") << true << false;
@@ -146,9 +148,12 @@ private slots:
         Modal().ScriptForm(QStringLiteral("frmDataFile"), DataFileChosen(sFile, true));
         Modal().ScriptForm(QStringLiteral("frmPassword"),
                            fGiven ? PasswordGiven(QStringLiteral("pw")) : PasswordCancelled());
+        if (!fGiven)
+            Modal().ScriptForm(QStringLiteral("frmDataFile"), ProgramEnded());
         auto app = NewApp();
         bool fCreate = false;
         QCOMPARE(app->Init(fCreate), fGiven);
+        QCOMPARE(Modal().CallsOf(QStringLiteral("frmDataFile")).size(), fGiven ? 1 : 2);
 
         const QList<QVariantMap> vCalls = PasswordCalls();
         QCOMPARE(vCalls.size(), 1);

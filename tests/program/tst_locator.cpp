@@ -165,10 +165,12 @@ private slots:
         QTest::addColumn<QString>("sDataFileAfter");
         QTest::addColumn<QString>("sRecentFirst");
 
-        QTest::newRow("command line, same file at the end: nothing written") << "cmd"
-                                                                             << "{d}/data/cmd.qbx"
-                                                                             << "{d}/data/reg.qbx"
-                                                                             << "";
+        // A file handed over by a double click is remembered as any other.
+        QTest::newRow("command line, same file at the end: remembered, first recent file")
+            << "cmd"
+            << "{d}/data/cmd.qbx"
+            << "{d}/data/cmd.qbx"
+            << "{d}/data/cmd.qbx";
         QTest::newRow("command line, another file at the end") << "cmd"
                                                                << "{d}/data/other.qbx"
                                                                << "{d}/data/other.qbx"

@@ -13,12 +13,15 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QTemporaryDir>
+
 #include <QToolButton>
+#include <cmath>
 
 using namespace qbxtest;
 
@@ -55,6 +58,20 @@ class TestPassword : public QObject
     {
         return sText.startsWith(QStringLiteral("Das neue Kennwort ist ")) &&
                sText.endsWith(QStringLiteral("Möchten Sie es trotzdem verwenden?"));
+    }
+    // The contrast ratio of two colours as the accessibility guidelines
+    // define it.
+    static double Contrast(const QColor& a, const QColor& b)
+    {
+        auto luminance = [](const QColor& c) {
+            auto channel = [](double v) {
+                return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+                   0.0722 * channel(c.blueF());
+        };
+        const double la = luminance(a), lb = luminance(b);
+        return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
     }
     static int WordScore(const QString& sWord)
     {
@@ -577,6 +594,19 @@ private slots:
                                         << "stark";
         QTest::newRow("random, twenty") << 2 << "t7#Kq!vZ2m@Lp9xW$r4N"
                                         << "sehr stark";
+        // German words and names are known words, not random letters.
+        QTest::newRow("a German sentence") << 1 << "Mein Hund heißt Bello"
+                                           << "mittel";
+        QTest::newRow("German words run together") << 1 << "KatzeundMaus"
+                                                   << "sehr schwach";
+        QTest::newRow("a pet name and digits") << 1 << "Schatzi123"
+                                               << "sehr schwach";
+        QTest::newRow("a first name and a year") << 1 << "Sabine1975"
+                                                 << "sehr schwach";
+        QTest::newRow("a surname and a year") << 1 << "Müller1980"
+                                              << "sehr schwach";
+        QTest::newRow("a greeting run together") << 1 << "LiebeGrüßevonOma"
+                                                 << "schwach";
     }
     void strength()
     {
@@ -586,7 +616,16 @@ private slots:
         auto dlg = Shown(eMode, QString(), false, QStringLiteral("/tmp/haushalt.qbx"));
         QVERIFY(dlg->barStrength->isVisible());
         dlg->txtPW->setFocus();
-        QTest::keyClicks(dlg->txtPW, sPW);
+        // Typed where the test keyboard has the keys; umlauts as an input
+        // method hands them over.
+        bool fAscii = true;
+        for (const QChar c : sPW)
+            fAscii = fAscii && c.unicode() < 0x80;
+        if (fAscii)
+            QTest::keyClicks(dlg->txtPW, sPW);
+        else
+            dlg->txtPW->insert(sPW);
+        QCOMPARE(dlg->txtPW->text(), sPW);
         QCOMPARE(dlg->barStrength->text(), sWord);
         QCOMPARE(qbx::EstimatePasswordStrength(sPW, {QStringLiteral("haushalt")}).lScore,
                  sWord.isEmpty() ? 0 : WordScore(sWord));
@@ -607,11 +646,16 @@ private slots:
         QTest::addColumn<int>("lAnswer");
         QTest::addColumn<int>("lQuestions");
         QTest::addColumn<bool>("fAcceptedAtOnce");
-        QTest::newRow("weak, Ja") << 1 << "1234" << int(tmfw::IdYes) << 1 << true;
-        QTest::newRow("weak, Nein") << 1 << "1234" << int(tmfw::IdNo) << 1 << false;
-        QTest::newRow("weak, unanswered (Nein is the default)") << 2 << "1234" << 0 << 1 << false;
-        QTest::newRow("strong") << 1 << "t7#Kq!vZ2m@Lp9xW$r4N" << 0 << 0 << true;
-        QTest::newRow("query, weak") << 0 << "1234" << 0 << 0 << true;
+        QTest::addColumn<bool>("fShown");
+        QTest::newRow("weak, Ja") << 1 << "1234" << int(tmfw::IdYes) << 1 << true << false;
+        QTest::newRow("weak, Nein") << 1 << "1234" << int(tmfw::IdNo) << 1 << false << false;
+        QTest::newRow("weak, Nein, shown in clear")
+            << 1 << "1234" << int(tmfw::IdNo) << 1 << false << true;
+        QTest::newRow("weak, unanswered (Nein is the default)")
+            << 2 << "1234" << 0 << 1 << false << false;
+        QTest::newRow("weak, unanswered, shown in clear") << 2 << "1234" << 0 << 1 << false << true;
+        QTest::newRow("strong") << 1 << "t7#Kq!vZ2m@Lp9xW$r4N" << 0 << 0 << true << false;
+        QTest::newRow("query, weak") << 0 << "1234" << 0 << 0 << true << false;
     }
     void weakQuestion()
     {
@@ -620,7 +664,9 @@ private slots:
         QFETCH(int, lAnswer);
         QFETCH(int, lQuestions);
         QFETCH(bool, fAcceptedAtOnce);
+        QFETCH(bool, fShown);
         auto dlg = Shown(eMode, eMode == 2 ? QStringLiteral("Alt-Kennwort") : QString());
+        dlg->chkShow->setChecked(fShown);
         Type(*dlg, sPW, sPW, QStringLiteral("Alt-Kennwort"));
         if (lAnswer)
             Modal().vMessageAnswers.enqueue(lAnswer);
@@ -637,8 +683,10 @@ private slots:
         QCOMPARE(dlg->chkCancel->isChecked(), !fAcceptedAtOnce);
         if (fAcceptedAtOnce)
             return;
-        // Back in the field, the password selected for retyping.
+        // Back in the field, the password selected for retyping: what is
+        // typed next replaces it, in clear as well as masked.
         QCOMPARE(dlg->focusWidget(), dlg->txtPW);
+        QCOMPARE(dlg->txtPW->Shown(), fShown);
         QCOMPARE(dlg->txtPW->selectedText().size(), sPW.size());
         // Asked once: OK again keeps it.
         QTest::keyClick(dlg->txtPW2, Qt::Key_Return);
@@ -730,6 +778,150 @@ private slots:
     // the fields held is overwritten when the dialog goes (a string that
     // shares the field's buffer shows it), and so is a field emptied when
     // another data file is chosen.
+    // The list of German words is there and counts as a list of words.
+    void germanWordsAreKnown()
+    {
+        QVERIFY(qbx::GermanWordCount() > 1000);
+        for (const QString& sWord : {QStringLiteral("sommer"), QStringLiteral("Bello"),
+                                     QStringLiteral("Sabine"), QStringLiteral("heißt")})
+            QVERIFY2(qbx::EstimatePasswordStrength(sWord).rBits < 20.0, qPrintable(sWord));
+    }
+
+    // The labels and the strength's word read on light and dark palettes:
+    // their colours come from the palette (WCAG contrast of at least 4.5).
+    void coloursReadOnEveryPalette_data()
+    {
+        QTest::addColumn<bool>("fDark");
+        QTest::addColumn<QString>("sPW");
+        const QStringList vPasswords = {QStringLiteral("1234"), QStringLiteral("kennwort7x"),
+                                        QStringLiteral("t7#Kq!vZ2"), QStringLiteral("t7#Kq!vZ2m@L"),
+                                        QStringLiteral("t7#Kq!vZ2m@Lp9xW$r4N")};
+        for (const bool fDark : {false, true})
+            for (const QString& sPW : vPasswords)
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(
+                    fDark ? QStringLiteral("dark") : QStringLiteral("light"), sPW)))
+                    << fDark << sPW;
+    }
+    void coloursReadOnEveryPalette()
+    {
+        QFETCH(bool, fDark);
+        QFETCH(QString, sPW);
+        QPalette pal;
+        if (fDark) {
+            pal.setColor(QPalette::Window, QColor(0x30, 0x30, 0x30));
+            pal.setColor(QPalette::WindowText, QColor(0xE8, 0xE8, 0xE8));
+            pal.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+            pal.setColor(QPalette::Text, QColor(0xF0, 0xF0, 0xF0));
+            pal.setColor(QPalette::Button, QColor(0x38, 0x38, 0x38));
+            pal.setColor(QPalette::ButtonText, QColor(0xF0, 0xF0, 0xF0));
+            pal.setColor(QPalette::HighlightedText, QColor(0xFF, 0xFF, 0xFF));
+        } else {
+            pal.setColor(QPalette::Window, QColor(0xEF, 0xEF, 0xEF));
+            pal.setColor(QPalette::WindowText, QColor(0x10, 0x10, 0x10));
+            pal.setColor(QPalette::Base, QColor(0xFF, 0xFF, 0xFF));
+            pal.setColor(QPalette::Text, QColor(0x00, 0x00, 0x00));
+            pal.setColor(QPalette::HighlightedText, QColor(0xFF, 0xFF, 0xFF));
+        }
+        auto dlg = std::make_unique<frmPassword>();
+        dlg->setPalette(pal);
+        dlg->pubInit(QStringLiteral("/tmp/a.qbx"), QString(), QString(), qbx::ePasswordMode::Create,
+                     false);
+        dlg->show();
+        for (QLabel* p : {dlg->Label1, dlg->lblFile, dlg->lblPath, dlg->lblLabel})
+            QVERIFY2(Contrast(p->palette().color(p->foregroundRole()),
+                              dlg->palette().color(QPalette::Window)) >= 4.5,
+                     qPrintable(p->objectName()));
+        dlg->txtPW->insert(sPW);
+        const QPalette bar = dlg->barStrength->palette();
+        QVERIFY2(Contrast(bar.color(QPalette::Highlight), bar.color(QPalette::HighlightedText)) >=
+                     4.5,
+                 qPrintable(dlg->barStrength->text()));
+        // The part of the bar not yet filled shows the word on the field's
+        // own colours.
+        QVERIFY(Contrast(bar.color(QPalette::Base), bar.color(QPalette::Text)) >= 4.5);
+    }
+
+    // A reason given (a reload, a merge) stands where the usual prompt
+    // stands, whole, and with no empty room below it.
+    void reasonInPlaceOfThePrompt_data()
+    {
+        QTest::addColumn<int>("eMode");
+        QTest::addColumn<QString>("sReason");
+        QTest::newRow("no reason") << 0 << QString();
+        QTest::newRow("one line") << 0 << QStringLiteral("Bitte das Kennwort der anderen Datei.");
+        QTest::newRow("long") << 0
+                              << QStringLiteral(
+                                     "Die Datendatei wurde auf einem anderen Rechner mit einem "
+                                     "anderen Kennwort gespeichert. Geben Sie bitte das Kennwort "
+                                     "ein, mit dem sie dort gespeichert wurde, damit die "
+                                     "Einträge zusammengeführt werden können.");
+        QTest::newRow("long, creation")
+            << 1
+            << QStringLiteral("Die Einträge werden in eine neue Datendatei "
+                              "übernommen, die ein eigenes Kennwort bekommt; "
+                              "es wird zweimal eingegeben.");
+    }
+    void reasonInPlaceOfThePrompt()
+    {
+        QFETCH(int, eMode);
+        QFETCH(QString, sReason);
+        qbx::PasswordForm form;
+        form.sDataFile = QStringLiteral("/tmp/a.qbx");
+        form.eMode = qbx::ePasswordMode(eMode);
+        form.sReason = sReason;
+        const std::unique_ptr<frmPassword> dlg = frmPassword::FromForm(form);
+        dlg->show();
+        const QString sPrompt = fwGetMsg(eMode == 1 ? 109 : 119);
+        QCOMPARE(dlg->lblLabel->text(), sReason.isEmpty() ? sPrompt : sReason);
+        // No other line of the dialog says what the prompt says.
+        for (QLabel* p : dlg->findChildren<QLabel*>())
+            if (p != dlg->lblLabel && p->isVisible())
+                QVERIFY2(p->text() != sPrompt, qPrintable(p->objectName()));
+        const int lNeeded = dlg->lblLabel->fontMetrics()
+                                .boundingRect(QRect(0, 0, dlg->lblLabel->width(), 100000),
+                                              Qt::TextWordWrap, dlg->lblLabel->text())
+                                .height();
+        QVERIFY2(dlg->lblLabel->height() >= lNeeded,
+                 qPrintable(QStringLiteral("%1 < %2").arg(dlg->lblLabel->height()).arg(lNeeded)));
+        // No more than the text needs and half a line, or the prompt's least
+        // height of three lines when the text is shorter.
+        const int lLine = dlg->lblLabel->fontMetrics().lineSpacing();
+        const int lLeast = qMax(lNeeded + lLine / 2, lLine * 3);
+        QVERIFY2(dlg->lblLabel->height() <= lLeast,
+                 qPrintable(QStringLiteral("%1 > %2").arg(dlg->lblLabel->height()).arg(lLeast)));
+        const int lGap = dlg->txtPW->mapTo(dlg.get(), QPoint(0, 0)).y() -
+                         dlg->lblLabel->mapTo(dlg.get(), QPoint(0, dlg->lblLabel->height())).y();
+        QVERIFY2(lGap >= 0 && lGap <= 2 * dlg->layout()->spacing() + 12,
+                 qPrintable(QString::number(lGap)));
+        QVERIFY(dlg->rect().contains(
+            QRect(dlg->cmdOK->mapTo(dlg.get(), QPoint(0, 0)), dlg->cmdOK->size())));
+    }
+
+    // The file's name stands out above its full path, for a file handed over
+    // from the desktop as for any other.
+    void fileNameStandsOut_data()
+    {
+        QTest::addColumn<QString>("sPath");
+        QTest::addColumn<QString>("sName");
+        QTest::newRow("short") << "/tmp/a.qbx"
+                               << "a.qbx";
+        QTest::newRow("deep") << "/home/anna/Dokumente/Quillbox!/Privat/Haushalt 2024.qbx"
+                              << "Haushalt 2024.qbx";
+    }
+    void fileNameStandsOut()
+    {
+        QFETCH(QString, sPath);
+        QFETCH(QString, sName);
+        auto dlg = Shown(0, QString(), false, sPath);
+        QCOMPARE(dlg->lblFile->text(), sName);
+        QVERIFY(dlg->lblFile->isVisible());
+        QVERIFY(dlg->lblFile->font().bold());
+        QVERIFY(dlg->lblFile->font().pointSizeF() > dlg->lblPath->font().pointSizeF());
+        QCOMPARE(dlg->lblPath->toolTip(), sPath);
+        QVERIFY(dlg->lblFile->mapTo(dlg.get(), QPoint(0, 0)).y() <
+                dlg->lblPath->mapTo(dlg.get(), QPoint(0, 0)).y());
+    }
+
     void passwordFieldsAreWipedWhenTheDialogGoes()
     {
         QVariantMap v{{QStringLiteral("sDataFile"), Path(QStringLiteral("a.qbx"))},

@@ -242,6 +242,45 @@ private slots:
                  QDir::cleanPath(fDocuments ? sDocuments : sLastPath));
     }
 
+    // At the first start the user asks for a new data file and then cancels
+    // its password: back in the no-data-file dialog, not out of the program.
+    void newFilesPasswordCancelledLeadsBackToTheDialog_data()
+    {
+        QTest::addColumn<QString>("sThen"); // "good": an existing file, "end": Programm beenden
+        QTest::addColumn<bool>("fOverExisting");
+        QTest::newRow("then an existing file") << "good" << false;
+        QTest::newRow("then ended") << "end" << false;
+        QTest::newRow("over an existing file, then ended") << "end" << true;
+    }
+    void newFilesPasswordCancelledLeadsBackToTheDialog()
+    {
+        QFETCH(QString, sThen);
+        QFETCH(bool, fOverExisting);
+        const QString sNew = Path(QStringLiteral("neu.qbx"));
+        const QString sGood = Path(QStringLiteral("gut.qbx"));
+        QVERIFY(Make(QStringLiteral("good"), sGood));
+        if (fOverExisting)
+            QVERIFY(Make(QStringLiteral("good"), sNew));
+        Modal().ScriptForm(QStringLiteral("frmDataFile"), DataFileChosen(sNew, true));
+        Modal().ScriptForm(QStringLiteral("frmPassword"), [](QVariantMap& v) {
+            v.insert(QStringLiteral("chkCancel"), true);
+            return 0;
+        });
+        Modal().ScriptForm(QStringLiteral("frmDataFile"),
+                           sThen == QLatin1String("good") ? DataFileChosen(sGood) : ProgramEnded());
+
+        QString sOpened;
+        QCOMPARE(StartAndEnd({}, &sOpened), sThen == QLatin1String("good"));
+        QCOMPARE(Modal().CallsOf(QStringLiteral("frmDataFile")).size(), 2);
+        const auto vPasswords = Modal().CallsOf(QStringLiteral("frmPassword"));
+        QCOMPARE(vPasswords.size(), 1);
+        QCOMPARE(vPasswords[0].vData.value(QStringLiteral("eMode")).toInt(),
+                 int(qbx::ePasswordMode::Create));
+        QCOMPARE(sOpened, sThen == QLatin1String("good") ? sGood : QString());
+        // Nothing was made, or replaced, where the new file was to go.
+        QCOMPARE(QFile::exists(sNew), fOverExisting);
+    }
+
     // After a wrong password the field is selected: the right password typed
     // next replaces it and is accepted.
     void wrongPasswordIsReplacedByTheNextTry_data()

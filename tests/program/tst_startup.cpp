@@ -12,8 +12,8 @@
 #include "pApp.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QLockFile>
 #include <QPointer>
@@ -232,7 +232,8 @@ private slots:
     {
         QTest::addColumn<bool>("fQuit"); // in the no-data-file dialog, else at the password
         QTest::newRow("Programm beenden") << true;
-        QTest::newRow("password cancelled") << false;
+        // Cancelling the new file's password leads back to the dialog.
+        QTest::newRow("password cancelled, then Programm beenden") << false;
     }
 
     void startEndsEarly()
@@ -244,8 +245,10 @@ private slots:
         } else {
             Modal().ScriptForm(QStringLiteral("frmDataFile"), DataFileChosen(sFile, true));
             Modal().ScriptForm(QStringLiteral("frmPassword"), PasswordCancelled());
+            Modal().ScriptForm(QStringLiteral("frmDataFile"), ProgramEnded());
         }
         QVERIFY(!Main());
+        QCOMPARE(Modal().CallsOf(QStringLiteral("frmDataFile")).size(), fQuit ? 1 : 2);
         QVERIFY(!App());
         QVERIFY(!fwApp());
         QVERIFY(!MainWindow());
@@ -299,11 +302,12 @@ private slots:
         QVERIFY(pFirst->waitForStarted());
         // Generous: a sanitizer build on a busy machine starts slowly.
         const qint64 lFirst = pFirst->processId();
-        QTRY_VERIFY_WITH_TIMEOUT(
-            LockHolder() == lFirst || pFirst->state() != QProcess::Running, 180000);
-        QVERIFY2(pFirst->state() == QProcess::Running,
-                 qPrintable(QStringLiteral("the first instance ended, exit code %1")
-                                .arg(pFirst->exitCode())));
+        QTRY_VERIFY_WITH_TIMEOUT(LockHolder() == lFirst || pFirst->state() != QProcess::Running,
+                                 180000);
+        QVERIFY2(
+            pFirst->state() == QProcess::Running,
+            qPrintable(
+                QStringLiteral("the first instance ended, exit code %1").arg(pFirst->exitCode())));
         QVERIFY(!InstanceLockIsFree());
         QProcess* pSecond = StartProgram(this);
         QTRY_VERIFY_WITH_TIMEOUT(pSecond->state() == QProcess::NotRunning, 60000);
@@ -338,7 +342,7 @@ private slots:
     // creating it and writing its process id, or being written this moment.
     void ownerlessLock_data()
     {
-        QTest::addColumn<int>("lAgeSeconds"); // the empty file's age when the start comes
+        QTest::addColumn<int>("lAgeSeconds");   // the empty file's age when the start comes
         QTest::addColumn<bool>("fOwnerWrites"); // a live owner writes its id 100 ms later
         QTest::addColumn<bool>("fTaken");
         QTest::newRow("left by a killed start long ago") << 3600 << false << true;

@@ -81,6 +81,29 @@ class TestMainSync : public QObject
 private slots:
     void cleanup() { f.Release(); }
 
+    // The line's colours are the palette's colours for a note, so that it
+    // follows a dark theme as well as a light one.
+    void noteTakesThePalettesColours_data()
+    {
+        QTest::addColumn<QColor>("base");
+        QTest::addColumn<QColor>("text");
+        QTest::newRow("light") << QColor(0xFF, 0xFF, 0xDC) << QColor(0x00, 0x00, 0x00);
+        QTest::newRow("dark") << QColor(0x2A, 0x2A, 0x2E) << QColor(0xEE, 0xEE, 0xEE);
+    }
+    void noteTakesThePalettesColours()
+    {
+        QFETCH(QColor, base);
+        QFETCH(QColor, text);
+        f.OpenEnciphered({{"A", "alpha"}});
+        QPalette pal = f.W().palette();
+        pal.setColor(QPalette::ToolTipBase, base);
+        pal.setColor(QPalette::ToolTipText, text);
+        f.W().setPalette(pal);
+        const QLabel* p = f.W().lblSync;
+        QCOMPARE(p->palette().color(p->backgroundRole()), base);
+        QCOMPARE(p->palette().color(p->foregroundRole()), text);
+    }
+
     // Nothing changed here: the new version is shown by itself, the selected
     // entry stays selected, a line says what happened and goes away; the
     // window has nothing to save.

@@ -94,6 +94,23 @@ private slots:
     }
     void cleanup() { f.Release(); }
 
+    // The first start on a small screen (the offscreen test screen is
+    // smaller than the window's designed place reaches): the window lies
+    // wholly in the work area, title bar and borders included.
+    void designedWindowFitsASmallScreen()
+    {
+        Open();
+        const QRect rAvail = f.W().screen()->availableGeometry();
+        const QRect rFrame = f.W().geometry().marginsAdded(QMargins(8, 32, 8, 8));
+        QVERIFY2(rAvail.contains(rFrame), qPrintable(QStringLiteral("%1,%2 %3x%4 in %5x%6")
+                                                         .arg(rFrame.left())
+                                                         .arg(rFrame.top())
+                                                         .arg(rFrame.width())
+                                                         .arg(rFrame.height())
+                                                         .arg(rAvail.width())
+                                                         .arg(rAvail.height())));
+    }
+
     // No keys at all: the designed fonts, the option off; closing stores the
     // divider and the option but no font.
     void firstStartWritesSplitAndTrayOnly()
@@ -260,6 +277,47 @@ private slots:
         QCOMPARE(Modal().CallsOf(QStringLiteral("FontDialog")).size(), 1);
         QCOMPARE(FontControl(fList)->font(), before);
         QCOMPARE(FontItem(fList)->text(), sCaption);
+        QVERIFY(f.W().close());
+        QVERIFY(!Reg().KeyExists(KeyList, tmfw::HKEY_CURRENT_USER));
+        QVERIFY(!Reg().KeyExists(KeyText, tmfw::HKEY_CURRENT_USER));
+    }
+
+    // OK without a change (the dialog hands back what it was given, the name
+    // in use for one that is not installed, the size rounded) keeps the font
+    // exactly and stores nothing.
+    void okWithoutAChangeKeepsTheFont_data()
+    {
+        QTest::addColumn<bool>("fList");
+        QTest::addColumn<qreal>("rSize");
+        QTest::addColumn<bool>("fItalic");
+        QTest::newRow("list, 8.25") << true << 8.25 << false;
+        QTest::newRow("list, italic") << true << 10.0 << true;
+        QTest::newRow("text box, 9.75") << false << 9.75 << false;
+    }
+    void okWithoutAChangeKeepsTheFont()
+    {
+        QFETCH(bool, fList);
+        QFETCH(qreal, rSize);
+        QFETCH(bool, fItalic);
+        Open();
+        QFont font = FontControl(fList)->font();
+        font.setPointSizeF(rSize);
+        font.setItalic(fItalic);
+        FontControl(fList)->setFont(font);
+        const QFont before = FontControl(fList)->font();
+        // Cancelled first, to learn what the dialog is given; then OK on it.
+        Modal().vFontAnswers.enqueue(std::nullopt);
+        FontItem(fList)->trigger();
+        const ScriptedModal::Call offered = Modal().CallsOf(QStringLiteral("FontDialog")).value(0);
+        QCOMPARE(offered.lStyle, fItalic ? 4 : 0);
+        Modal().vFontAnswers.enqueue(Choice(offered.vData.value(QStringLiteral("sName")).toString(),
+                                            offered.vData.value(QStringLiteral("lSize")).toInt(),
+                                            offered.lStyle));
+        FontItem(fList)->trigger();
+        QCOMPARE(Modal().CallsOf(QStringLiteral("FontDialog")).size(), 2);
+        QCOMPARE(FontControl(fList)->font(), before);
+        QCOMPARE(FontControl(fList)->font().pointSizeF(), rSize);
+        QCOMPARE(FontControl(fList)->font().italic(), fItalic);
         QVERIFY(f.W().close());
         QVERIFY(!Reg().KeyExists(KeyList, tmfw::HKEY_CURRENT_USER));
         QVERIFY(!Reg().KeyExists(KeyText, tmfw::HKEY_CURRENT_USER));

@@ -99,10 +99,10 @@ void frmMain::SyncInit()
     lblSync->setAutoFillBackground(true);
     lblSync->setFrameShape(QFrame::StyledPanel);
     lblSync->setMargin(Twips(60));
-    QPalette pal = lblSync->palette();
-    pal.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xC2));
-    pal.setColor(QPalette::WindowText, Qt::black);
-    lblSync->setPalette(pal);
+    // A note over the window's content, in the palette's colours for one
+    // (pale yellow on light themes, the theme's own on dark ones).
+    lblSync->setBackgroundRole(QPalette::ToolTipBase);
+    lblSync->setForegroundRole(QPalette::ToolTipText);
     pStrip->addWidget(lblSync, 1);
     lblSync->hide();
     pStrip->hide();

@@ -240,6 +240,12 @@ bool frmMain::ChooseFont(QFont& font, const QString& sText)
     pDialog->SetOptionA(true);
     if (!pDialog->Show())
         return false;
+    // OK without a change keeps the font exactly, its fractional size too,
+    // and stores nothing.
+    const int lOffered = (fBold ? 8 : 0) + (fItalic ? 4 : 0) + (fUnderline ? 16 : 0);
+    if (pDialog->FontName() == sName && pDialog->FontSize() == lSize &&
+        pDialog->Style() == lOffered)
+        return false;
 
     const int lStyle = pDialog->Style();
     font.setBold((lStyle & 8) != 0);

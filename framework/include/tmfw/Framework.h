@@ -351,6 +351,9 @@ public:
     virtual int MaxCount() const = 0;
     virtual int Count() const = 0;
     // Menu items 1..n show entries 1..n after Refresh; the rest are hidden.
+    // Every menu attached is kept up to date while its items live (one that
+    // starts with the same item replaces the earlier); an empty list detaches
+    // them all.
     virtual void AttachMenu(const QList<QAction*>& vItems) = 0;
     virtual void Refresh() = 0;
     // Puts the path first; an entry for the same file (StringTools.SameFile)
