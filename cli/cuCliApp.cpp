@@ -116,11 +116,22 @@ int cuCliApp::Show()
     try {
         pDataFileParser& doc = OpenData(false);
         const cuDataFileSection& entry = doc.DataFile()->Sections().Item(m_args.Arg(1));
-        QString sText = qbx::EntryTextToLf(entry.Value());
-        const WipeOnExit wipe(sText);
-        CliPrintText(sText);
+        // Into a file or a pipe the bytes go as they are kept, with LF line
+        // ends: no decoded copy of a note that may be many megabytes.
+        QByteArray text = qbx::EntryTextToLfUtf8(entry.ValueUtf8());
+        const WipeOnExit wipe(text);
+        if (CliStdoutIsTerminal()) {
+            // A byte-order mark in front stays a character, as in the file.
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                          QStringDecoder::Flag::ConvertInitialBom);
+            QString sText = utf8.decode(text);
+            const WipeOnExit wipeText(sText);
+            CliPrintText(sText);
+        } else {
+            CliWriteOut(text);
+        }
         // In a session the next prompt or output starts on a line of its own.
-        if (m_pSession && !sText.isEmpty() && !sText.endsWith(QLatin1Char('\n')))
+        if (m_pSession && !text.isEmpty() && !text.endsWith('\n'))
             CliWriteOut("\n");
         return 0;
     } catch (...) {
@@ -181,7 +192,10 @@ int cuCliApp::Export()
             QByteArray text = doc.DataFile()->GetTextUtf8(true);
             const WipeOnExit wipe(text);
             if (CliStdoutIsTerminal()) {
-                QString sText = QString::fromUtf8(text);
+                QStringDecoder utf8(QStringDecoder::Utf8,
+                                    QStringDecoder::Flag::Stateless |
+                                        QStringDecoder::Flag::ConvertInitialBom);
+                QString sText = utf8.decode(text);
                 const WipeOnExit wipeText(sText);
                 CliPrintText(sText);
             } else {
