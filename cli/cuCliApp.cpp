@@ -439,7 +439,10 @@ void cuCliApp::Open(pDataFileParser& doc, const QString& sPath, bool fForWriting
         // A command that writes holds the file's lock from before it reads the
         // file until it has written it; one that only reads locks nothing.
         doc.SetLockWhileOpen(fForWriting);
-        doc.SetMergeBaseKept(fForWriting);
+        // A single command holds the lock from its read to its write, so no
+        // other version can come between: it needs no merge base. A session
+        // keeps one for the file a sync tool may put in place meanwhile.
+        doc.SetMergeBaseKept(fForWriting && m_args.Command()->sName == QLatin1String("open"));
         bool fCreateNewDataFile = false;
         if (!doc.OpenFile(sPath, fCreateNewDataFile) || fCreateNewDataFile || !doc.DataFile()) {
             const QString sWhy = m_modal.Refusal();
