@@ -43,13 +43,18 @@ else
 fi
 f="$tmp/q.qbx"
 printf '%s\n' "$pw" | "$cli" import --password-stdin "$text" "$f" >/dev/null
+# Every edit starts from the file as imported, so that the shape stays (an
+# edit of the one large note would otherwise leave a small one behind).
+e="$tmp/e.qbx"
+fresh() { cp "$f" "$e"; rm -f "$tmp/e.bak"; }
 
 # One measured call: appends "NAME CPU-seconds peak-KiB"; stdin is $2.
 measure() {
     local name="$1" input="$2"; shift 2
     printf '%b' "$input" | /usr/bin/time -f '%U %S %M' -o "$tmp/t" "${pin[@]}" "$@" >/dev/null 2>"$tmp/err" || {
         [ "$name" = search ] || { echo "fehlgeschlagen: $* ($(cat "$tmp/err"))" >&2; touch "$tmp/failed"; }; }
-    read -r u s m <"$tmp/t"
+    # A command that exits non-zero (search without a hit) has a line more in front.
+    read -r u s m < <(tail -n 1 "$tmp/t")
     echo "$name $(echo "$u + $s" | bc) $m" >>"$tmp/results"
 }
 # A session of one command and of K (the same command K times).
@@ -79,11 +84,14 @@ for r in $(seq 1 "$rounds"); do
         measure "search$hp" "$pw\n" "${env[@]}" "$cli" search --password-stdin "$f" zielwort
         measure "show$hp" "$pw\n" "${env[@]}" "$cli" show --password-stdin "$f" "$subj"
         measure "export$hp" "$pw\n" "${env[@]}" "$cli" export --password-stdin "$f"
-        measure "edit$hp" "$pw\nRunde $r zielwort\n" "${env[@]}" "$cli" edit --password-stdin "$f" "$subj"
+        fresh
+        measure "edit$hp" "$pw\nRunde $r zielwort\n" "${env[@]}" "$cli" edit --password-stdin "$e" "$subj"
     done
     for cmd in ls search show edit; do
-        measure "s1-$cmd" "$(session_input 1 "$cmd")" "$cli" open --password-stdin "$f"
-        measure "sk-$cmd" "$(session_input "$k" "$cmd")" "$cli" open --password-stdin "$f"
+        fresh
+        measure "s1-$cmd" "$(session_input 1 "$cmd")" "$cli" open --password-stdin "$e"
+        fresh
+        measure "sk-$cmd" "$(session_input "$k" "$cmd")" "$cli" open --password-stdin "$e"
     done
 done
 [ ! -e "$tmp/failed" ] || { echo "Ein Aufruf ist fehlgeschlagen." >&2; exit 1; }

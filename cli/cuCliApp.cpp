@@ -443,6 +443,9 @@ void cuCliApp::Open(pDataFileParser& doc, const QString& sPath, bool fForWriting
         // other version can come between: it needs no merge base. A session
         // keeps one for the file a sync tool may put in place meanwhile.
         doc.SetMergeBaseKept(fForWriting && m_args.Command()->sName == QLatin1String("open"));
+        // Huge pages win for a command that reads and ends, and lose for one
+        // that writes (benchmarks/floor.sh, docs/performance.md).
+        doc.SetHugePageOpen(!fForWriting);
         bool fCreateNewDataFile = false;
         if (!doc.OpenFile(sPath, fCreateNewDataFile) || fCreateNewDataFile || !doc.DataFile()) {
             const QString sWhy = m_modal.Refusal();
