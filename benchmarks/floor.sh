@@ -52,7 +52,7 @@ fresh() { cp "$f" "$e"; rm -f "$tmp/e.bak"; }
 measure() {
     local name="$1" input="$2"; shift 2
     printf '%b' "$input" | /usr/bin/time -f '%U %S %M' -o "$tmp/t" "${pin[@]}" "$@" >/dev/null 2>"$tmp/err" || {
-        [ "$name" = search ] || { echo "fehlgeschlagen: $* ($(cat "$tmp/err"))" >&2; touch "$tmp/failed"; }; }
+        [[ $name == *search* ]] || { echo "fehlgeschlagen: $* ($(cat "$tmp/err"))" >&2; touch "$tmp/failed"; }; }
     # A command that exits non-zero (search without a hit) has a line more in front.
     read -r u s m < <(tail -n 1 "$tmp/t")
     echo "$name $(echo "$u + $s" | bc) $m" >>"$tmp/results"

@@ -152,11 +152,25 @@ int cuCliApp::Search()
             const bool fInName = finder.In(p->Name());
             if (!fInText && !fInName)
                 continue;
+            // Line by line in the kept UTF-8, only the lines with a hit
+            // decoded: a note of many megabytes is never copied whole.
             QStringList vHits;
-            const QStringList vLines = fInText ? qbx::EntryTextLines(p->Value()) : QStringList();
-            for (int i = 0; i < vLines.size(); ++i)
-                if (finder.In(vLines.at(i)))
-                    vHits << QStringLiteral("  %1: %2").arg(i + 1).arg(vLines.at(i));
+            const QByteArray& value = p->ValueUtf8();
+            for (qsizetype iStart = 0, lLine = 1; fInText; ++lLine) {
+                const qsizetype iEnd = value.indexOf("\r\n", iStart);
+                const QByteArrayView line(value.constData() + iStart,
+                                          (iEnd < 0 ? value.size() : iEnd) - iStart);
+                if (finder.In(line)) {
+                    // Each line exactly: a byte-order mark in front stays a character.
+                    QStringDecoder utf8(QStringDecoder::Utf8,
+                                        QStringDecoder::Flag::Stateless |
+                                            QStringDecoder::Flag::ConvertInitialBom);
+                    vHits << QStringLiteral("  %1: %2").arg(lLine).arg(QString(utf8.decode(line)));
+                }
+                if (iEnd < 0)
+                    break;
+                iStart = iEnd + 2;
+            }
             if (vHits.isEmpty() && !fInName)
                 continue;
             fFound = true;

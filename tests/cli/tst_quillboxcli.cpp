@@ -1409,6 +1409,12 @@ private slots:
                    ls
             << 0 << QStringList() << Entries() << Password;
 
+        QTest::newRow("search: every line with a hit, numbered")
+            << QByteArray("search EI\n")
+            << QByteArray("ärger\n  2:   eingerückt: äöüß €\n  3: Leerzeichen am Ende   \n"
+                          "Zahlen\n  1: eins\n  2: zwei\n")
+            << 0 << QStringList() << Entries() << Password;
+
         Entries quoted = Fixture;
         quoted << std::pair{QStringLiteral("Drei \"W\""), QStringLiteral("a b\r\n.punkt\r\n")};
         QTest::newRow("quoting and the text of add")
