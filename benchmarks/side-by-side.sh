@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # quillbox-cli against keepassxc-cli on the same generated notes: the fixed
 # cost of a call (a file of 1 note) and the added cost of N notes (default
-# 20,000) for ls, search, show, edit and add, CPU (user + system) and wall
-# time, and the peak memory of ls. Runs are interleaved (every command of
-# both programs once per round) and the medians of R rounds (default 11) are
-# printed. Install the peer first: benchmarks/install-peer.sh.
+# 20,000) for ls, search, show, edit, add, rm and export, CPU (user +
+# system) and wall time, and the peak memory. Runs are interleaved (every
+# command of both programs once per round) and the medians of R rounds
+# (default 11) are printed. Install the peer first: benchmarks/install-peer.sh.
 #
-#   benchmarks/side-by-side.sh [N] [R]
+#   benchmarks/side-by-side.sh [N] [R] [GENERATOR]
+#
+# GENERATOR writes the notes of both programs as benchmarks/gen-notes.py does
+# (the default; benchmarks/gen-varied.py gives texts of varied lengths).
 #
 # quillbox-cli runs as installed users run it (huge pages asked for by the
 # program itself); QBX_HUGEPAGES=0 in the environment measures without.
@@ -15,6 +18,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cli="${QBX_BUILD_DIR:-$root/build}/bin/quillbox-cli"
 n="${1:-20000}"
 rounds="${2:-11}"
+gen="${3:-$root/benchmarks/gen-notes.py}"
 command -v keepassxc-cli >/dev/null || { echo "keepassxc-cli fehlt: benchmarks/install-peer.sh" >&2; exit 2; }
 [ -x "$cli" ] || { echo "$cli fehlt: scripts/build.sh" >&2; exit 2; }
 tmp="$(mktemp -d)"
@@ -23,9 +27,9 @@ export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/config" QT_QPA_PLATFORM=offsc
 mkdir -p "$HOME"
 pw='Vergleich-1'
 
-# The same notes for both (benchmarks/gen-notes.py): subjects "Eintrag 000001"
-# ..., texts of about 500 characters; "zielwort" only in the last.
-python3 "$root/benchmarks/gen-notes.py" "$tmp" "$n"
+# The same notes for both (the generator): subjects "Eintrag 000001" ...;
+# "zielwort" only in the last.
+python3 "$gen" "$tmp" "$n"
 
 for count in 1 "$n"; do
     printf '%s\n' "$pw" | "$cli" import --password-stdin "$tmp/notes-$count.txt" "$tmp/q-$count.qbx" >/dev/null
@@ -58,6 +62,10 @@ for r in $(seq 1 "$rounds"); do
         echo "k edit $count $(measure "$pw\n" keepassxc-cli edit -q --notes "Geändert in Runde $r zielwort" "$k" "$subj")" >>"$out"
         echo "q add $count $(measure "$pw\nNeu in Runde $r\n" "$cli" add --password-stdin "$q" "Neu $r")" >>"$out"
         echo "k add $count $(measure "$pw\n" keepassxc-cli add -q --notes "Neu in Runde $r" "$k" "Neu $r")" >>"$out"
+        echo "q rm $count $(measure "$pw\n" "$cli" rm --password-stdin "$q" "Neu $r")" >>"$out"
+        echo "k rm $count $(measure "$pw\n" keepassxc-cli rm -q "$k" "Neu $r")" >>"$out"
+        echo "q export $count $(measure "$pw\n" "$cli" export --password-stdin "$q")" >>"$out"
+        echo "k export $count $(measure "$pw\n" keepassxc-cli export -q -f xml "$k")" >>"$out"
     done
 done
 
@@ -71,11 +79,12 @@ for line in open(path):
     rows.setdefault((prog, cmd, count), []).append((float(wall), float(user) + float(sys_), int(kib)))
 def med(prog, cmd, count, i):
     return statistics.median(v[i] for v in rows[(prog, cmd, count)])
-print(f"Medians of {rounds} interleaved rounds; {n} notes; seconds, peak memory in MiB")
+print(f"Medians of {rounds} interleaved rounds; {n} notes; seconds, peak memory in MiB; "
+      f"load {open('/proc/loadavg').read().split()[0]}")
 print(f"{'':8} {'fixed CPU':>18} {'fixed wall':>18} {'added CPU':>24} {'added wall':>24} {'peak MiB':>16}")
 print(f"{'call':8} {'quillbox':>9}{'peer':>9} {'quillbox':>9}{'peer':>9} {'quillbox':>9}{'peer':>9}{'ratio':>6} "
       f"{'quillbox':>9}{'peer':>9}{'ratio':>6} {'quillbox':>8}{'peer':>8}")
-for cmd in ("ls", "search", "show", "edit", "add"):
+for cmd in ("ls", "search", "show", "edit", "add", "rm", "export"):
     fq, fk = med("q", cmd, "1", 1), med("k", cmd, "1", 1)
     wq, wk = med("q", cmd, "1", 0), med("k", cmd, "1", 0)
     aq, ak = med("q", cmd, n, 1) - fq, med("k", cmd, n, 1) - fk

@@ -1,5 +1,7 @@
 #include "cuCliApp.h"
 
+#include "cuCliSession.h"
+
 #include "cuDataFile.h"
 #include "cuDataFileSection.h"
 #include "cuDataFileSections.h"
@@ -45,18 +47,27 @@ QString KdfText(bool fArgon2id, quint32 lPasses, quint32 lMemKiB)
 
 } // namespace
 
-cuCliApp::cuCliApp(const cuCliArgs& args, cuCliPasswords& passwords, cuCliModal& modal)
-    : m_args(args), m_passwords(passwords), m_modal(modal)
+cuCliApp::cuCliApp(const cuCliArgs& args, cuCliPasswords& passwords, cuCliModal& modal,
+                   Session* pSession)
+    : m_args(args), m_passwords(passwords), m_modal(modal), m_pSession(pSession)
 {
 }
+
+cuCliApp::~cuCliApp() = default;
 
 int cuCliApp::Run()
 {
     try {
         const CliCommandInfo& cmd = *m_args.Command();
-        // The password lines lead standard input; whatever follows is the text.
-        m_passwords.ReadStdinLines(cmd.lPasswordLines);
+        // The password lines lead standard input; whatever follows is the
+        // text. A session hands each line on when it is asked for.
+        if (!m_pSession)
+            m_passwords.ReadStdinLines(cmd.lPasswordLines);
         const QString& s = cmd.sName;
+        if (s == QLatin1String("open") && !m_pSession) {
+            cuCliSession session(*this, m_passwords, m_modal);
+            return session.Run(DataPath(0));
+        }
         if (s == QLatin1String("ls"))
             return List();
         if (s == QLatin1String("show"))
@@ -92,8 +103,7 @@ int cuCliApp::Run()
 int cuCliApp::List()
 {
     try {
-        pDataFileParser doc;
-        Open(doc, DataPath(0), false);
+        pDataFileParser& doc = OpenData(false);
         for (const cuDataFileSection* p : SortedEntries(*doc.DataFile()))
             CliPrintLine(p->Name());
         return 0;
@@ -105,10 +115,25 @@ int cuCliApp::List()
 int cuCliApp::Show()
 {
     try {
-        pDataFileParser doc;
-        Open(doc, DataPath(0), false);
+        pDataFileParser& doc = OpenData(false);
         const cuDataFileSection& entry = doc.DataFile()->Sections().Item(m_args.Arg(1));
-        CliPrintText(qbx::EntryTextToLf(entry.Value()));
+        // Into a file or a pipe the bytes go as they are kept, with LF line
+        // ends: no decoded copy of a note that may be many megabytes.
+        QByteArray text = qbx::EntryTextToLfUtf8(entry.ValueUtf8());
+        const WipeOnExit wipe(text);
+        if (CliStdoutIsTerminal()) {
+            // A byte-order mark in front stays a character, as in the file.
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                          QStringDecoder::Flag::ConvertInitialBom);
+            QString sText = utf8.decode(text);
+            const WipeOnExit wipeText(sText);
+            CliPrintText(sText);
+        } else {
+            CliWriteOut(text);
+        }
+        // In a session the next prompt or output starts on a line of its own.
+        if (m_pSession && !text.isEmpty() && !text.endsWith('\n'))
+            CliWriteOut("\n");
         return 0;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("Show"));
@@ -120,8 +145,7 @@ int cuCliApp::Search()
     try {
         const QString sFind = m_args.Arg(1);
         const qbx::cuFoldedFinder finder(sFind);
-        pDataFileParser doc;
-        Open(doc, DataPath(0), false);
+        pDataFileParser& doc = OpenData(false);
         bool fFound = false;
         for (const cuDataFileSection* p : SortedEntries(*doc.DataFile())) {
             // Only a text that holds a hit is decoded and split into lines.
@@ -129,11 +153,25 @@ int cuCliApp::Search()
             const bool fInName = finder.In(p->Name());
             if (!fInText && !fInName)
                 continue;
+            // Line by line in the kept UTF-8, only the lines with a hit
+            // decoded: a note of many megabytes is never copied whole.
             QStringList vHits;
-            const QStringList vLines = fInText ? qbx::EntryTextLines(p->Value()) : QStringList();
-            for (int i = 0; i < vLines.size(); ++i)
-                if (finder.In(vLines.at(i)))
-                    vHits << QStringLiteral("  %1: %2").arg(i + 1).arg(vLines.at(i));
+            const QByteArray& value = p->ValueUtf8();
+            for (qsizetype iStart = 0, lLine = 1; fInText; ++lLine) {
+                const qsizetype iEnd = value.indexOf("\r\n", iStart);
+                const QByteArrayView line(value.constData() + iStart,
+                                          (iEnd < 0 ? value.size() : iEnd) - iStart);
+                if (finder.In(line)) {
+                    // Each line exactly: a byte-order mark in front stays a character.
+                    QStringDecoder utf8(QStringDecoder::Utf8,
+                                        QStringDecoder::Flag::Stateless |
+                                            QStringDecoder::Flag::ConvertInitialBom);
+                    vHits << QStringLiteral("  %1: %2").arg(lLine).arg(QString(utf8.decode(line)));
+                }
+                if (iEnd < 0)
+                    break;
+                iStart = iEnd + 2;
+            }
             if (vHits.isEmpty() && !fInName)
                 continue;
             fFound = true;
@@ -160,13 +198,26 @@ int cuCliApp::Export()
         if (fToFile && QFileInfo::exists(sOut) && fwStringTools().SameFile(sOut, sPath))
             Refuse(QStringLiteral("Die Ausgabedatei ist die Datendatei selbst. Sie würde durch den "
                                   "Klartext ersetzt; es wurde nichts geschrieben."));
-        pDataFileParser doc;
-        Open(doc, sPath, false);
+        pDataFileParser& doc = OpenData(false);
         if (fToFile) {
             doc.SaveFileAsText(sOut);
         } else {
-            doc.DataFile()->SetOnSaveInsertCR(true);
-            CliPrintText(doc.DataFile()->GetText());
+            // The export's form straight as UTF-8; the data keep their own
+            // setting for the saves that follow in a session.
+            QByteArray text = doc.DataFile()->GetTextUtf8(true);
+            const WipeOnExit wipe(text);
+            if (CliStdoutIsTerminal()) {
+                QStringDecoder utf8(QStringDecoder::Utf8,
+                                    QStringDecoder::Flag::Stateless |
+                                        QStringDecoder::Flag::ConvertInitialBom);
+                QString sText = utf8.decode(text);
+                const WipeOnExit wipeText(sText);
+                CliPrintText(sText);
+            } else {
+                CliWriteOut(text);
+            }
+            if (m_pSession && !text.isEmpty() && !text.endsWith('\n'))
+                CliWriteOut("\n");
         }
         return 0;
     } catch (...) {
@@ -178,8 +229,7 @@ int cuCliApp::Info()
 {
     try {
         const QString sPath = DataPath(0);
-        pDataFileParser doc;
-        Open(doc, sPath, false);
+        pDataFileParser& doc = OpenData(false);
         const QLocale german(QLocale::German, QLocale::Germany);
         const pDataFileParser::FileLayout& layout = doc.Layout();
         const KeyedEnvelopeInfo& env = layout.envelope;
@@ -245,11 +295,11 @@ int cuCliApp::Add()
         const QString sSubject = m_args.Arg(1);
         CheckSubject(sSubject);
         const QString sText = ReadEntryText();
-        pDataFileParser doc;
-        Open(doc, DataPath(0), true);
+        pDataFileParser& doc = OpenData(true);
         cuDataFileSections& sections = doc.DataFile()->Sections();
         if (sections.Exists(sSubject))
             fwErrRaise(-116, ClassName, QStringLiteral("Add"), {sSubject});
+        m_fChanged = true;
         sections.Add(sSubject).SetValue(sText);
         Save(doc);
         return 0;
@@ -262,11 +312,11 @@ int cuCliApp::Edit()
 {
     try {
         const QString sText = ReadEntryText();
-        pDataFileParser doc;
-        Open(doc, DataPath(0), true);
+        pDataFileParser& doc = OpenData(true);
         cuDataFileSection& entry = doc.DataFile()->Sections().Item(m_args.Arg(1));
         if (entry.Value() == sText)
             return 0;
+        m_fChanged = true;
         entry.SetValue(sText);
         Save(doc);
         return 0;
@@ -281,18 +331,18 @@ int cuCliApp::Move()
         const QString sOld = m_args.Arg(1);
         const QString sNew = m_args.Arg(2);
         CheckSubject(sNew);
-        pDataFileParser doc;
-        Open(doc, DataPath(0), true);
+        pDataFileParser& doc = OpenData(true);
         cuDataFileSections& sections = doc.DataFile()->Sections();
         cuDataFileSection& entry = sections.Item(sOld);
         if (entry.Name() == sNew)
             return 0;
+        if (!cuDataFileSections::SameSubject(entry.Name(), sNew) && sections.Exists(sNew))
+            fwErrRaise(-116, ClassName, QStringLiteral("Move"), {sNew});
+        m_fChanged = true;
         if (cuDataFileSections::SameSubject(entry.Name(), sNew)) {
             // Only the case of letters changes, as in the window: the entry
             // keeps its key and its place.
             entry.SetName(sNew);
-        } else if (sections.Exists(sNew)) {
-            fwErrRaise(-116, ClassName, QStringLiteral("Move"), {sNew});
         } else {
             const QByteArray aValue = entry.ValueUtf8();
             sections.Add(sNew).SetValueUtf8(aValue);
@@ -309,12 +359,12 @@ int cuCliApp::Remove()
 {
     try {
         const QString sSubject = m_args.Arg(1);
-        pDataFileParser doc;
-        Open(doc, DataPath(0), true);
+        pDataFileParser& doc = OpenData(true);
         cuDataFileSections& sections = doc.DataFile()->Sections();
         (void)sections.Item(sSubject); // an absent subject ends here with 1154
         if (sections.Count() <= 1)
             fwErrRaise(-131, ClassName, QStringLiteral("Remove"));
+        m_fChanged = true;
         sections.Remove(sSubject);
         Save(doc);
         return 0;
@@ -327,8 +377,7 @@ int cuCliApp::Passwd()
 {
     try {
         const QString sPath = DataPath(0);
-        pDataFileParser doc;
-        Open(doc, sPath, true);
+        pDataFileParser& doc = OpenData(true);
         if (!doc.IsEnciphered())
             Refuse(QStringLiteral("Die Datendatei '%1' ist nicht verschlüsselt und hat kein "
                                   "Kennwort. Mit 'quillbox-cli import' wird aus ihr eine "
@@ -339,6 +388,7 @@ int cuCliApp::Passwd()
         QString sNew;
         const tmfw::WipeOnExit wipeNew(sNew);
         AskNewPassword(sOld, sNew);
+        m_fChanged = true;
         doc.SetPW(sNew);
         Save(doc);
         return 0;
@@ -353,9 +403,9 @@ int cuCliApp::Merge()
         const QString sPath = DataPath(0);
         const QString sOther = DataPath(1);
         RequireDataFile(sOther);
-        pDataFileParser doc;
-        Open(doc, sPath, true);
+        pDataFileParser& doc = OpenData(true);
         qbx::MergeReport report;
+        m_fChanged = true;
         if (!doc.MergeFile(sOther, QDate::currentDate(), report)) {
             const QString sWhy = m_modal.Refusal();
             Refuse(sWhy.isEmpty()
@@ -404,7 +454,13 @@ void cuCliApp::Open(pDataFileParser& doc, const QString& sPath, bool fForWriting
         // A command that writes holds the file's lock from before it reads the
         // file until it has written it; one that only reads locks nothing.
         doc.SetLockWhileOpen(fForWriting);
-        doc.SetMergeBaseKept(fForWriting);
+        // A single command holds the lock from its read to its write, so no
+        // other version can come between: it needs no merge base. A session
+        // keeps one for the file a sync tool may put in place meanwhile.
+        doc.SetMergeBaseKept(fForWriting && m_args.Command()->sName == QLatin1String("open"));
+        // Huge pages win for a command that reads and ends, and lose for one
+        // that writes (benchmarks/floor.sh, docs/performance.md).
+        doc.SetHugePageOpen(!fForWriting);
         bool fCreateNewDataFile = false;
         if (!doc.OpenFile(sPath, fCreateNewDataFile) || fCreateNewDataFile || !doc.DataFile()) {
             const QString sWhy = m_modal.Refusal();
@@ -418,6 +474,19 @@ void cuCliApp::Open(pDataFileParser& doc, const QString& sPath, bool fForWriting
             doc.LockDataFile();
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("Open"));
+    }
+}
+
+pDataFileParser& cuCliApp::OpenData(bool fForWriting)
+{
+    try {
+        if (m_pSession)
+            return *m_pSession->pDoc;
+        m_pOwnDoc = std::make_unique<pDataFileParser>();
+        Open(*m_pOwnDoc, DataPath(0), fForWriting);
+        return *m_pOwnDoc;
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("OpenData"));
     }
 }
 
@@ -440,9 +509,15 @@ void cuCliApp::Save(pDataFileParser& doc)
 QString cuCliApp::ReadEntryText()
 {
     try {
-        if (!m_passwords.FromStdin() && isatty(STDIN_FILENO))
-            CliPrintMessage(QStringLiteral("Text eingeben, Ende mit Strg+D:"));
-        const QByteArray bytes = CliReadStdinAll();
+        QByteArray bytes;
+        if (m_pSession) {
+            bytes = m_pSession->readText();
+        } else {
+            if (!m_passwords.FromStdin() && isatty(STDIN_FILENO))
+                CliPrintMessage(QStringLiteral("Text eingeben, Ende mit Strg+D:"));
+            bytes = CliReadStdinAll();
+        }
+        const WipeOnExit wipe(bytes);
         // The text is taken exactly: a byte-order mark stays a character, and
         // bytes that are not UTF-8 are refused rather than replaced.
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
@@ -509,6 +584,9 @@ void cuCliApp::AskNewPassword(const QString& sOldPassword, QString& sNew)
 QList<cuDataFileSection*> cuCliApp::SortedEntries(cuDataFile& file)
 {
     try {
+        // A session sorts once for as long as nothing changes the entries.
+        if (m_pSession && m_pSession->fSortedValid)
+            return m_pSession->vSorted;
         // As the main window lists them; one collation key per subject.
         std::vector<std::pair<qbx::cuSubjectKey, cuDataFileSection*>> vKeyed;
         vKeyed.reserve(size_t(file.Sections().Count()));
@@ -520,6 +598,10 @@ QList<cuDataFileSection*> cuCliApp::SortedEntries(cuDataFile& file)
         vEntries.reserve(qsizetype(vKeyed.size()));
         for (const auto& [key, p] : vKeyed)
             vEntries << p;
+        if (m_pSession) {
+            m_pSession->vSorted = vEntries;
+            m_pSession->fSortedValid = true;
+        }
         return vEntries;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("SortedEntries"));

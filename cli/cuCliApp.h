@@ -6,8 +6,12 @@
 #include "cuCliModal.h"
 #include "cuCliPasswords.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include <functional>
+#include <memory>
 
 class cuDataFile;
 class cuDataFileSection;
@@ -16,13 +20,32 @@ class pDataFileParser;
 class cuCliApp
 {
 public:
-    cuCliApp(const cuCliArgs& args, cuCliPasswords& passwords, cuCliModal& modal);
+    // What a session (quillbox-cli open) lends each command it runs: the data
+    // file it holds open, the text of add and edit, and the entries in the
+    // order of ls and search, kept until something changes them.
+    struct Session
+    {
+        pDataFileParser* pDoc = nullptr;
+        std::function<QByteArray()> readText;
+        QList<cuDataFileSection*> vSorted;
+        bool fSortedValid = false;
+    };
+
+    // pSession: the command runs on the session's data, else on the file it names.
+    cuCliApp(const cuCliArgs& args, cuCliPasswords& passwords, cuCliModal& modal,
+             Session* pSession = nullptr);
+    ~cuCliApp();
 
     // Runs the command and returns the exit status; a refusal or failure
     // arrives as a raised error with its German message.
     int Run();
+    // The command changed the open data in memory (a failed save leaves them
+    // so; a session then reads the file again).
+    bool ChangedData() const { return m_fChanged; }
 
 private:
+    friend class cuCliSession;
+
     int List();
     int Show();
     int Search();
@@ -39,6 +62,8 @@ private:
     QString DataPath(int iArg) const;
     void RequireDataFile(const QString& sPath);
     void Open(pDataFileParser& doc, const QString& sPath, bool fForWriting);
+    // The session's data, or the file named by the argument opened now.
+    pDataFileParser& OpenData(bool fForWriting);
     void Save(pDataFileParser& doc);
     QString ReadEntryText();
     void CheckSubject(const QString& sSubject);
@@ -49,4 +74,7 @@ private:
     const cuCliArgs& m_args;
     cuCliPasswords& m_passwords;
     cuCliModal& m_modal;
+    Session* m_pSession = nullptr;
+    std::unique_ptr<pDataFileParser> m_pOwnDoc;
+    bool m_fChanged = false;
 };

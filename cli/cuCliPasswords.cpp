@@ -63,8 +63,12 @@ cuCliSecret cuCliPasswords::NewPassword(bool& fRepeatDiffers)
 
 cuCliSecret cuCliPasswords::NextLine()
 {
-    if (m_vLines.empty())
-        return cuCliSecret();
+    if (m_vLines.empty()) {
+        cuCliSecret line;
+        if (m_lineSource && !m_lineSource(line))
+            line.Wipe();
+        return line;
+    }
     cuCliSecret line = std::move(m_vLines.front());
     m_vLines.pop_front();
     return line;

@@ -6,6 +6,7 @@
 #include "cuCliSecret.h"
 
 #include <deque>
+#include <functional>
 
 class cuCliPasswords
 {
@@ -21,6 +22,10 @@ public:
     // A new password: the next line, or asked as "Neues Kennwort: " and
     // "Wiederholung: ". fRepeatDiffers tells whether the two typed texts differ.
     cuCliSecret NewPassword(bool& fRepeatDiffers);
+    // With --password-stdin, where the next lines come from once those read
+    // at the start are used up: the input of a session, which reads a
+    // password line only when a command asks for one. False at its end.
+    void SetLineSource(std::function<bool(cuCliSecret&)> fn) { m_lineSource = std::move(fn); }
 
 private:
     cuCliSecret NextLine();
@@ -28,4 +33,5 @@ private:
 
     bool m_fFromStdin;
     std::deque<cuCliSecret> m_vLines;
+    std::function<bool(cuCliSecret&)> m_lineSource;
 };

@@ -105,6 +105,24 @@ QList<CliCommandInfo> BuildCommands()
                         "--password-stdin: erste Zeile das bisherige, zweite Zeile das neue). "
                         "Das neue Kennwort darf dem bisherigen auch in anderer Groß- und "
                         "Kleinschreibung nicht gleichen.")},
+        {QStringLiteral("open"),
+         {QStringLiteral("DATEI")},
+         {},
+         true,
+         1,
+         QStringLiteral("Sitzung: Datei einmal öffnen, dann Befehle zeilenweise ausführen"),
+         QStringLiteral("Öffnet DATEI einmal (das Kennwort wird nur hier abgefragt) und liest "
+                        "dann Befehle, einen je Zeile, mit denselben Namen und Argumenten wie "
+                        "auf der Befehlszeile, nur ohne DATEI: ls, show, search, add, edit, rm, "
+                        "mv, export, passwd, merge, info, help, quit. Vom Terminal mit "
+                        "Zeilenbearbeitung und einem Verlauf, der nur im Speicher bleibt; sonst "
+                        "von der Standardeingabe (mit --password-stdin nach der Kennwortzeile).\n"
+                        "Die Sitzung hält die Sperre der Datei bis zu ihrem Ende, speichert jede "
+                        "Änderung wie der einzelne Befehl (mit .bak), liest die Datei neu ein, "
+                        "wenn sie außerhalb geändert wurde, und sperrt sich nach "
+                        "LockAfterSeconds ohne Eingabe (Einstellung des Programms); dann wird "
+                        "das Kennwort erneut abgefragt.\n"
+                        "Exit-Status: der höchste der ausgeführten Befehle.")},
         {QStringLiteral("info"),
          {QStringLiteral("DATEI")},
          {},
@@ -225,6 +243,58 @@ QString CliCommandHelp(const CliCommandInfo& cmd)
     return QStringLiteral("Aufruf: ") + CliUsageLine(cmd) + QStringLiteral("\n\n") +
            Wrapped(cmd.sDetail) + QStringLiteral("\n\n") + OptionsHelp() + QLatin1Char('\n') +
            CommonNotes();
+}
+
+QString CliSessionUsageLine(const CliCommandInfo& cmd)
+{
+    QString s = cmd.sName;
+    // The session's own file stands where the command names DATEI first.
+    for (qsizetype i = 1; i < cmd.vArgs.size(); ++i)
+        s += QLatin1Char(' ') + cmd.vArgs.at(i);
+    if (cmd.vOptions.contains(QStringLiteral("-o")))
+        s += QStringLiteral(" [-o AUSGABE]");
+    return s;
+}
+
+QString CliSessionHelp()
+{
+    QString s = QStringLiteral("Befehle der Sitzung (wie auf der Befehlszeile, ohne DATEI):\n");
+    for (const CliCommandInfo& cmd : CliCommands()) {
+        if (cmd.sName == QLatin1String("import") || cmd.sName == QLatin1String("open"))
+            continue;
+        s += QStringLiteral("  %1  %2\n").arg(CliSessionUsageLine(cmd), -24).arg(cmd.sSummary);
+    }
+    s += QStringLiteral("  %1  %2\n")
+             .arg(QStringLiteral("help [BEFEHL]"), -24)
+             .arg(QStringLiteral("diese Hilfe oder die Hilfe zu BEFEHL"));
+    s += QStringLiteral("  %1  %2\n")
+             .arg(QStringLiteral("quit"), -24)
+             .arg(QStringLiteral("Sitzung beenden (auch exit oder Strg+D)"));
+    return s + QStringLiteral(
+                   "\n"
+                   "Wörter werden wie in der Shell getrennt: '...' und \"...\" halten "
+                   "Leerzeichen\n"
+                   "zusammen, \\ schützt das nächste Zeichen, # beginnt einen Kommentar.\n"
+                   "Der Text von add und edit folgt in den nächsten Zeilen und endet mit einer "
+                   "Zeile,\n"
+                   "die nur einen Punkt enthält. Der Zeilenumbruch vor dieser Zeile gehört nicht "
+                   "zum\n"
+                   "Text; einer Textzeile, die mit einem Punkt beginnt, wird ein zweiter "
+                   "vorangestellt.\n"
+                   "Ein neues Kennwort (passwd) und das Kennwort einer anderen Datei (merge) "
+                   "werden\n"
+                   "auf dem Terminal abgefragt, mit --password-stdin aus der nächsten Zeile "
+                   "gelesen.\n");
+}
+
+QString CliSessionCommandHelp(const CliCommandInfo& cmd)
+{
+    QString s = QStringLiteral("Aufruf in der Sitzung: ") + CliSessionUsageLine(cmd) +
+                QStringLiteral("\n\n") + Wrapped(cmd.sSummary) + QLatin1Char('\n');
+    if (cmd.sName == QLatin1String("add") || cmd.sName == QLatin1String("edit"))
+        s += QStringLiteral("\nDer Text folgt in den nächsten Zeilen und endet mit einer Zeile, "
+                            "die nur einen\nPunkt enthält.\n");
+    return s;
 }
 
 QString CliVersionText()

@@ -24,3 +24,8 @@ QString CliUsageLine(const CliCommandInfo& cmd);
 QString CliMainHelp();
 QString CliCommandHelp(const CliCommandInfo& cmd);
 QString CliVersionText();
+
+// The same in a session (quillbox-cli open): the commands without DATEI.
+QString CliSessionUsageLine(const CliCommandInfo& cmd);
+QString CliSessionHelp();
+QString CliSessionCommandHelp(const CliCommandInfo& cmd);

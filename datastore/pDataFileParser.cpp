@@ -267,7 +267,8 @@ void pDataFileParser::ReadDataFile(OpenPass& pass)
     pass.stamp = st.FileStampOf(pass.sFile);
     pass.heap.reset();
     if (pass.fExists) {
-        pass.heap.emplace(pass.stamp.lSize);
+        if (m_fHugePageOpen)
+            pass.heap.emplace(pass.stamp.lSize);
         pass.content = st.ReadTextFileStamped(pass.sFile, pass.stamp);
         pass.fHasHeader = cuDataFileHeader::Starts(pass.content);
     }

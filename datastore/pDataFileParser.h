@@ -112,6 +112,12 @@ public:
     // nothing lost), and an open spares the copy of the whole file: for a
     // tool that opens a file only to read it.
     void SetMergeBaseKept(bool f) { m_fKeepMergeBase = f; }
+    // Off (the default), an open leaves the allocator as it is. On, the open
+    // of a large file grows the heap at once and marks it for huge pages
+    // (tmfw::HugePageHeap): measured side by side, that pays for a tool that
+    // reads a file, deciphers it, prints and ends, and costs more than it
+    // saves where a save or a long-running window follows the open.
+    void SetHugePageOpen(bool f) { m_fHugePageOpen = f; }
     // Takes the lock of DataFilename now, unless held already; raises
     // qbx::ErrDataFileLocked while another writer holds it.
     void LockDataFile();
@@ -277,8 +283,8 @@ private:
         OpenPass(const OpenPass&) = delete;
         OpenPass& operator=(const OpenPass&) = delete;
         ~OpenPass();
-        // A large file's bytes and entries go into huge pages; the allocator
-        // is back to its defaults when the open ends.
+        // With SetHugePageOpen, a large file's bytes and entries go into huge
+        // pages; the allocator is back to its defaults when the open ends.
         std::optional<tmfw::HugePageHeap> heap;
         QString sFile;
         bool fReplaceExisting = false; // NewFile: an existing file is replaced, not read
@@ -367,6 +373,7 @@ private:
     bool m_fEnciphered = false;
     bool m_fPlainText = false;
     bool m_fKeepMergeBase = true;
+    bool m_fHugePageOpen = false;
     cuGuardedFile m_file;
     FileLayout m_layout;
     // While locked: the header and sealed body of the data, as a save writes

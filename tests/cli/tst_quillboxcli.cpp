@@ -188,7 +188,8 @@ private:
     struct Options
     {
         Pty* pTerminal = nullptr;
-        bool fOutputToTerminal = false; // standard output goes to pTerminal too
+        bool fOutputToTerminal = false;  // standard output goes to pTerminal too
+        bool fInputFromTerminal = false; // standard input comes from pTerminal
         std::function<void()> fnWhileRunning;
         QHash<QString, QString> vEnvironment;  // a null value removes the variable
         rlim_t lFileSizeLimit = RLIM_INFINITY; // the process dies when it writes beyond
@@ -225,7 +226,8 @@ private:
         const QByteArray sSlave = opt.pTerminal ? opt.pTerminal->SlaveName() : QByteArray();
         const rlim_t lLimit = opt.lFileSizeLimit;
         const bool fOutputToTerminal = opt.fOutputToTerminal;
-        proc.setChildProcessModifier([sSlave, lLimit, fOutputToTerminal]() {
+        const bool fInputFromTerminal = opt.fInputFromTerminal;
+        proc.setChildProcessModifier([sSlave, lLimit, fOutputToTerminal, fInputFromTerminal]() {
             ::setsid();
             if (!sSlave.isEmpty()) {
                 const int fd = ::open(sSlave.constData(), O_RDWR);
@@ -233,6 +235,8 @@ private:
                     ::ioctl(fd, TIOCSCTTY, 0);
                     if (fOutputToTerminal)
                         ::dup2(fd, STDOUT_FILENO);
+                    if (fInputFromTerminal)
+                        ::dup2(fd, STDIN_FILENO);
                     ::close(fd);
                 }
             }
@@ -265,6 +269,62 @@ private:
         r.err = proc.readAllStandardError();
         return r;
     }
+    // A run the test goes on beside: its input is written as the test goes,
+    // its output read until what is waited for has come.
+    struct LiveRun
+    {
+        QProcess proc;
+        QByteArray out;
+        QByteArray err;
+        void Collect()
+        {
+            out += proc.readAllStandardOutput();
+            err += proc.readAllStandardError();
+        }
+        // Waits until sWanted stands in the output (or the messages) as often
+        // as nTimes; false when the process ended or a minute went by first.
+        bool WaitFor(const QByteArray& sWanted, bool fInMessages = false, int nTimes = 1)
+        {
+            for (int i = 0; i < 600; ++i) {
+                Collect();
+                if ((fInMessages ? err : out).count(sWanted) >= nTimes)
+                    return true;
+                if (proc.state() == QProcess::NotRunning)
+                    return false;
+                proc.waitForReadyRead(100);
+            }
+            return false;
+        }
+        void Type(const QByteArray& input) { proc.write(input); }
+        Run End()
+        {
+            proc.closeWriteChannel();
+            Run r = Finish(proc);
+            r.out.prepend(out);
+            r.err.prepend(err);
+            return r;
+        }
+    };
+    bool StartLive(LiveRun& live, const QStringList& vArgs)
+    {
+        Begin(live.proc, vArgs, Options());
+        return live.proc.waitForStarted(30000);
+    }
+
+    // The program's setting of the idle lock, written into this run's own
+    // settings folder as the program keeps it; 0 removes the file again.
+    static bool SetLockAfterSeconds(int lSeconds)
+    {
+        const QString sFolder =
+            qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Tessmark");
+        const QString sFile = sFolder + QStringLiteral("/Quillbox.conf");
+        if (lSeconds == 0)
+            return QFile::remove(sFile);
+        return QDir().mkpath(sFolder) &&
+               WriteBytes(sFile, "[2.0/Security]\nLockAfterSeconds=dword:" +
+                                     QByteArray::number(lSeconds) + '\n');
+    }
+
     // The command with the password on standard input, the option placed right
     // after the command word.
     Run WithPassword(QStringList vArgs, const QByteArray& password = Password,
@@ -1397,6 +1457,239 @@ private slots:
         QCOMPARE(r.lExit, 1);
         QVERIFY2(r.Err().contains(QStringLiteral("kein Terminal")), r.err.constData());
         QCOMPARE(r.out, QByteArray());
+    }
+
+    // ---------------------------------------------------------------- quillbox-cli open
+
+    void session_data()
+    {
+        QTest::addColumn<QByteArray>("script"); // after the password line
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<int>("lExit");
+        QTest::addColumn<QStringList>("vMessages"); // each stands in the messages
+        QTest::addColumn<Entries>("after");         // in file order; empty: the file as it was
+        QTest::addColumn<QByteArray>("password");   // the one that opens the file afterwards
+
+        const QByteArray ls = "ärger\nBank\nNotiz\nnotizen\nZahlen\n";
+        // In a session every text ends on a line end of its own.
+        auto shown = [](const QString& s) {
+            QByteArray b = Unix(s);
+            return b.isEmpty() || b.endsWith('\n') ? b : b + '\n';
+        };
+
+        QTest::newRow("reading commands")
+            << QByteArray("ls\nshow bank\nshow 'ÄRGER'\nsearch \"Karte 2\"\nshow Notiz\nls\n")
+            << ls + shown(Fixture[0].second) + shown(Fixture[1].second) + "Bank\n  2: Karte 2\n" +
+                   ls
+            << 0 << QStringList() << Entries() << Password;
+
+        QTest::newRow("search: every line with a hit, numbered")
+            << QByteArray("search EI\n")
+            << QByteArray("ärger\n  2:   eingerückt: äöüß €\n  3: Leerzeichen am Ende   \n"
+                          "Zahlen\n  1: eins\n  2: zwei\n")
+            << 0 << QStringList() << Entries() << Password;
+
+        Entries quoted = Fixture;
+        quoted << std::pair{QStringLiteral("Drei \"W\""), QStringLiteral("a b\r\n.punkt\r\n")};
+        QTest::newRow("quoting and the text of add")
+            << QByteArray("show \"NOT\"'izen' # ein Kommentar\n"
+                          "add 'Zwei  Wörter'\na b\n..punkt\n\n.\n"
+                          "show zwei\\ \\ wörter\n"
+                          "mv \"Zwei  Wörter\" \"Drei \\\"W\\\"\"\n"
+                          "show 'drei \"w\"'\n")
+            << shown(Fixture[3].second) + "a b\n.punkt\n" + "a b\n.punkt\n"
+            << 0 << QStringList() << quoted << Password;
+
+        QTest::newRow("refusals keep the session going")
+            << QByteArray("show\nrm Fehlt\nimport x y\nopen x\nshow \"offen\nadd Bank\nx\n.\n"
+                          "rm -- -x\nls\n")
+            << ls << 2
+            << QStringList{QStringLiteral("Es fehlt das Argument BETREFF."),
+                           QStringLiteral("Aufruf: show BETREFF"),
+                           QStringLiteral("Die Sektion 'Fehlt' ist nicht vorhanden."),
+                           QStringLiteral("Unbekannter Befehl 'import'"),
+                           QStringLiteral("Unbekannter Befehl 'open'"),
+                           QStringLiteral("nicht geschlossen"),
+                           QStringLiteral("Es gibt bereits einen Betreff namens 'Bank'"),
+                           QStringLiteral("Die Sektion '-x' ist nicht vorhanden.")}
+            << Entries() << Password;
+
+        Entries written = Fixture;
+        written[0].second = QStringLiteral("neu");
+        written.removeAt(2);
+        written << std::pair{QStringLiteral("Leer"), QString()};
+        QTest::newRow("writes, each saved")
+            << QByteArray("edit bank\nneu\n.\nrm Notiz\nadd Leer\n.\nls\n")
+            << QByteArray("ärger\nBank\nLeer\nnotizen\nZahlen\n") << 0 << QStringList() << written
+            << Password;
+
+        QTest::newRow("a text cut off by the end of input")
+            << QByteArray("add X\nabc\n") << QByteArray() << 1
+            << QStringList{QStringLiteral("Die Eingabe endete vor der Zeile mit dem Punkt")}
+            << Entries() << Password;
+
+        QTest::newRow("quit ends before the rest") << QByteArray("ls\nquit\nrm Bank\n") << ls << 0
+                                                   << QStringList() << Entries() << Password;
+
+        QTest::newRow("passwd takes the next line")
+            << QByteArray("passwd\nSitzung-Neu-2\nshow bank\n") << shown(Fixture[0].second) << 0
+            << QStringList() << Fixture << QByteArray("Sitzung-Neu-2");
+
+        QTest::newRow("merge asks for the other file's password only when needed")
+            << QByteArray("merge andere.qbx\nls\n") << ls << 0 << QStringList() << Entries()
+            << Password;
+    }
+
+    // One password line, then commands as on the command line without the
+    // file; every write is saved with its ".bak", every refusal changes nothing.
+    void session()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QByteArray, out);
+        QFETCH(int, lExit);
+        QFETCH(QStringList, vMessages);
+        QFETCH(Entries, after);
+        QFETCH(QByteArray, password);
+        QVERIFY(QFile::copy(m_sOtherMaster, Work(QStringLiteral("andere.qbx"))));
+        const QByteArray before = ReadBytes(DataFile());
+
+        QProcess proc;
+        proc.setWorkingDirectory(m_work->path());
+        Begin(proc,
+              {QStringLiteral("open"), QStringLiteral("--password-stdin"), QStringLiteral("@")},
+              Options());
+        QVERIFY(proc.waitForStarted(30000));
+        proc.write(Password + '\n' + script);
+        proc.closeWriteChannel();
+        const Run r = Finish(proc);
+        QVERIFY2(r.lExit == lExit, r.err.constData());
+        QCOMPARE(r.out, out);
+        for (const QString& s : vMessages)
+            QVERIFY2(r.Err().contains(s), qPrintable(s + QStringLiteral(" / ") + r.Err()));
+        if (vMessages.isEmpty() && lExit == 0)
+            QVERIFY2(r.err.isEmpty(), r.err.constData());
+
+        if (after.isEmpty()) {
+            QCOMPARE(ReadBytes(DataFile()), before);
+            QVERIFY(!QFile::exists(Backup()));
+            return;
+        }
+        QVERIFY(QFile::exists(Backup()));
+        const Run exported =
+            WithPassword({QStringLiteral("export"), QStringLiteral("@")}, password);
+        QVERIFY2(exported.lExit == 0, exported.err.constData());
+        QCOMPARE(exported.out, PlainText(after));
+    }
+
+    // The session holds the file's lock from its open to its end, so no other
+    // writer comes between; a file replaced meanwhile all the same (a sync
+    // tool) is read again before the next command, and a write goes on it.
+    void sessionHoldsTheLockAndSeesChanges()
+    {
+        LiveRun live;
+        QVERIFY(StartLive(live, {QStringLiteral("open"), QStringLiteral("--password-stdin"),
+                                 QStringLiteral("@")}));
+        live.Type(Password + "\nls\n");
+        QVERIFY2(live.WaitFor("Zahlen\n"), live.err.constData());
+
+        const Run refused =
+            WithPassword({QStringLiteral("add"), QStringLiteral("@"), QStringLiteral("Dazwischen")},
+                         Password, "x");
+        QCOMPARE(refused.lExit, 1);
+        QVERIFY2(refused.Err().contains(QStringLiteral("wird gerade von einem anderen Programm "
+                                                       "geändert")),
+                 refused.err.constData());
+
+        // Another machine's version, put in place as a sync tool does.
+        const QString sSynced = Work(QStringLiteral("synced.qbx"));
+        QVERIFY(QFile::copy(m_sMaster, sSynced));
+        QStringList vAdd{QStringLiteral("add"), sSynced, QStringLiteral("Vom Handy")};
+        QCOMPARE(WithPassword(vAdd, Password, "unterwegs").lExit, 0);
+        QVERIFY(::rename(QFile::encodeName(sSynced).constData(),
+                         QFile::encodeName(DataFile()).constData()) == 0);
+
+        live.Type("ls\nadd Sitzung\nhier\n.\nquit\n");
+        const Run r = live.End();
+        QVERIFY2(r.lExit == 0, r.err.constData());
+        QVERIFY2(r.Err().contains(QStringLiteral("neu eingelesen")), r.err.constData());
+        QCOMPARE(r.out, QByteArray("ärger\nBank\nNotiz\nnotizen\nZahlen\n"
+                                   "ärger\nBank\nNotiz\nnotizen\nVom Handy\nZahlen\n"));
+        Entries after = Fixture;
+        after << std::pair{QStringLiteral("Vom Handy"), QStringLiteral("unterwegs")}
+              << std::pair{QStringLiteral("Sitzung"), QStringLiteral("hier")};
+        const Run exported = WithPassword({QStringLiteral("export"), QStringLiteral("@")});
+        QCOMPARE(exported.out, PlainText(after));
+        // The lock went with the session.
+        QCOMPARE(
+            WithPassword({QStringLiteral("rm"), QStringLiteral("@"), QStringLiteral("Sitzung")})
+                .lExit,
+            0);
+    }
+
+    void sessionLocksWhenIdle_data()
+    {
+        QTest::addColumn<QByteArray>("password"); // typed after the lock
+        QTest::addColumn<int>("lExit");
+        QTest::newRow("the password opens it again") << Password << 0;
+        QTest::newRow("a wrong one ends the session") << QByteArray("Falsch-1") << 1;
+    }
+
+    // After the program's LockAfterSeconds without input the notes are kept
+    // only sealed; the next line of a script is the password again.
+    void sessionLocksWhenIdle()
+    {
+        QFETCH(QByteArray, password);
+        QFETCH(int, lExit);
+        QVERIFY(SetLockAfterSeconds(1));
+        struct Reset
+        {
+            ~Reset() { SetLockAfterSeconds(0); }
+        } reset;
+        LiveRun live;
+        QVERIFY(StartLive(live, {QStringLiteral("open"), QStringLiteral("--password-stdin"),
+                                 QStringLiteral("@")}));
+        live.Type(Password + "\nls\n");
+        QVERIFY2(live.WaitFor("Zahlen\n"), live.err.constData());
+        QVERIFY2(live.WaitFor("gesperrt", true), live.err.constData());
+        live.Type(password + "\nshow bank\nquit\n");
+        const Run r = live.End();
+        QCOMPARE(r.lExit, lExit);
+        const QByteArray bank = Unix(Fixture[0].second) + '\n';
+        QCOMPARE(r.out.contains(bank), lExit == 0);
+        if (lExit != 0)
+            QVERIFY2(r.Err().contains(QStringLiteral("Das eingegebene Kennwort ist falsch")),
+                     r.err.constData());
+    }
+
+    // On a terminal: the password asked without echo, then a line editor with
+    // the common keys and a history of this session's commands.
+    void sessionOnTerminal()
+    {
+        Pty pty;
+        if (!pty.IsOpen())
+            QSKIP("no pseudo-terminal available");
+        Options opt;
+        opt.pTerminal = &pty;
+        opt.fInputFromTerminal = true;
+        // The prompt of an empty line, drawn anew on each key as the line grows.
+        const QByteArray prompt = "\n\rnotizen.qbx> \x1b[K";
+        opt.fnWhileRunning = [&]() {
+            QVERIFY(pty.WaitFor("Kennwort: "));
+            pty.Type(Password + '\n');
+            QVERIFY(pty.WaitFor(prompt));
+            pty.Type("lz\x7fs\r"); // a typing error taken back
+            QVERIFY(pty.WaitFor(prompt));
+            pty.Type("\x1b[A\r"); // the last command again
+            QVERIFY(pty.WaitFor(prompt));
+            pty.Type("shw\x1b[Do\x05 bank\r"); // a letter put in, then on at the end
+            QVERIFY(pty.WaitFor(prompt));
+            pty.Type("\x04"); // the end, on an empty line
+        };
+        const Run r = Start({QStringLiteral("open"), QStringLiteral("@")}, {}, opt);
+        QVERIFY2(r.lExit == 0, r.err.constData());
+        const QByteArray ls = "ärger\nBank\nNotiz\nnotizen\nZahlen\n";
+        QCOMPARE(r.out, ls + ls + Unix(Fixture[0].second) + '\n');
+        QVERIFY(!pty.Seen().contains(Password));
     }
 
     // On a terminal the prompts are German, nothing typed is echoed, and a new

@@ -31,6 +31,8 @@ private slots:
         // Beside CR LF line ends a CR alone is a character of the text.
         QTest::newRow("CR alone") << "a\rb\r\nc"
                                   << "a\rb\nc" << QStringList{"a\rb", "c"};
+        QTest::newRow("CR at the end") << "a\r\nb\r"
+                                       << "a\nb\r" << QStringList{"a", "b\r"};
         QTest::newRow("tab and umlauts") << QStringLiteral("\tä\r\nß") << QStringLiteral("\tä\nß")
                                          << QStringList{QStringLiteral("\tä"), QStringLiteral("ß")};
     }
@@ -40,6 +42,7 @@ private slots:
         QFETCH(QString, sLf);
         QFETCH(QStringList, vLines);
         QCOMPARE(qbx::EntryTextToLf(sEntry), sLf);
+        QCOMPARE(qbx::EntryTextToLfUtf8(sEntry.toUtf8()), sLf.toUtf8());
         QCOMPARE(qbx::EntryTextFromLf(sLf), sEntry);
         QCOMPARE(qbx::EntryTextLines(sEntry), vLines);
         QCOMPARE(qbx::EntryTextLines(sEntry).join(qbx::EntryLineEnd), sEntry);
@@ -59,6 +62,10 @@ private slots:
                                         << "a\r\n\r\nb";
         QTest::newRow("only LF") << "\n"
                                  << "\r\n";
+        QTest::newRow("LF first") << "\na"
+                                  << "\r\na";
+        QTest::newRow("CR alone before LF") << "a\r\r\n\rb"
+                                            << "a\r\r\n\rb";
     }
     void fromMixedLineEnds()
     {
