@@ -294,8 +294,10 @@ bool cuCliSession::LockAndUnlock()
         m_doc.SealData();
         m_shared.fSortedValid = false;
         m_shared.vSorted.clear();
-        Message(QStringLiteral("Die Sitzung wurde nach %1 Sekunden ohne Eingabe gesperrt.")
-                    .arg(m_lIdleSeconds));
+        Message(m_lIdleSeconds == 1
+                    ? QStringLiteral("Die Sitzung wurde nach 1 Sekunde ohne Eingabe gesperrt.")
+                    : QStringLiteral("Die Sitzung wurde nach %1 Sekunden ohne Eingabe gesperrt.")
+                          .arg(m_lIdleSeconds));
         for (;;) {
             const cuCliSecret pw = m_passwords.Current();
             if (pw.IsEmpty()) {

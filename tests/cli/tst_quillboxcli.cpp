@@ -1650,7 +1650,7 @@ private slots:
                                  QStringLiteral("@")}));
         live.Type(Password + "\nls\n");
         QVERIFY2(live.WaitFor("Zahlen\n"), live.err.constData());
-        QVERIFY2(live.WaitFor("gesperrt", true), live.err.constData());
+        QVERIFY2(live.WaitFor("nach 1 Sekunde ohne Eingabe gesperrt", true), live.err.constData());
         live.Type(password + "\nshow bank\nquit\n");
         const Run r = live.End();
         QCOMPARE(r.lExit, lExit);
