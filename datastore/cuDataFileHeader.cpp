@@ -177,11 +177,90 @@ void cuDataFileHeader::SetVerifier(const QString& sPassword)
         m_vFields[FldVerifier] = Fit(sVerifier, Widths[FldVerifier]);
         m_vFields[FldVerifierLength] =
             QStringLiteral("%1").arg(sVerifier.size(), 2, 10, QLatin1Char('0'));
-        const QByteArray sum = Checksum(Bytes());
-        const int iInField = ChecksumOffset - (Length - Widths[FldFill3]);
-        m_vFields[FldFill3].replace(iInField, ChecksumLength, QString::fromLatin1(sum));
+        UpdateChecksum();
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("SetVerifier"));
+    }
+}
+
+void cuDataFileHeader::UpdateChecksum()
+{
+    const QByteArray sum = Checksum(Bytes());
+    const int iInField = ChecksumOffset - (Length - Widths[FldFill3]);
+    m_vFields[FldFill3].replace(iInField, ChecksumLength, QString::fromLatin1(sum));
+}
+
+// ---------------------------------------------------------------- version identity
+
+namespace {
+
+const QString IdMark = QStringLiteral("qbxid:");
+
+bool IsHex(QStringView s)
+{
+    return std::all_of(s.begin(), s.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+    });
+}
+
+} // namespace
+
+// iWhich 0: the version's own id, 1: its parent's, 2: the merged one's. A
+// mark that is not written in full is no identity: random fill may begin
+// like one.
+QByteArray cuDataFileHeader::IdPart(int iWhich) const
+{
+    const QStringView sField(m_vFields[FldFill2]);
+    if (!sField.startsWith(IdMark))
+        return {};
+    for (int i = 0; i < 3; ++i) {
+        const qsizetype iAt = IdMark.size() + 33 * i;
+        if (!IsHex(sField.mid(iAt, 32)) || (i < 2 && sField.at(iAt + 32) != u':'))
+            return {};
+    }
+    const QByteArray id =
+        QByteArray::fromHex(sField.mid(IdMark.size() + 33 * iWhich, 32).toLatin1());
+    // A first version's parent, and a version without a merge, are zeros.
+    return id.count('\0') == id.size() ? QByteArray() : id;
+}
+
+QByteArray cuDataFileHeader::VersionId() const
+{
+    return IdPart(0);
+}
+
+QByteArray cuDataFileHeader::ParentId() const
+{
+    return IdPart(1);
+}
+
+QByteArray cuDataFileHeader::MergedId() const
+{
+    return IdPart(2);
+}
+
+void cuDataFileHeader::StampNewVersion(const QByteArray& merged)
+{
+    try {
+        InitSodium();
+        QByteArray parent = VersionId();
+        if (parent.isEmpty())
+            parent = QByteArray(16, '\0');
+        QByteArray own(16, Qt::Uninitialized);
+        // Never all zeros, which reads as no id.
+        do
+            randombytes_buf(own.data(), size_t(own.size()));
+        while (own.count('\0') == own.size());
+        const QByteArray other = merged.size() == 16 ? merged : QByteArray(16, '\0');
+        const QString sIds = IdMark + QString::fromLatin1(own.toHex()) + QLatin1Char(':') +
+                             QString::fromLatin1(parent.toHex()) + QLatin1Char(':') +
+                             QString::fromLatin1(other.toHex());
+        Q_ASSERT(sIds.size() == IdLength);
+        m_vFields[FldFill2].replace(0, IdLength, sIds);
+        if (Version() == 2)
+            UpdateChecksum();
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("StampNewVersion"));
     }
 }
 
