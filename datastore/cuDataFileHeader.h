@@ -13,9 +13,12 @@
 // every other byte of the header. Every save writes version 2.
 //
 // The version identity: every save writes a random 128-bit id of the version,
-// the id of the version it was made from and that of a version merged into it
-// into the first 104 characters of the second fill field ("qbxid:" and three
-// times 32 hex digits, separated by ":", zeros for none). The envelope
+// the id of a version merged into it and the ids of the nine versions before
+// it, nearest first, into the first characters of the two fill fields
+// ("qbxid:" own, merged and three ancestors in the second, "qbxan:" six more
+// in the first; 32 hex digits each, ":" between, zeros for none). Two
+// versions made apart from one are joined by any id both name, however many
+// saves each side made since (up to nine). The envelope
 // authenticates the whole header, so an id cannot be changed without the body
 // failing to open. Older builds keep the header as they read it; a file
 // without the mark has no identity.
@@ -24,6 +27,7 @@
 #include "tmfw/Framework.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -69,6 +73,10 @@ public:
     // (an older file, a new header, the parent of a file's first version).
     QByteArray VersionId() const;
     QByteArray ParentId() const;
+    // The versions this one was made from, nearest first (the parent first),
+    // at most MaxAncestors.
+    static constexpr int MaxAncestors = 9;
+    QList<QByteArray> AncestorIds() const;
     // The version merged into the one this header was saved with (a conflict
     // copy folded in, another machine's file), empty when none.
     QByteArray MergedId() const;
@@ -119,11 +127,7 @@ private:
     // The checksum: 32 hex digits in the last field, just before its CR LF.
     static constexpr int ChecksumOffset = 1190;
     static constexpr int ChecksumLength = 32;
-    // The version identity at the start of the second fill field.
-    static constexpr int IdLength = 104;
-
     void UpdateChecksum();
-    QByteArray IdPart(int iWhich) const;
 
     void SetFields(const QString& sText);
     static QString Banner();

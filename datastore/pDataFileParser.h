@@ -180,7 +180,9 @@ public:
     // changed then.
     bool ReloadFromDisk();
     // Merges the file on disk into the document's data: three-way against the
-    // version last read or written, two-way when that is not known. The file
+    // version both were made from (found by the versions' ids, see
+    // MergeFile), else against the version last read or written, two-way
+    // when neither is known. The file
     // on disk becomes the one the next save expects; its header and password
     // become the document's, unless the password was changed here since.
     // False when the user cancelled the password: nothing changed then.

@@ -48,17 +48,21 @@ QByteArray IdOf(const QByteArray& content)
     return cuDataFileHeader::FromBytes(content).VersionId();
 }
 
-// The versions content was made from: its parent and the one merged in.
-QList<QByteArray> ParentsOf(const QByteArray& content)
+// The versions a header's version was made from, nearest first: the one
+// merged in, then its ancestors.
+QList<QByteArray> ParentsOf(const cuDataFileHeader& header)
 {
     QList<QByteArray> v;
+    if (const QByteArray merged = header.MergedId(); !merged.isEmpty())
+        v.append(merged);
+    return v + header.AncestorIds();
+}
+
+QList<QByteArray> ParentsOf(const QByteArray& content)
+{
     if (content.size() <= cuDataFileHeader::Length || !cuDataFileHeader::Starts(content))
-        return v;
-    const cuDataFileHeader header = cuDataFileHeader::FromBytes(content);
-    for (const QByteArray& id : {header.ParentId(), header.MergedId()})
-        if (!id.isEmpty())
-            v.append(id);
-    return v;
+        return {};
+    return ParentsOf(cuDataFileHeader::FromBytes(content));
 }
 
 // A ".bak" that is a regular file, read as it is; nothing when there is none.
@@ -75,8 +79,8 @@ QByteArray ReadBackup(const QString& sPath)
     }
 }
 
-// How far back the versions of either side are followed.
-constexpr int MaxAncestors = 32;
+// How many versions of either side are looked at.
+constexpr int MaxWalk = 64;
 
 } // namespace
 
@@ -108,25 +112,26 @@ bool pDataFileParser::FindCommonVersion(const QByteArray& theirs, const cuSecret
                 return bak;
         return m_versions.Find(id);
     };
-    // The versions each side was made from, nearest first (a merged version
-    // has two).
+    // The versions each side was made from, nearest first: those its header
+    // names, then those the headers of the versions at hand name.
     const auto ancestors = [&](const QList<QByteArray>& vStart) {
         QList<QByteArray> v;
-        for (qsizetype i = 0; i < vStart.size(); ++i)
-            v.append(vStart[i]);
-        for (qsizetype i = 0; i < v.size() && v.size() < MaxAncestors; ++i)
+        for (const QByteArray& id : vStart)
+            if (!id.isEmpty() && !v.contains(id))
+                v.append(id);
+        for (qsizetype i = 1; i < v.size() && v.size() < MaxWalk; ++i)
             for (const QByteArray& parent : ParentsOf(lookup(v[i])))
                 if (!v.contains(parent))
                     v.append(parent);
         return v;
     };
-    const QList<QByteArray> vTheirs = ancestors({theirId});
+    const QList<QByteArray> vTheirs =
+        ancestors(QList<QByteArray>{theirId} + ParentsOf(cuDataFileHeader::FromBytes(theirs)));
     // The data as they stand were made from the version last read or
     // written and from what was merged into them since.
-    QList<QByteArray> vOurStart = {ourId};
-    if (!m_mergedId.isEmpty())
-        vOurStart.append(m_mergedId);
-    for (const QByteArray& id : ancestors(vOurStart)) {
+    const QList<QByteArray> vOurs =
+        ancestors(QList<QByteArray>{ourId, m_mergedId} + ParentsOf(m_header));
+    for (const QByteArray& id : vOurs) {
         if (!vTheirs.contains(id))
             continue;
         const QByteArray content = lookup(id);

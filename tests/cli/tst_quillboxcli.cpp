@@ -276,17 +276,24 @@ private:
 
     // One change by quillbox-cli: "S=text" edits S, "+S=text" adds it, "-S"
     // deletes it.
-    void ApplyChange(const QString& sPath, const QString& sChange)
+    // sStateHome, when given, is that run's XDG_STATE_HOME.
+    void ApplyChange(const QString& sPath, const QString& sChange,
+                     const QString& sStateHome = QString())
     {
-        Run r;
-        if (sChange.startsWith(u'-'))
-            r = WithPassword({QStringLiteral("rm"), sPath, sChange.mid(1)});
-        else if (sChange.startsWith(u'+'))
-            r = WithPassword({QStringLiteral("add"), sPath, sChange.mid(1).section(u'=', 0, 0)},
-                             Password, sChange.section(u'=', 1).toUtf8());
-        else
-            r = WithPassword({QStringLiteral("edit"), sPath, sChange.section(u'=', 0, 0)}, Password,
-                             sChange.section(u'=', 1).toUtf8());
+        QStringList vArgs;
+        QByteArray text;
+        if (sChange.startsWith(u'-')) {
+            vArgs = {QStringLiteral("rm"), sPath, sChange.mid(1)};
+        } else {
+            vArgs = {sChange.startsWith(u'+') ? QStringLiteral("add") : QStringLiteral("edit"),
+                     sPath, sChange.mid(sChange.startsWith(u'+') ? 1 : 0).section(u'=', 0, 0)};
+            text = sChange.section(u'=', 1).toUtf8();
+        }
+        vArgs.insert(1, QStringLiteral("--password-stdin"));
+        Options opt;
+        if (!sStateHome.isEmpty())
+            opt.vEnvironment.insert(QStringLiteral("XDG_STATE_HOME"), sStateHome);
+        const Run r = Start(vArgs, Password + '\n' + text, opt);
         QVERIFY2(r.lExit == 0, r.err.constData());
     }
 
@@ -1322,6 +1329,16 @@ private slots:
             for (const Case& c : vCases)
                 QTest::addRow("%s, from the %s", c.szName, szSource)
                     << c.sOurs << c.sTheirs << QString::fromLatin1(szSource) << c.vWant;
+        // Several saves on each side before they meet: the version both
+        // started from is named in both headers.
+        QTest::newRow("several saves on each side")
+            << QStringLiteral("Bank=hier;-Notiz;+Neu hier=eins;Zahlen=hier")
+            << QStringLiteral("Zahlen=dort;notizen=dort;+Neu dort=zwei;Bank=dort")
+            << QStringLiteral("store")
+            << QStringList{QStringLiteral("Bank=hier"), sConflict, QStringLiteral("-Notiz"),
+                           QStringLiteral("Neu hier=eins"), QStringLiteral("Neu dort=zwei"),
+                           QStringLiteral("notizen=dort"), QStringLiteral("Zahlen=hier"),
+                           QStringLiteral("Zahlen (Konflikt %1)=dort").arg(sToday)};
         // Without the common version nothing is deleted and every difference
         // is a conflict entry.
         QTest::newRow("no common version, edits of one note")
@@ -1342,8 +1359,12 @@ private slots:
         QVERIFY(QDir(m_work->path()).mkpath(QStringLiteral("anderer")));
         const QString sThere = Work(QStringLiteral("anderer/notizen.qbx"));
         QVERIFY(QFile::copy(DataFile(), sThere));
-        ApplyChange(sThere, sTheirs);
-        ApplyChange(DataFile(), sOurs);
+        // The other machine keeps its recent versions where this one does
+        // not look.
+        for (const QString& sChange : sTheirs.split(u';'))
+            ApplyChange(sThere, sChange, Work(QStringLiteral("anderer-state")));
+        for (const QString& sChange : sOurs.split(u';'))
+            ApplyChange(DataFile(), sChange);
         const QString sCopy =
             Work(QStringLiteral("notizen.sync-conflict-20270104-101010-ABCDEF.qbx"));
         QVERIFY(QFile::copy(sThere, sCopy));

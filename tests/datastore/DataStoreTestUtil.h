@@ -67,10 +67,14 @@ inline int PendingForms(const QString& sForm)
 // that covers it blanked: every save writes a new one, every other byte of
 // the header stays.
 constexpr int IdentityAt = 413;
-constexpr int IdentityLength = 104;
+constexpr int IdentityLength = 170;
+constexpr int AncestorsAt = 198;
+constexpr int AncestorsLength = 203;
 template <typename T> T WithoutIdentity(T header)
 {
     for (int i = IdentityAt; i < IdentityAt + IdentityLength && i < int(header.size()); ++i)
+        header[i] = ' ';
+    for (int i = AncestorsAt; i < AncestorsAt + AncestorsLength && i < int(header.size()); ++i)
         header[i] = ' ';
     for (int i = 1190; i < 1222 && i < int(header.size()); ++i)
         header[i] = ' ';

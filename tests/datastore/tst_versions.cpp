@@ -126,6 +126,32 @@ private slots:
         QVERIFY(HeaderOf(sFile).MergedId().isEmpty());
     }
 
+    // A header names the versions before it, nearest first, as many as it
+    // has room for: two sides that saved apart still find the one both
+    // started from.
+    void ancestorsAreNamed()
+    {
+        const QString sFile = Path(QStringLiteral("a.qbx"));
+        Create(sFile, QStringLiteral("A=0"));
+        pDataFileParser doc;
+        Open(doc, sFile);
+        QList<QByteArray> vIds = {HeaderOf(sFile).VersionId()};
+        for (int i = 1; i <= cuDataFileHeader::MaxAncestors + 3; ++i) {
+            Set(doc, QStringLiteral("A"), QString::number(i));
+            doc.SaveFile(false);
+            const cuDataFileHeader h = HeaderOf(sFile);
+            QList<QByteArray> vWant;
+            for (qsizetype k = vIds.size() - 1;
+                 k >= 0 && vWant.size() < cuDataFileHeader::MaxAncestors; --k)
+                vWant.append(vIds[k]);
+            QCOMPARE(h.AncestorIds().mid(0, vWant.size()), vWant);
+            QVERIFY(h.AncestorIds().size() <= cuDataFileHeader::MaxAncestors);
+            QCOMPARE(h.ParentId(), vIds.last());
+            vIds.append(h.VersionId());
+        }
+        QCOMPARE(HeaderOf(sFile).AncestorIds().size(), cuDataFileHeader::MaxAncestors);
+    }
+
     // Files saved before versions had an identity open as ever and have none;
     // their next save gives them one, with no parent.
     void filesWithoutIdentityOpen_data()

@@ -74,7 +74,9 @@ QString Counted(qsizetype n, const char* szOne, const char* szMany)
     return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n == 1 ? szOne : szMany));
 }
 
-QString FoldedLine(const qbx::MergeReport& report, const QString& sCopy)
+// What a fold brings besides its conflict entries, as "2 geänderte Einträge,
+// 1 neuer Eintrag" (empty when nothing).
+QString FoldedParts(const qbx::MergeReport& report, bool fWithConflicts)
 {
     QStringList vParts;
     if (!report.vChanged.isEmpty())
@@ -83,14 +85,20 @@ QString FoldedLine(const qbx::MergeReport& report, const QString& sCopy)
         vParts.append(Counted(report.vAdded.size(), "neuer Eintrag", "neue Einträge"));
     if (!report.vRemoved.isEmpty())
         vParts.append(Counted(report.vRemoved.size(), "gelöschter Eintrag", "gelöschte Einträge"));
-    if (!report.vConflicts.isEmpty())
+    if (fWithConflicts && !report.vConflicts.isEmpty())
         vParts.append(Counted(report.vConflicts.size(), "Konflikteintrag", "Konflikteinträge"));
-    QString s = vParts.isEmpty()
-                    ? QStringLiteral("Die Konfliktkopie '%1' enthält keine Änderungen, die "
-                                     "hier fehlen.")
-                          .arg(sCopy)
-                    : QStringLiteral("Die Konfliktkopie '%1' wurde eingearbeitet: %2.")
-                          .arg(sCopy, vParts.join(QStringLiteral(", ")));
+    return vParts.join(QStringLiteral(", "));
+}
+
+QString FoldedLine(const qbx::MergeReport& report, const QString& sCopy)
+{
+    const QString sParts = FoldedParts(report, true);
+    QString s =
+        sParts.isEmpty()
+            ? QStringLiteral("Die Konfliktkopie '%1' enthält keine Änderungen, die "
+                             "hier fehlen.")
+                  .arg(sCopy)
+            : QStringLiteral("Die Konfliktkopie '%1' wurde eingearbeitet: %2.").arg(sCopy, sParts);
     if (report.fTwoWay && report.Changes())
         s += QLatin1Char(' ') + qbx::TwoWayMergeNote();
     return s;
@@ -398,8 +406,11 @@ void frmMain::FoldConflictCopy(const QString& sCopy)
             sText += QStringLiteral("Diese Einträge wurden hier und in der Kopie verschieden "
                                     "geändert; die Fassung der Kopie käme jeweils in einen "
                                     "eigenen Eintrag:") +
-                     SubjectList(r.vConflicts) +
-                     QStringLiteral("\r\n\r\nSoll die Kopie mit den geöffneten Daten "
+                     SubjectList(r.vConflicts);
+            if (const QString sMore = FoldedParts(r, false); !sMore.isEmpty())
+                sText += QStringLiteral("\r\n\r\nAußerdem würden ohne Konflikt übernommen: %1.")
+                             .arg(sMore);
+            sText += QStringLiteral("\r\n\r\nSoll die Kopie mit den geöffneten Daten "
                                     "zusammengeführt werden? Die Kopie selbst bleibt erhalten; "
                                     "Sie können sie danach löschen.");
             return fwModal().MessageBox(sText, qbx::AppTitle, MbYesNo | MbIconQuestion) == IdYes;
