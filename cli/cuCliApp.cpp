@@ -414,6 +414,12 @@ int cuCliApp::Merge()
         }
         if (report.Changes())
             Save(doc);
+        if (report.fTwoWay && report.Changes())
+            CliPrintMessage(qbx::TwoWayMergeNote());
+        for (const QString& s : report.vChanged)
+            CliPrintLine(QStringLiteral("geändert: ") + s);
+        for (const QString& s : report.vRemoved)
+            CliPrintLine(QStringLiteral("gelöscht: ") + s);
         for (const QString& s : report.vAdded)
             CliPrintLine(QStringLiteral("hinzugefügt: ") + s);
         for (const QString& s : report.vConflicts)

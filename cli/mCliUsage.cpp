@@ -137,12 +137,20 @@ QList<CliCommandInfo> BuildCommands()
          true,
          2,
          QStringLiteral("Einträge einer anderen Datendatei übernehmen"),
-         QStringLiteral("Führt die Datendatei ANDERE in DATEI zusammen: Einträge, die nur ANDERE "
-                        "hat, werden hinzugefügt; hat ein Betreff dort einen anderen Text, wird "
-                        "dieser als eigener Eintrag \"<Betreff> (Konflikt JJJJ-MM-TT)\" "
-                        "hinzugefügt. Gelöscht wird nichts, ANDERE bleibt unverändert.\n"
-                        "Ausgegeben werden die hinzugefügten Betreffzeilen (\"hinzugefügt: \") "
-                        "und die Konflikteinträge (\"Konflikt: \").\n"
+         QStringLiteral("Führt die Datendatei ANDERE (etwa eine Konfliktkopie) Eintrag für "
+                        "Eintrag in DATEI zusammen, gegen die frühere Fassung, aus der beide "
+                        "entstanden sind (die .bak neben einer der Dateien oder eine der zuletzt "
+                        "gelesenen und geschriebenen Fassungen): Was nur eine Seite geändert, "
+                        "hinzugefügt oder gelöscht hat, wird übernommen; ein Eintrag, den eine "
+                        "Seite geändert und die andere gelöscht hat, bleibt; haben beide Seiten "
+                        "einen Eintrag verschieden geändert, wird der Text aus ANDERE als eigener "
+                        "Eintrag \"<Betreff> (Konflikt JJJJ-MM-TT)\" hinzugefügt. Ohne diese "
+                        "Fassung (ein Hinweis sagt es) wird nichts gelöscht, und jeder Betreff mit "
+                        "anderem Text in ANDERE ergibt einen Konflikteintrag. ANDERE bleibt "
+                        "unverändert.\n"
+                        "Ausgegeben werden die geänderten (\"geändert: \"), gelöschten "
+                        "(\"gelöscht: \") und hinzugefügten Betreffzeilen (\"hinzugefügt: \") und "
+                        "die Konflikteinträge (\"Konflikt: \").\n"
                         "Mit --password-stdin ist die erste Zeile das Kennwort von DATEI, eine "
                         "zweite das von ANDERE, wenn es ein anderes ist.")},
     };

@@ -177,11 +177,124 @@ void cuDataFileHeader::SetVerifier(const QString& sPassword)
         m_vFields[FldVerifier] = Fit(sVerifier, Widths[FldVerifier]);
         m_vFields[FldVerifierLength] =
             QStringLiteral("%1").arg(sVerifier.size(), 2, 10, QLatin1Char('0'));
-        const QByteArray sum = Checksum(Bytes());
-        const int iInField = ChecksumOffset - (Length - Widths[FldFill3]);
-        m_vFields[FldFill3].replace(iInField, ChecksumLength, QString::fromLatin1(sum));
+        UpdateChecksum();
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("SetVerifier"));
+    }
+}
+
+void cuDataFileHeader::UpdateChecksum()
+{
+    const QByteArray sum = Checksum(Bytes());
+    const int iInField = ChecksumOffset - (Length - Widths[FldFill3]);
+    m_vFields[FldFill3].replace(iInField, ChecksumLength, QString::fromLatin1(sum));
+}
+
+// ---------------------------------------------------------------- version identity
+
+namespace {
+
+// The second fill field: "qbxid:" own ":" merged ":" three ancestors; the
+// first fill field: "qbxan:" six more ancestors. Ids are 32 hex digits, all
+// zeros for none.
+const QString IdMark = QStringLiteral("qbxid:");
+const QString MoreMark = QStringLiteral("qbxan:");
+constexpr int IdsInFill2 = 5;
+constexpr int IdsInFill1 = 6;
+
+bool IsHex(QStringView s)
+{
+    return std::all_of(s.begin(), s.end(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+    });
+}
+
+// The ids after sMark in sField, empty when the mark is not written in full
+// (random fill may begin like one).
+QList<QByteArray> IdsIn(QStringView sField, const QString& sMark, int lCount)
+{
+    QList<QByteArray> v;
+    if (!sField.startsWith(sMark) || sField.size() < sMark.size() + 33 * lCount - 1)
+        return v;
+    for (int i = 0; i < lCount; ++i) {
+        const qsizetype iAt = sMark.size() + 33 * i;
+        if (!IsHex(sField.mid(iAt, 32)) || (i < lCount - 1 && sField.at(iAt + 32) != u':'))
+            return {};
+        v.append(QByteArray::fromHex(sField.mid(iAt, 32).toLatin1()));
+    }
+    return v;
+}
+
+bool IsNone(const QByteArray& id)
+{
+    return id.count('\0') == id.size();
+}
+
+QString IdsText(const QString& sMark, const QList<QByteArray>& vIds)
+{
+    QStringList v;
+    for (const QByteArray& id : vIds)
+        v.append(QString::fromLatin1((id.size() == 16 ? id : QByteArray(16, '\0')).toHex()));
+    return sMark + v.join(QLatin1Char(':'));
+}
+
+} // namespace
+
+QByteArray cuDataFileHeader::VersionId() const
+{
+    const QList<QByteArray> v = IdsIn(m_vFields[FldFill2], IdMark, IdsInFill2);
+    return v.isEmpty() || IsNone(v[0]) ? QByteArray() : v[0];
+}
+
+QByteArray cuDataFileHeader::MergedId() const
+{
+    const QList<QByteArray> v = IdsIn(m_vFields[FldFill2], IdMark, IdsInFill2);
+    return v.isEmpty() || IsNone(v[1]) || VersionId().isEmpty() ? QByteArray() : v[1];
+}
+
+QList<QByteArray> cuDataFileHeader::AncestorIds() const
+{
+    QList<QByteArray> v;
+    if (VersionId().isEmpty())
+        return v;
+    QList<QByteArray> vAll = IdsIn(m_vFields[FldFill2], IdMark, IdsInFill2).mid(2);
+    vAll += IdsIn(m_vFields[FldFill1], MoreMark, IdsInFill1);
+    for (const QByteArray& id : vAll) {
+        if (IsNone(id))
+            break;
+        v.append(id);
+    }
+    return v;
+}
+
+QByteArray cuDataFileHeader::ParentId() const
+{
+    const QList<QByteArray> v = AncestorIds();
+    return v.isEmpty() ? QByteArray() : v.first();
+}
+
+void cuDataFileHeader::StampNewVersion(const QByteArray& merged)
+{
+    try {
+        InitSodium();
+        QList<QByteArray> vAncestors = AncestorIds();
+        if (const QByteArray own = VersionId(); !own.isEmpty())
+            vAncestors.prepend(own);
+        vAncestors.resize(MaxAncestors);
+        QByteArray own(16, Qt::Uninitialized);
+        // Never all zeros, which reads as no id.
+        do
+            randombytes_buf(own.data(), size_t(own.size()));
+        while (IsNone(own));
+        const QString sIds =
+            IdsText(IdMark, QList<QByteArray>{own, merged} + vAncestors.mid(0, IdsInFill2 - 2));
+        const QString sMore = IdsText(MoreMark, vAncestors.mid(IdsInFill2 - 2));
+        m_vFields[FldFill2].replace(0, sIds.size(), sIds);
+        m_vFields[FldFill1].replace(0, sMore.size(), sMore);
+        if (Version() == 2)
+            UpdateChecksum();
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("StampNewVersion"));
     }
 }
 

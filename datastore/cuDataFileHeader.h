@@ -11,11 +11,23 @@
 // Version 2: the verifier is split from the password's master key, from
 // which the body key is split too ("a2kdf:..."), and a keyed checksum covers
 // every other byte of the header. Every save writes version 2.
+//
+// The version identity: every save writes a random 128-bit id of the version,
+// the id of a version merged into it and the ids of the nine versions before
+// it, nearest first, into the first characters of the two fill fields
+// ("qbxid:" own, merged and three ancestors in the second, "qbxan:" six more
+// in the first; 32 hex digits each, ":" between, zeros for none). Two
+// versions made apart from one are joined by any id both name, however many
+// saves each side made since (up to nine). The envelope
+// authenticates the whole header, so an id cannot be changed without the body
+// failing to open. Older builds keep the header as they read it; a file
+// without the mark has no identity.
 #pragma once
 
 #include "tmfw/Framework.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -55,6 +67,23 @@ public:
     // The 16-byte salt of the master key for a header of version 2, empty for
     // an older one (its body keeps its own kind until the next real save).
     QByteArray SealSalt() const;
+
+    // The 16-byte id of the version this header was saved with, and of the
+    // version that save was made from; empty when the header carries none
+    // (an older file, a new header, the parent of a file's first version).
+    QByteArray VersionId() const;
+    QByteArray ParentId() const;
+    // The versions this one was made from, nearest first (the parent first),
+    // at most MaxAncestors.
+    static constexpr int MaxAncestors = 9;
+    QList<QByteArray> AncestorIds() const;
+    // The version merged into the one this header was saved with (a conflict
+    // copy folded in, another machine's file), empty when none.
+    QByteArray MergedId() const;
+    // Marks the header as that of a new version made from this one (and from
+    // merged, when not empty): the id becomes the parent, a random id the
+    // version's own. A header of version 2 gets its checksum anew.
+    void StampNewVersion(const QByteArray& merged = {});
 
     // What the verifier says of its one-way function.
     struct VerifierInfo
@@ -98,6 +127,7 @@ private:
     // The checksum: 32 hex digits in the last field, just before its CR LF.
     static constexpr int ChecksumOffset = 1190;
     static constexpr int ChecksumLength = 32;
+    void UpdateChecksum();
 
     void SetFields(const QString& sText);
     static QString Banner();

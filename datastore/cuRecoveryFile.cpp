@@ -72,6 +72,11 @@ cuRecoveryFile::cuRecoveryFile(const QString& sDataFile) : m_sDataFile(OwnerName
     m_sStem = Folder() + QLatin1Char('/') + Id(m_sDataFile);
 }
 
+QString cuRecoveryFile::KeyOf(const QString& sDataFile)
+{
+    return Id(OwnerName(sDataFile));
+}
+
 QString cuRecoveryFile::Folder()
 {
     QString sState = qEnvironmentVariable("XDG_STATE_HOME");

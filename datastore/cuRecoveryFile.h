@@ -20,6 +20,9 @@ public:
 
     // The folder of every recovery file.
     static QString Folder();
+    // The key a data file's files there are named by: a hash of its path
+    // (two names of one file share it).
+    static QString KeyOf(const QString& sDataFile);
     // The sealed state, its base and the owner line.
     QString Path() const { return m_sStem + QStringLiteral(".qbx"); }
     QString BasePath() const { return m_sStem + QStringLiteral(".base.qbx"); }

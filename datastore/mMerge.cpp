@@ -90,6 +90,14 @@ void PutConflicts(const std::vector<Conflict>& vConflicts, const QDate& dDay,
 
 } // namespace
 
+QString TwoWayMergeNote()
+{
+    return QStringLiteral("Eine gemeinsame frühere Fassung beider Dateien wurde nicht gefunden. "
+                          "Sie wurden daher ohne sie zusammengeführt: Nichts wurde gelöscht, "
+                          "und jeder Eintrag, der auf beiden Seiten verschieden lautet, steht "
+                          "als Konflikteintrag daneben.");
+}
+
 QString ConflictSubject(const QString& sSubject, const QDate& dDay, const cuDataFileSections& taken)
 {
     const QString sDay = dDay.toString(QStringLiteral("yyyy-MM-dd"));
@@ -166,6 +174,7 @@ MergeReport MergeTwoWay(const cuDataFileSections& ours, const cuDataFileSections
                         const QDate& dDay, cuDataFileSections& result)
 {
     MergeReport report;
+    report.fTwoWay = true;
     const Index vOther = IndexOf(other);
     const Index vOurs = IndexOf(ours);
     std::vector<Conflict> vConflicts;

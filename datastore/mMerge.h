@@ -32,12 +32,16 @@ struct MergeReport
     QStringList vChanged;   // text taken from the other side
     QStringList vRemoved;   // deleted on the other side
     QStringList vConflicts; // the conflict entries added
+    bool fTwoWay = false;   // no common version: nothing deleted, every difference a conflict
     bool Changes() const
     {
         return !vAdded.isEmpty() || !vChanged.isEmpty() || !vRemoved.isEmpty() ||
                !vConflicts.isEmpty();
     }
 };
+
+// What the user is told of a merge that found no common version (German).
+QString TwoWayMergeNote();
 
 // The subject a conflict entry of sSubject gets, made on the date dDay: a
 // number is added while that subject is taken in taken.

@@ -348,6 +348,7 @@ void pDataFileParser::TakeOver(std::unique_ptr<cuDataFile> pData, OpenPass& pass
     // for a failed creation).
     cuGuardedFile::Hold previous = m_file.Exchange(std::move(pass.hold));
     const FileLayout previousLayout = std::exchange(m_layout, pass.layout);
+    m_mergedId.clear();
     if (pass.fExists) {
         KeepBase(pass.base, m_pw);
         return;
@@ -457,7 +458,11 @@ void pDataFileParser::SaveFile(bool fWithBackup, bool fOverwriteReplaced)
             const WipeOnExit wipe(sKey);
             if (m_header.Version() != 2)
                 m_header.SetVerifier(sKey);
-            content = qbx::SealDataFile(*m_pDataFile, m_header, sKey);
+            // A new version, made from the one last read or written: the
+            // document's header takes its id once the file holds it.
+            cuDataFileHeader header = m_header;
+            header.StampNewVersion(m_mergedId);
+            content = qbx::SealDataFile(*m_pDataFile, header, sKey);
         } catch (...) {
             m_header = headerBefore;
             throw;
@@ -514,7 +519,18 @@ void pDataFileParser::Remember(const QByteArray& content)
     // What the recovery file kept is in the data file now.
     if (m_fRecoveryOwned && m_file.Disk().sPath == m_sDataFilename)
         DropRecovery();
-    m_layout = DescribeContent(content, cuDataFileHeader::Starts(content));
+    const bool fHeader = cuDataFileHeader::Starts(content);
+    // The header written is the document's now, with its version's id; what
+    // was merged in is part of that version.
+    if (fHeader && content.size() > cuDataFileHeader::Length) {
+        m_header = cuDataFileHeader::FromBytes(content);
+        m_mergedId.clear();
+    }
+    m_layout = DescribeContent(content, fHeader);
+    // The version this one was made from and the one written: a sync tool's
+    // conflict copy of either is folded back against them.
+    KeepVersion(m_base);
+    KeepVersion(content);
     KeepBase(content, m_pw);
 }
 
@@ -550,7 +566,10 @@ void pDataFileParser::SealData()
         {
             QString sKey = m_pw.Text();
             const WipeOnExit wipe(sKey);
-            m_sealed = qbx::SealDataFile(*m_pDataFile, m_header, sKey);
+            // Saved while locked, this is a new version of the file.
+            cuDataFileHeader header = m_header;
+            header.StampNewVersion(m_mergedId);
+            m_sealed = qbx::SealDataFile(*m_pDataFile, header, sKey);
         }
         m_fSealedSeparate = fSeparate;
         WipeData();

@@ -18,6 +18,7 @@
 #include "cuDataFile.h"
 #include "cuDataFileHeader.h"
 #include "cuGuardedFile.h"
+#include "cuVersionStore.h"
 #include "mForms.h"
 #include "mMerge.h"
 
@@ -189,7 +190,9 @@ public:
     // changed then.
     bool ReloadFromDisk();
     // Merges the file on disk into the document's data: three-way against the
-    // version last read or written, two-way when that is not known. The file
+    // version both were made from (found by the versions' ids, see
+    // MergeFile), else against the version last read or written, two-way
+    // when neither is known. The file
     // on disk becomes the one the next save expects; its header and password
     // become the document's, unless the password was changed here since.
     // False when the user cancelled the password: nothing changed then.
@@ -232,10 +235,15 @@ public:
     // changed, when it is not used: sIgnored then says why in German ("" when
     // the user cancelled its password). The recovery file stays until a save.
     bool RestoreRecovery(const QDate& dDay, qbx::MergeReport& report, QString& sIgnored);
-    // Merges another data file into the document's data (two-way), asking
-    // for its password when the current one does not open it. False when the
-    // user cancelled.
-    bool MergeFile(const QString& sOther, const QDate& dDay, qbx::MergeReport& report);
+    // Merges another data file into the document's data, asking for its
+    // password when the current one does not open it: three-way against the
+    // version both were made from, found by their versions' ids (the open
+    // document's base, the ".bak" beside either file, the version store);
+    // two-way (report.fTwoWay) when no such version is at hand. accept, when
+    // given, sees the report before the result is taken: false leaves the
+    // data as they were. False when the user cancelled or accept refused.
+    bool MergeFile(const QString& sOther, const QDate& dDay, qbx::MergeReport& report,
+                   const std::function<bool(const qbx::MergeReport&)>& accept = {});
 
     // The current data came from, or were last saved as, header and sealed body.
     bool IsEnciphered() const { return m_fEnciphered; }
@@ -354,6 +362,22 @@ private:
     QString AskPassword(const QString& sPath, const QByteArray& content, const QString& sReason);
     void TakeDiskVersion(DiskVersion& v, bool fHeaderAndPassword);
     void KeepBase(const QByteArray& content, const cuSecret& pw);
+    // Into the version store (cuVersionStore).
+    void KeepVersion(const QByteArray& content) const;
+    // The version both the document's data and theirs (bytes of a data file,
+    // opened with theirPW) were made from, and a password that opens it.
+    // sOther: the file theirs came from, whose ".bak" may hold it.
+    struct CommonVersion
+    {
+        QByteArray content;
+        cuSecret pw;
+    };
+    bool FindCommonVersion(const QByteArray& theirs, const cuSecret& theirPW, const QString& sOther,
+                           CommonVersion& common) const;
+    // The entries of the common version, nullptr when there is none or it
+    // does not open.
+    std::unique_ptr<cuDataFile> CommonBase(const QByteArray& theirs, const cuSecret& theirPW,
+                                           const QString& sOther) const;
     // The base is in the recovery folder since it was last kept.
     bool m_fRecoveryBaseKept = false;
     // The recovery file holds this document's state (written or restored
@@ -375,6 +399,11 @@ private:
     bool m_fKeepMergeBase = true;
     bool m_fHugePageOpen = false;
     cuGuardedFile m_file;
+    // The versions recently read or written here, for later merges.
+    cuVersionStore m_versions;
+    // The id of a version merged into the data since they were last read or
+    // written: the next save names it beside its parent.
+    QByteArray m_mergedId;
     FileLayout m_layout;
     // While locked: the header and sealed body of the data, as a save writes
     // them, and the data's own separator setting.

@@ -119,7 +119,9 @@ void pDataFileParser::ImportToDataFile(const QString& sName,
         SetPW(sPW);
         QByteArray content = body.Take();
         const WipeOnExit wipeContent(content);
-        qbx::SealBodyText(content, m_header, sPW);
+        cuDataFileHeader header = m_header;
+        header.StampNewVersion();
+        qbx::SealBodyText(content, header, sPW);
         WriteGuarded(m_sDataFilename, content, true, false);
         m_fEnciphered = true;
     } catch (...) {

@@ -39,7 +39,11 @@ QByteArray pDataFileParser::ContentForCopy()
         return m_pDataFile->GetTextUtf8(true);
     QString sKey = m_pw.Text();
     const WipeOnExit wipe(sKey);
-    return qbx::SealDataFile(*m_pDataFile, m_header, sKey);
+    // A version of its own, made from the one the data file holds: the merge
+    // that folds the copy back finds their common version by it.
+    cuDataFileHeader header = m_header;
+    header.StampNewVersion(m_mergedId);
+    return qbx::SealDataFile(*m_pDataFile, header, sKey);
 }
 
 QString pDataFileParser::WriteConflictCopy(const QDateTime& dNow)

@@ -8,7 +8,10 @@
 #include "mForms.h"
 #include "muFwHlp.h"
 
+#include <QFileInfo>
+
 #include <cstring>
+#include <vector>
 
 using namespace tmfw;
 
@@ -23,6 +26,141 @@ void pDataFileParser::KeepBase(const QByteArray& content, const cuSecret& pw)
     m_fRecoveryBaseKept = false;
     m_base = content;
     m_basePW = pw;
+}
+
+// Kept only once a write has landed (or a merge replaces the base): an open
+// writes nothing, and a process that dies in a save dies in the data file's
+// write, not in this one.
+void pDataFileParser::KeepVersion(const QByteArray& content) const
+{
+    if (content.isEmpty())
+        return;
+    const QString sPath = m_file.Disk().sPath;
+    m_versions.Keep(sPath.isEmpty() ? m_sDataFilename : sPath, content);
+}
+
+namespace {
+
+QByteArray IdOf(const QByteArray& content)
+{
+    if (content.size() <= cuDataFileHeader::Length || !cuDataFileHeader::Starts(content))
+        return {};
+    return cuDataFileHeader::FromBytes(content).VersionId();
+}
+
+// The versions a header's version was made from, nearest first: the one
+// merged in, then its ancestors.
+QList<QByteArray> ParentsOf(const cuDataFileHeader& header)
+{
+    QList<QByteArray> v;
+    if (const QByteArray merged = header.MergedId(); !merged.isEmpty())
+        v.append(merged);
+    return v + header.AncestorIds();
+}
+
+QList<QByteArray> ParentsOf(const QByteArray& content)
+{
+    if (content.size() <= cuDataFileHeader::Length || !cuDataFileHeader::Starts(content))
+        return {};
+    return ParentsOf(cuDataFileHeader::FromBytes(content));
+}
+
+// A ".bak" that is a regular file, read as it is; nothing when there is none.
+QByteArray ReadBackup(const QString& sPath)
+{
+    const QFileInfo fi(sPath);
+    if (!fi.isFile() || fi.isSymLink())
+        return {};
+    try {
+        cuGuardedFile::RequireNoSpecialFile(sPath);
+        return fwStringTools().ReadTextFile(sPath);
+    } catch (const FwError&) {
+        return {};
+    }
+}
+
+// How many versions of either side are looked at.
+constexpr int MaxWalk = 64;
+
+} // namespace
+
+bool pDataFileParser::FindCommonVersion(const QByteArray& theirs, const cuSecret& theirPW,
+                                        const QString& sOther, CommonVersion& common) const
+{
+    const QByteArray ourId = m_header.VersionId();
+    const QByteArray theirId = IdOf(theirs);
+    if (ourId.isEmpty() || theirId.isEmpty())
+        return false;
+    // Where a version may be found: the document's base, the ".bak" beside
+    // the data file and beside the other file (a sync tool carries it along),
+    // the versions kept here.
+    std::vector<QByteArray> vBackups;
+    QStringList vBackupNames;
+    if (!m_sDataFilename.isEmpty())
+        vBackupNames.append(cuGuardedFile::BackupName(m_sDataFilename));
+    if (!sOther.isEmpty() && !vBackupNames.contains(cuGuardedFile::BackupName(sOther)))
+        vBackupNames.append(cuGuardedFile::BackupName(sOther));
+    for (const QString& sBak : vBackupNames)
+        vBackups.push_back(ReadBackup(sBak));
+    const auto lookup = [&](const QByteArray& id) -> QByteArray {
+        if (IdOf(m_base) == id)
+            return m_base;
+        if (IdOf(theirs) == id)
+            return theirs;
+        for (const QByteArray& bak : vBackups)
+            if (IdOf(bak) == id)
+                return bak;
+        return m_versions.Find(id);
+    };
+    // The versions each side was made from, nearest first: those its header
+    // names, then those the headers of the versions at hand name.
+    const auto ancestors = [&](const QList<QByteArray>& vStart) {
+        QList<QByteArray> v;
+        for (const QByteArray& id : vStart)
+            if (!id.isEmpty() && !v.contains(id))
+                v.append(id);
+        for (qsizetype i = 1; i < v.size() && v.size() < MaxWalk; ++i)
+            for (const QByteArray& parent : ParentsOf(lookup(v[i])))
+                if (!v.contains(parent))
+                    v.append(parent);
+        return v;
+    };
+    const QList<QByteArray> vTheirs =
+        ancestors(QList<QByteArray>{theirId} + ParentsOf(cuDataFileHeader::FromBytes(theirs)));
+    // The data as they stand were made from the version last read or
+    // written and from what was merged into them since.
+    const QList<QByteArray> vOurs =
+        ancestors(QList<QByteArray>{ourId, m_mergedId} + ParentsOf(m_header));
+    for (const QByteArray& id : vOurs) {
+        if (!vTheirs.contains(id))
+            continue;
+        const QByteArray content = lookup(id);
+        if (content.isEmpty())
+            continue;
+        for (const cuSecret* p : {&m_pw, &m_basePW, &theirPW}) {
+            if (PasswordOpens(content, *p)) {
+                common.content = content;
+                common.pw = *p;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::unique_ptr<cuDataFile> pDataFileParser::CommonBase(const QByteArray& theirs,
+                                                        const cuSecret& theirPW,
+                                                        const QString& sOther) const
+{
+    CommonVersion common;
+    if (!FindCommonVersion(theirs, theirPW, sOther, common))
+        return nullptr;
+    try {
+        return ReadSections(common.content, common.pw, sOther);
+    } catch (const FwError&) {
+        // A version that does not open is no base: the merge is two-way.
+        return nullptr;
+    }
 }
 
 std::unique_ptr<cuDataFile> pDataFileParser::ReadSections(const QByteArray& content,
@@ -151,6 +289,7 @@ bool pDataFileParser::ReloadFromDisk()
             m_fEnciphered = false;
         m_pDataFile.swap(pData);
         TakeDiskVersion(v, true);
+        m_mergedId.clear();
         return true;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("ReloadFromDisk"));
@@ -177,9 +316,13 @@ bool pDataFileParser::MergeFromDiskEx(const QDate& dDay, qbx::MergeReport& repor
             return false;
         std::unique_ptr<cuDataFile> pTheirs = ReadSections(v.content, v.pw, m_sDataFilename);
 
-        // The base is deciphered only now, and only for this merge.
-        std::unique_ptr<cuDataFile> pBase;
-        if (!m_base.isEmpty()) {
+        // The base is deciphered only now, and only for this merge: the
+        // version both sides were made from where the ids tell it (another
+        // machine's save need not have started from ours), else the version
+        // last read or written here.
+        std::unique_ptr<cuDataFile> pBase =
+            m_fKeepMergeBase ? CommonBase(v.content, v.pw, QString()) : nullptr;
+        if (!pBase && !m_base.isEmpty()) {
             try {
                 pBase = ReadSections(m_base, m_basePW, m_sDataFilename);
             } catch (const FwError&) {
@@ -197,15 +340,27 @@ bool pDataFileParser::MergeFromDiskEx(const QDate& dDay, qbx::MergeReport& repor
                                           pResult->Sections());
         // A password changed here since the base stays, with its header.
         const bool fOwnPassword = !m_basePW.IsEmpty() && !m_pw.Equals(m_basePW);
+        // The file on disk becomes the parent of the next save; the version
+        // these data were made from is merged into it.
+        const QByteArray ourId = m_header.VersionId();
         m_pDataFile.swap(pResult);
+        // The version these data were made from stays at hand for a later
+        // merge with a version made from it elsewhere.
+        KeepVersion(m_base);
         TakeDiskVersion(v, !fOwnPassword);
+        // (With the password changed here, the header stays ours: the file
+        // on disk is the one merged in then.)
+        const QByteArray other = m_header.VersionId() == ourId ? IdOf(v.content) : ourId;
+        if (!other.isEmpty())
+            m_mergedId = other;
         return true;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("MergeFromDisk"));
     }
 }
 
-bool pDataFileParser::MergeFile(const QString& sOther, const QDate& dDay, qbx::MergeReport& report)
+bool pDataFileParser::MergeFile(const QString& sOther, const QDate& dDay, qbx::MergeReport& report,
+                                const std::function<bool(const qbx::MergeReport&)>& accept)
 {
     try {
         if (!m_pDataFile)
@@ -229,13 +384,25 @@ bool pDataFileParser::MergeFile(const QString& sOther, const QDate& dDay, qbx::M
                              v))
             return false;
         std::unique_ptr<cuDataFile> pOther = ReadSections(v.content, v.pw, sOther);
+        const std::unique_ptr<cuDataFile> pBase = CommonBase(v.content, v.pw, sOther);
+        const QByteArray theirId = IdOf(v.content);
         SecretBytes::WipeBytes(v.content);
         auto pResult = std::make_unique<cuDataFile>();
         pResult->SetHeader(m_pDataFile->Header());
         pResult->SetOnSaveInsertCR(m_pDataFile->OnSaveInsertCR());
-        report = qbx::MergeTwoWay(m_pDataFile->Sections(), pOther->Sections(), dDay,
-                                  pResult->Sections());
+        qbx::MergeReport merged =
+            pBase ? qbx::MergeThreeWay(pBase->Sections(), m_pDataFile->Sections(),
+                                       pOther->Sections(), dDay, pResult->Sections())
+                  : qbx::MergeTwoWay(m_pDataFile->Sections(), pOther->Sections(), dDay,
+                                     pResult->Sections());
+        if (accept && !accept(merged)) {
+            pResult->Sections().Wipe();
+            return false;
+        }
+        report = std::move(merged);
         m_pDataFile.swap(pResult);
+        if (!theirId.isEmpty())
+            m_mergedId = theirId;
         return true;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("MergeFile"));

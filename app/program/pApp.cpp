@@ -297,9 +297,10 @@ bool pApp::MergeFromDisk(const QDate& dDay, qbx::MergeReport& report)
     return m_pParser->MergeFromDisk(dDay, report);
 }
 
-bool pApp::MergeFile(const QString& sOther, const QDate& dDay, qbx::MergeReport& report)
+bool pApp::MergeFile(const QString& sOther, const QDate& dDay, qbx::MergeReport& report,
+                     const std::function<bool(const qbx::MergeReport&)>& accept)
 {
-    return m_pParser->MergeFile(sOther, dDay, report);
+    return m_pParser->MergeFile(sOther, dDay, report, accept);
 }
 
 QString pApp::KeepUnasked()

@@ -95,7 +95,10 @@ public:
     // False when the user cancelled a password: nothing changed then.
     bool ReloadFromDisk();
     bool MergeFromDisk(const QDate& dDay, qbx::MergeReport& report);
-    bool MergeFile(const QString& sOther, const QDate& dDay, qbx::MergeReport& report);
+    // Three-way where the common version is at hand; accept sees the result
+    // before it is taken (false: nothing changes).
+    bool MergeFile(const QString& sOther, const QDate& dDay, qbx::MergeReport& report,
+                   const std::function<bool(const qbx::MergeReport&)>& accept = {});
 
     // ---- when nobody can be asked (the program is told to end)
     // Keeps the unsaved data: saved, merged with a file that replaced ours and

@@ -334,6 +334,29 @@ private:
         return Start(vArgs, password + '\n' + text);
     }
 
+    // One change by quillbox-cli: "S=text" edits S, "+S=text" adds it, "-S"
+    // deletes it.
+    // sStateHome, when given, is that run's XDG_STATE_HOME.
+    void ApplyChange(const QString& sPath, const QString& sChange,
+                     const QString& sStateHome = QString())
+    {
+        QStringList vArgs;
+        QByteArray text;
+        if (sChange.startsWith(u'-')) {
+            vArgs = {QStringLiteral("rm"), sPath, sChange.mid(1)};
+        } else {
+            vArgs = {sChange.startsWith(u'+') ? QStringLiteral("add") : QStringLiteral("edit"),
+                     sPath, sChange.mid(sChange.startsWith(u'+') ? 1 : 0).section(u'=', 0, 0)};
+            text = sChange.section(u'=', 1).toUtf8();
+        }
+        vArgs.insert(1, QStringLiteral("--password-stdin"));
+        Options opt;
+        if (!sStateHome.isEmpty())
+            opt.vEnvironment.insert(QStringLiteral("XDG_STATE_HOME"), sStateHome);
+        const Run r = Start(vArgs, Password + '\n' + text, opt);
+        QVERIFY2(r.lExit == 0, r.err.constData());
+    }
+
 private slots:
     void initTestCase()
     {
@@ -1400,6 +1423,124 @@ private slots:
         QCOMPARE(r.lExit, 1);
         QVERIFY2(r.Err().contains(QStringLiteral("geöffnete Datendatei")), r.err.constData());
         QCOMPARE(ReadBytes(DataFile()), before);
+    }
+
+    // A sync tool's conflict copy folded back three-way: each side made one
+    // change from the same version; the copy's change lands in its own entry,
+    // a conflict entry only where both changed one entry differently, a
+    // deletion stays unless the other side changed that entry. The common
+    // version is found in the ".bak" or in the store of recent versions;
+    // with neither, the merge is two-way and says so.
+    void foldConflictCopy_data()
+    {
+        QTest::addColumn<QString>("sOurs");
+        QTest::addColumn<QString>("sTheirs");
+        QTest::addColumn<QString>("sSource");
+        QTest::addColumn<QStringList>("vWant"); // changes to the fixture: "S=text", "-S"
+        const QString sToday = QDate::currentDate().toString(Qt::ISODate);
+        const QString sConflict = QStringLiteral("Bank (Konflikt %1)=dort").arg(sToday);
+        struct Case
+        {
+            const char* szName;
+            QString sOurs;
+            QString sTheirs;
+            QStringList vWant;
+        };
+        const QList<Case> vCases = {
+            {"edits of different notes", "Bank=hier", "Zahlen=dort", {"Bank=hier", "Zahlen=dort"}},
+            {"the same edit", "Bank=gleich", "Bank=gleich", {"Bank=gleich"}},
+            {"one note edited differently", "Bank=hier", "Bank=dort", {"Bank=hier", sConflict}},
+            {"deleted here, edited there", "-Zahlen", "Zahlen=dort", {"Zahlen=dort"}},
+            {"edited here, deleted there", "Zahlen=hier", "-Zahlen", {"Zahlen=hier"}},
+            {"deleted there only", "Bank=hier", "-Notiz", {"Bank=hier", "-Notiz"}},
+            {"deleted on both sides", "-Notiz", "-Notiz", {"-Notiz"}},
+            {"adds on both sides",
+             "+Neu hier=eins",
+             "+Neu dort=zwei",
+             {"Neu hier=eins", "Neu dort=zwei"}},
+        };
+        for (const char* szSource : {"bak", "store"})
+            for (const Case& c : vCases)
+                QTest::addRow("%s, from the %s", c.szName, szSource)
+                    << c.sOurs << c.sTheirs << QString::fromLatin1(szSource) << c.vWant;
+        // Several saves on each side before they meet: the version both
+        // started from is named in both headers.
+        QTest::newRow("several saves on each side")
+            << QStringLiteral("Bank=hier;-Notiz;+Neu hier=eins;Zahlen=hier")
+            << QStringLiteral("Zahlen=dort;notizen=dort;+Neu dort=zwei;Bank=dort")
+            << QStringLiteral("store")
+            << QStringList{QStringLiteral("Bank=hier"), sConflict, QStringLiteral("-Notiz"),
+                           QStringLiteral("Neu hier=eins"), QStringLiteral("Neu dort=zwei"),
+                           QStringLiteral("notizen=dort"), QStringLiteral("Zahlen=hier"),
+                           QStringLiteral("Zahlen (Konflikt %1)=dort").arg(sToday)};
+        // Without the common version nothing is deleted and every difference
+        // is a conflict entry.
+        QTest::newRow("no common version, edits of one note")
+            << QStringLiteral("Bank=hier") << QStringLiteral("Bank=dort") << QStringLiteral("none")
+            << QStringList{QStringLiteral("Bank=hier"), sConflict};
+        QTest::newRow("no common version, deleted there")
+            << QStringLiteral("Zahlen=hier") << QStringLiteral("-Notiz") << QStringLiteral("none")
+            << QStringList{QStringLiteral("Zahlen=hier"),
+                           QStringLiteral("Zahlen (Konflikt %1)=eins\r\nzwei\r\n").arg(sToday)};
+    }
+    void foldConflictCopy()
+    {
+        QFETCH(QString, sOurs);
+        QFETCH(QString, sTheirs);
+        QFETCH(QString, sSource);
+        QFETCH(QStringList, vWant);
+        // Another machine's copy of the same version, changed there.
+        QVERIFY(QDir(m_work->path()).mkpath(QStringLiteral("anderer")));
+        const QString sThere = Work(QStringLiteral("anderer/notizen.qbx"));
+        QVERIFY(QFile::copy(DataFile(), sThere));
+        // The other machine keeps its recent versions where this one does
+        // not look.
+        for (const QString& sChange : sTheirs.split(u';'))
+            ApplyChange(sThere, sChange, Work(QStringLiteral("anderer-state")));
+        for (const QString& sChange : sOurs.split(u';'))
+            ApplyChange(DataFile(), sChange);
+        const QString sCopy =
+            Work(QStringLiteral("notizen.sync-conflict-20270104-101010-ABCDEF.qbx"));
+        QVERIFY(QFile::copy(sThere, sCopy));
+        const QString sStore =
+            qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/quillbox/versions");
+        if (sSource != QLatin1String("store"))
+            QVERIFY(QDir(sStore).removeRecursively());
+        if (sSource != QLatin1String("bak"))
+            QVERIFY(QFile::remove(Backup()));
+
+        const Run r = WithPassword({QStringLiteral("merge"), QStringLiteral("@"), sCopy});
+        QVERIFY2(r.lExit == 0, r.err.constData());
+        QCOMPARE(r.Err().contains(QStringLiteral("gemeinsame frühere Fassung")),
+                 sSource == QLatin1String("none"));
+
+        QMap<QString, QString> want;
+        for (const auto& [sSubject, sText] : Fixture)
+            want.insert(sSubject, sText);
+        for (const QString& sChange : vWant) {
+            if (sChange.startsWith(u'-'))
+                want.remove(sChange.mid(1));
+            else
+                want.insert(sChange.section(u'=', 0, 0), sChange.section(u'=', 1));
+        }
+        const Run ls = WithPassword({QStringLiteral("ls"), QStringLiteral("@")});
+        QVERIFY2(ls.lExit == 0, ls.err.constData());
+        QStringList vHave = QString::fromUtf8(ls.out).split(u'\n', Qt::SkipEmptyParts);
+        vHave.sort();
+        QStringList vWantSubjects = want.keys();
+        vWantSubjects.sort();
+        QCOMPARE(vHave, vWantSubjects);
+        for (auto it = want.cbegin(); it != want.cend(); ++it) {
+            const Run shown = WithPassword({QStringLiteral("show"), QStringLiteral("@"), it.key()});
+            QCOMPARE(shown.out, Unix(it.value()));
+        }
+        // Folded again: nothing more comes in.
+        QVERIFY(QFile::remove(sThere));
+        const QByteArray after = ReadBytes(DataFile());
+        const Run again = WithPassword({QStringLiteral("merge"), QStringLiteral("@"), sCopy});
+        QVERIFY2(again.lExit == 0, again.err.constData());
+        QCOMPARE(again.out, QByteArray());
+        QCOMPARE(ReadBytes(DataFile()), after);
     }
 
     void usage_data()

@@ -63,6 +63,24 @@ inline int PendingForms(const QString& sForm)
     return it == qbxtest::Modal().vFormScripts.constEnd() ? 0 : int(it->size());
 }
 
+// A header (as text or bytes) with its version identity and the checksum
+// that covers it blanked: every save writes a new one, every other byte of
+// the header stays.
+constexpr int IdentityAt = 413;
+constexpr int IdentityLength = 170;
+constexpr int AncestorsAt = 198;
+constexpr int AncestorsLength = 203;
+template <typename T> T WithoutIdentity(T header)
+{
+    for (int i = IdentityAt; i < IdentityAt + IdentityLength && i < int(header.size()); ++i)
+        header[i] = ' ';
+    for (int i = AncestorsAt; i < AncestorsAt + AncestorsLength && i < int(header.size()); ++i)
+        header[i] = ' ';
+    for (int i = 1190; i < 1222 && i < int(header.size()); ++i)
+        header[i] = ' ';
+    return header;
+}
+
 inline QByteArray ReadBytes(const QString& sPath)
 {
     QFile f(sPath);

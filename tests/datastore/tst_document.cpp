@@ -180,6 +180,10 @@ private slots:
             QCOMPARE(EntriesOf(back), Tricky);
             QCOMPARE(back.HeaderText(), sHeader);
             back.SaveFile(true);
+            // A new version's identity, nothing else of the header new.
+            QVERIFY(back.HeaderText() != sHeader);
+            QCOMPARE(WithoutIdentity(back.HeaderText()), WithoutIdentity(sHeader));
+            sHeader = back.HeaderText();
         }
     }
 
@@ -211,7 +215,7 @@ private slots:
 
         const QByteArray now = ReadBytes(sPath);
         QVERIFY(now != old);
-        QCOMPARE(now.left(1224), old.left(1224));
+        QCOMPARE(WithoutIdentity(now.left(1224)), WithoutIdentity(old.left(1224)));
         // Two saves never share a keystream.
         QVERIFY(now.mid(1224 + 33, 24) != old.mid(1224 + 33, 24));
         QCOMPARE(Mode(sPath), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
@@ -231,7 +235,7 @@ private slots:
         const QString sText = Path(QStringLiteral("export.txt"));
         pDataFileParser doc;
         Create(doc, sPath, QStringLiteral("pw"), Tricky);
-        const QString sHeader = doc.HeaderText();
+        QString sHeader = doc.HeaderText();
 
         doc.SaveFileAsText(sText);
         QVERIFY(!doc.DataFile()->OnSaveInsertCR());
@@ -239,6 +243,9 @@ private slots:
         QVERIFY(first.startsWith("[Bank]\r\nTermin am Montag\r\nKarte 2\r\n\r\n[ Eingerückt ]"));
         QCOMPARE(Mode(sText), QFile::ReadOwner | QFile::WriteOwner);
         doc.SaveFile(true);
+        // The save is a new version: the same header but for its identity.
+        QCOMPARE(WithoutIdentity(doc.HeaderText()), WithoutIdentity(sHeader));
+        sHeader = doc.HeaderText();
 
         for (int i = 0; i < 3; ++i) {
             QVERIFY(doc.OpenUncryptedFile(sText));

@@ -246,8 +246,15 @@ private slots:
         const QByteArray saved = ReadBytes(sPath).left(1224);
         const QString sSaved = St().AnsiToText(saved);
         const QString sRead = St().AnsiToText(header);
-        for (Field f : {Banner, Fill1, Fill2, Salt})
+        for (Field f : {Banner, Salt})
             QCOMPARE(FieldOf(sSaved, f), FieldOf(sRead, f));
+        // The fill fields begin with the new version's identity.
+        QVERIFY(FieldOf(sSaved, Fill2).startsWith(QStringLiteral("qbxid:")));
+        QCOMPARE(FieldOf(sSaved, Fill2).mid(IdentityLength),
+                 FieldOf(sRead, Fill2).mid(IdentityLength));
+        QVERIFY(FieldOf(sSaved, Fill1).startsWith(QStringLiteral("qbxan:")));
+        QCOMPARE(FieldOf(sSaved, Fill1).mid(AncestorsLength),
+                 FieldOf(sRead, Fill1).mid(AncestorsLength));
         QCOMPARE(Fill3WithoutChecksum(sSaved), Fill3WithoutChecksum(sRead));
         QCOMPARE(FieldOf(sSaved, Verifier).trimmed(),
                  cuDataFileHeader::PWVerifier(QStringLiteral("pw"), FieldOf(sRead, Salt)));

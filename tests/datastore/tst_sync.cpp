@@ -167,6 +167,71 @@ private slots:
         QCOMPARE(Spec(again), Spec(doc));
     }
 
+    // The file on disk was made on another machine from an older version than
+    // the one saved here last (both sides saved apart, the sync tool kept
+    // theirs): the merge goes against the version both were made from, not
+    // against the one saved here, so this side's saved change is neither
+    // undone nor counted as their deletion.
+    void versionMadeApartMergesAgainstTheCommonOne_data()
+    {
+        QTest::addColumn<QString>("sSaved");   // saved here before theirs came
+        QTest::addColumn<QString>("sTheirs");  // their change to the common version
+        QTest::addColumn<QString>("sUnsaved"); // typed here, not saved
+        QTest::addColumn<QString>("sWant");
+        QTest::newRow("edits of different entries") << "A=hier"
+                                                    << "B=dort"
+                                                    << "C=getippt"
+                                                    << "A=hier;B=dort;C=getippt";
+        QTest::newRow("an entry added here") << "+D=neu hier"
+                                             << "B=dort"
+                                             << "A=getippt"
+                                             << "A=getippt;B=dort;C=3;D=neu hier";
+        QTest::newRow("an entry deleted there") << "A=hier"
+                                                << "-C"
+                                                << "B=getippt"
+                                                << "A=hier;B=getippt";
+    }
+    void versionMadeApartMergesAgainstTheCommonOne()
+    {
+        QFETCH(QString, sSaved);
+        QFETCH(QString, sTheirs);
+        QFETCH(QString, sUnsaved);
+        QFETCH(QString, sWant);
+        const auto apply = [](pDataFileParser& d, const QString& sChange) {
+            if (sChange.startsWith(u'-'))
+                d.DataFile()->Sections().Remove(sChange.mid(1));
+            else
+                Set(d, sChange.mid(sChange.startsWith(u'+') ? 1 : 0).section(u'=', 0, 0),
+                    sChange.section(u'=', 1));
+        };
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        Create(sFile, QStringLiteral("A=1;B=2;C=3"));
+        QDir(m_dir->path()).mkpath(QStringLiteral("anderer"));
+        const QString sThere = Path(QStringLiteral("anderer/d.qbx"));
+        QVERIFY(QFile::copy(sFile, sThere));
+        pDataFileParser doc;
+        Open(doc, sFile);
+        apply(doc, sSaved);
+        doc.SaveFile(false);
+        {
+            pDataFileParser other;
+            Open(other, sThere);
+            apply(other, sTheirs);
+            other.SaveFile(false);
+        }
+        const QString sIncoming = Path(QStringLiteral(".syncthing.tmp"));
+        QVERIFY(QFile::copy(sThere, sIncoming));
+        QVERIFY(::rename(QFile::encodeName(sIncoming).constData(),
+                         QFile::encodeName(sFile).constData()) == 0);
+        apply(doc, sUnsaved);
+        qbx::MergeReport r;
+        QVERIFY(doc.MergeFromDisk(Day, r));
+        QStringList vHave = Spec(doc).split(u';');
+        vHave.sort();
+        QCOMPARE(vHave.join(u';'), sWant);
+        QVERIFY(r.vConflicts.isEmpty());
+    }
+
     // A document that keeps no base (a tool that only reads) merges two-way:
     // what the other side removed stays, nothing is lost.
     void withoutBaseNothingIsRemoved()

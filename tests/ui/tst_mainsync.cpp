@@ -6,12 +6,14 @@
 #include "MainWindowFixture.h"
 
 #include "cuFilterEdit.h"
+#include "cuVersionStore.h"
 
 #include <QAction>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QTimer>
 #include <QtTest>
@@ -64,6 +66,16 @@ class TestMainSync : public QObject
         if (!s.Exists(sSubject))
             s.Add(sSubject);
         s.Item(sSubject).SetValue(sValue);
+    }
+
+    // One change: "S=text" sets S, "+S=text" adds it, "-S" deletes it.
+    static void Apply(pDataFileParser& doc, const QString& sChange)
+    {
+        if (sChange.startsWith(u'-'))
+            doc.DataFile()->Sections().Remove(sChange.mid(1));
+        else
+            Set(doc, sChange.mid(sChange.startsWith(u'+') ? 1 : 0).section(u'=', 0, 0),
+                sChange.section(u'=', 1));
     }
 
     QString Note() const
@@ -309,8 +321,9 @@ private slots:
     }
 
     // A sync tool leaves a conflict copy while the window is open: it is
-    // offered then, not only at the next start, and Yes merges it.
-    void conflictCopyWhileOpenIsOffered()
+    // folded in then, not only at the next start, without a question when
+    // it brings no conflict, and a line says what came in.
+    void conflictCopyWhileOpenIsFolded()
     {
         f.OpenEnciphered({{"A", "alpha"}, {"B", "beta"}});
         QVERIFY(f.ShowActive());
@@ -326,24 +339,18 @@ private slots:
             other.SaveFile(false);
         }
         Modal().Reset();
-        Modal().vMessageAnswers.enqueue(tmfw::IdYes);
         QTRY_VERIFY(f.Lines().contains(QStringLiteral("C")));
-        QVERIFY(f.Messages().first().contains(sCopy));
+        QVERIFY(Modal().CallsOf(QStringLiteral("MessageBox")).isEmpty());
+        QVERIFY2(Note().contains(sCopy), qPrintable(Note()));
+        QVERIFY2(Note().contains(QStringLiteral("1 neuer Eintrag")), qPrintable(Note()));
         QVERIFY(f.W().Changed());
         QVERIFY(QFileInfo::exists(sCopy));
     }
 
-    // A conflict copy beside the data file is offered when the window opens;
-    // Yes merges it, and the copy stays.
-    void conflictCopyIsOffered_data()
+    // A conflict copy beside the data file when the window opens is folded in
+    // once, and the copy stays.
+    void conflictCopyAtTheStartIsFolded()
     {
-        QTest::addColumn<int>("lAnswer");
-        QTest::newRow("yes") << int(tmfw::IdYes);
-        QTest::newRow("no") << int(tmfw::IdNo);
-    }
-    void conflictCopyIsOffered()
-    {
-        QFETCH(int, lAnswer);
         // Made before the window's first turn of the event loop, as if it
         // had been there at the start.
         f.OpenEnciphered({{"A", "alpha"}});
@@ -358,21 +365,125 @@ private slots:
             copy.SaveFile(false);
         }
         Modal().vCalls.clear();
-        Modal().vMessageAnswers.enqueue(lAnswer);
-        QTRY_COMPARE(Modal().CallsOf(QStringLiteral("MessageBox")).size(), 1);
-        const QString sQuestion = f.Messages().first();
-        QVERIFY2(sQuestion.contains(QStringLiteral("Konfliktkopie")), qPrintable(sQuestion));
-        if (lAnswer == tmfw::IdYes) {
-            QCOMPARE(f.Lines(), (QStringList{"A", "K"}));
-            QVERIFY(f.W().Changed());
-        } else {
-            QCOMPARE(f.Lines(), QStringList{"A"});
-            QVERIFY(!f.W().Changed());
-        }
+        QTRY_COMPARE(f.Lines(), (QStringList{"A", "K"}));
+        QVERIFY(f.W().Changed());
+        QVERIFY(Modal().CallsOf(QStringLiteral("MessageBox")).isEmpty());
+        // (The window is not shown yet: the line waits in its label.)
+        const QString sLine = f.W().lblSync->text();
+        QVERIFY2(sLine.contains(QStringLiteral("Konfliktkopie")), qPrintable(sLine));
         QVERIFY(QFile::exists(sCopy));
-        // Offered once.
+        // Folded once: K taken away here is not brought back in this run.
+        f.Sections().Remove(QStringLiteral("K"));
+        f.W().activateWindow();
         QTest::qWait(100);
-        QCOMPARE(Modal().CallsOf(QStringLiteral("MessageBox")).size(), 1);
+        QVERIFY(!f.Sections().Exists(QStringLiteral("K")));
+    }
+
+    // Both sides changed the same version of the file: this side's change is
+    // in the file (saved elsewhere and brought by the sync tool), the other
+    // side's in a conflict copy that appears while the window is open. It is
+    // folded three-way against the version both started from (kept in the
+    // store of recent versions): each change lands in its own entry, a
+    // question only where one entry was changed differently on both sides.
+    // Without the common version the fold is two-way and says so.
+    void conflictCopyIsFoldedThreeWay_data()
+    {
+        QTest::addColumn<QString>("sOurs");
+        QTest::addColumn<QString>("sTheirs");
+        QTest::addColumn<bool>("fStore");
+        QTest::addColumn<int>("lAnswer");       // 0: no question expected
+        QTest::addColumn<QStringList>("vWant"); // changes to A, B, C: "S=text", "-S"
+        const QString sConflict = Conflict(QStringLiteral("A")) + QStringLiteral("=dort");
+        const int lNone = 0;
+        QTest::newRow("edits of different notes")
+            << "A=hier"
+            << "B=dort" << true << lNone << QStringList{"A=hier", "B=dort"};
+        QTest::newRow("one note edited differently, yes")
+            << "A=hier"
+            << "A=dort" << true << int(tmfw::IdYes) << QStringList{"A=hier", sConflict};
+        QTest::newRow("one note edited differently, no")
+            << "A=hier"
+            << "A=dort" << true << int(tmfw::IdNo) << QStringList{"A=hier"};
+        QTest::newRow("deleted here, edited there")
+            << "-B"
+            << "B=dort" << true << lNone << QStringList{"B=dort"};
+        QTest::newRow("edited here, deleted there")
+            << "B=hier"
+            << "-B" << true << lNone << QStringList{"B=hier"};
+        QTest::newRow("deleted there only") << "A=hier"
+                                            << "-C" << true << lNone << QStringList{"A=hier", "-C"};
+        QTest::newRow("adds on both sides")
+            << "+D=hier neu"
+            << "+E=dort neu" << true << lNone << QStringList{"D=hier neu", "E=dort neu"};
+        QTest::newRow("no common version")
+            << "A=hier"
+            << "-C" << false << int(tmfw::IdYes)
+            << QStringList{"A=hier", Conflict(QStringLiteral("A")) + QStringLiteral("=alpha")};
+    }
+    void conflictCopyIsFoldedThreeWay()
+    {
+        QFETCH(QString, sOurs);
+        QFETCH(QString, sTheirs);
+        QFETCH(bool, fStore);
+        QFETCH(int, lAnswer);
+        QFETCH(QStringList, vWant);
+        const Entries vStart = {{"A", "alpha"}, {"B", "beta"}, {"C", "gamma"}};
+        f.OpenEnciphered(vStart);
+        QVERIFY(f.ShowActive());
+        // The other machine's copy of the version both start from.
+        QVERIFY(QDir(f.dir->path()).mkpath(QStringLiteral("zweiter")));
+        const QString sSecond = f.Path(QStringLiteral("zweiter/notizen.qbx"));
+        QVERIFY(QFile::copy(f.DataPath(), sSecond));
+        // This side's change, saved and brought in by the sync tool: the
+        // window shows it.
+        ChangeOnOtherMachine([&sOurs](pDataFileParser& d) { Apply(d, sOurs); });
+        QTRY_VERIFY(Note().contains(QStringLiteral("neu geladen")));
+        {
+            pDataFileParser other;
+            ScriptPassword(Password);
+            bool fNew = false;
+            QVERIFY(other.OpenFile(sSecond, fNew));
+            Apply(other, sTheirs);
+            other.SaveFile(false);
+        }
+        if (!fStore)
+            QVERIFY(QDir(cuVersionStore::Folder()).removeRecursively());
+        Modal().Reset();
+        if (lAnswer != 0)
+            Modal().vMessageAnswers.enqueue(lAnswer);
+        const QString sCopy =
+            f.Path(QStringLiteral("notizen.sync-conflict-20270104-101010-ABCDEF.qbx"));
+        const QString sIncoming = f.Path(QStringLiteral(".notizen.sync-conflict.tmp"));
+        QVERIFY(QFile::copy(sSecond, sIncoming));
+        QCOMPARE(std::rename(QFile::encodeName(sIncoming).constData(),
+                             QFile::encodeName(sCopy).constData()),
+                 0);
+        QTRY_VERIFY(Note().contains(sCopy) ||
+                    !Modal().CallsOf(QStringLiteral("MessageBox")).isEmpty());
+
+        const QStringList vAsked = f.Messages();
+        QCOMPARE(vAsked.size(), lAnswer != 0 ? 1 : 0);
+        if (lAnswer != 0) {
+            QVERIFY2(vAsked.first().contains(Conflict(QStringLiteral("A"))),
+                     qPrintable(vAsked.first()));
+            QCOMPARE(vAsked.first().contains(QStringLiteral("gemeinsame frühere Fassung")),
+                     !fStore);
+        }
+        QMap<QString, QString> want;
+        for (const auto& [sSubject, sText] : vStart)
+            want.insert(sSubject, sText);
+        for (const QString& sChange : vWant) {
+            if (sChange.startsWith(u'-'))
+                want.remove(sChange.mid(1));
+            else
+                want.insert(sChange.section(u'=', 0, 0), sChange.section(u'=', 1));
+        }
+        QMap<QString, QString> have;
+        for (const cuDataFileSection& e : f.Sections())
+            have.insert(e.Name(), e.Value());
+        QCOMPARE(have, want);
+        QCOMPARE(f.Lines().size(), want.size());
+        QVERIFY(QFileInfo::exists(sCopy));
     }
 };
 

@@ -305,6 +305,7 @@ private:
     void mFile_Merge_Click();
     void MergeOtherFile(const QString& sPath);
     void OfferConflictCopies();
+    void FoldConflictCopy(const QString& sCopy);
 
     // frmMainView.cpp
     void RegRead();

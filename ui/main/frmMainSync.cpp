@@ -68,6 +68,43 @@ QString SubjectList(const QStringList& v)
     return s;
 }
 
+// "1 neuer Eintrag", "2 neue Einträge": one part of the line that says what
+// a conflict copy brought.
+QString Counted(qsizetype n, const char* szOne, const char* szMany)
+{
+    return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n == 1 ? szOne : szMany));
+}
+
+// What a fold brings besides its conflict entries, as "2 geänderte Einträge,
+// 1 neuer Eintrag" (empty when nothing).
+QString FoldedParts(const qbx::MergeReport& report, bool fWithConflicts)
+{
+    QStringList vParts;
+    if (!report.vChanged.isEmpty())
+        vParts.append(Counted(report.vChanged.size(), "geänderter Eintrag", "geänderte Einträge"));
+    if (!report.vAdded.isEmpty())
+        vParts.append(Counted(report.vAdded.size(), "neuer Eintrag", "neue Einträge"));
+    if (!report.vRemoved.isEmpty())
+        vParts.append(Counted(report.vRemoved.size(), "gelöschter Eintrag", "gelöschte Einträge"));
+    if (fWithConflicts && !report.vConflicts.isEmpty())
+        vParts.append(Counted(report.vConflicts.size(), "Konflikteintrag", "Konflikteinträge"));
+    return vParts.join(QStringLiteral(", "));
+}
+
+QString FoldedLine(const qbx::MergeReport& report, const QString& sCopy)
+{
+    const QString sParts = FoldedParts(report, true);
+    QString s =
+        sParts.isEmpty()
+            ? QStringLiteral("Die Konfliktkopie '%1' enthält keine Änderungen, die "
+                             "hier fehlen.")
+                  .arg(sCopy)
+            : QStringLiteral("Die Konfliktkopie '%1' wurde eingearbeitet: %2.").arg(sCopy, sParts);
+    if (report.fTwoWay && report.Changes())
+        s += QLatin1Char(' ') + qbx::TwoWayMergeNote();
+    return s;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- set-up
@@ -259,6 +296,8 @@ void frmMain::ReportMerge(const qbx::MergeReport& report, const QString& sOther)
         sDone = QStringLiteral("Die Datei '%1' enthält keine Einträge, die hier fehlen oder "
                                "anders lauten.")
                     .arg(sOther);
+    if (report.fTwoWay && report.Changes() && !sOther.isEmpty())
+        sDone += QLatin1Char(' ') + qbx::TwoWayMergeNote();
     if (report.vConflicts.isEmpty()) {
         ShowSyncNote(sDone);
         return;
@@ -339,8 +378,9 @@ void frmMain::MergeOtherFile(const QString& sPath)
     }
 }
 
-// Conflict copies beside the data file just opened, each offered once per
-// run; the program never deletes them.
+// Conflict copies beside the data file (there at the open, or put there by a
+// sync tool while the window is open), each folded in once per run by the
+// three-way rule; the program never deletes them.
 void frmMain::OfferConflictCopies()
 {
     if (m_fSyncBusy || m_fEndUnasked || QApplication::activeModalWidget())
@@ -349,20 +389,50 @@ void frmMain::OfferConflictCopies()
         if (!App() || !TheApp().DataFile() || TheApp().IsLocked())
             return;
         for (const QString& sCopy : m_pDiskWatch->TakeNewConflictCopies()) {
-            const QString sText =
-                QStringLiteral("Neben der Datendatei liegt eine Konfliktkopie, die ein "
-                               "Synchronisationsprogramm angelegt hat:\r\n\r\n%1\r\n\r\nSollen "
-                               "ihre Einträge mit den geöffneten Daten zusammengeführt werden? "
-                               "Die Kopie selbst bleibt erhalten; Sie können sie danach "
-                               "löschen.")
-                    .arg(sCopy);
-            if (fwModal().MessageBox(sText, qbx::AppTitle, MbYesNo | MbIconQuestion) != IdYes)
-                continue;
             if (!Text1_Validate())
                 return;
-            MergeOtherFile(sCopy);
+            FoldConflictCopy(sCopy);
         }
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("OfferConflictCopies"));
+    }
+}
+
+// Folded at once where each side's edits land in their own entries; asked
+// only where the fold would add conflict entries (the same entry changed
+// differently on both sides). A line says what came in.
+void frmMain::FoldConflictCopy(const QString& sCopy)
+{
+    try {
+        const QString sSubject = SelectedSubject();
+        const auto accept = [&sCopy](const qbx::MergeReport& r) {
+            if (r.vConflicts.isEmpty())
+                return true;
+            QString sText = QStringLiteral("Neben der Datendatei liegt eine Konfliktkopie, die "
+                                           "ein Synchronisationsprogramm angelegt hat:\r\n\r\n"
+                                           "%1\r\n\r\n")
+                                .arg(sCopy);
+            if (r.fTwoWay)
+                sText += qbx::TwoWayMergeNote() + QStringLiteral("\r\n\r\n");
+            sText += QStringLiteral("Diese Einträge wurden hier und in der Kopie verschieden "
+                                    "geändert; die Fassung der Kopie käme jeweils in einen "
+                                    "eigenen Eintrag:") +
+                     SubjectList(r.vConflicts);
+            if (const QString sMore = FoldedParts(r, false); !sMore.isEmpty())
+                sText += QStringLiteral("\r\n\r\nAußerdem würden ohne Konflikt übernommen: %1.")
+                             .arg(sMore);
+            sText += QStringLiteral("\r\n\r\nSoll die Kopie mit den geöffneten Daten "
+                                    "zusammengeführt werden? Die Kopie selbst bleibt erhalten; "
+                                    "Sie können sie danach löschen.");
+            return fwModal().MessageBox(sText, qbx::AppTitle, MbYesNo | MbIconQuestion) == IdYes;
+        };
+        qbx::MergeReport report;
+        if (!TheApp().MergeFile(sCopy, QDate::currentDate(), report, accept))
+            return;
+        if (report.Changes())
+            DataMerged(sSubject);
+        ShowSyncNote(FoldedLine(report, sCopy));
+    } catch (...) {
+        fwErrRaise(0, ClassName, QStringLiteral("FoldConflictCopy"));
     }
 }
