@@ -321,6 +321,12 @@ std::unique_ptr<cuDataFile> pDataFileParser::ReadContent(OpenPass& pass)
         pass.base = QByteArray(pass.content.size(), Qt::Uninitialized);
         tmfw::AdviseHugePages(pass.base.data(), size_t(pass.base.size()));
         memcpy(pass.base.data(), pass.content.constData(), size_t(pass.content.size()));
+    } else if (m_file.LockWhileOpen()) {
+        // A writer without a base in memory (a single command, which holds
+        // the lock from this read to its write) still leaves the version it
+        // starts from in the store, where a conflict copy made from it later
+        // finds its common version.
+        m_versions.Keep(pass.sFile, pass.content);
     }
     // Parsed straight from the deciphered bytes, which are wiped whether that
     // succeeds or not.
