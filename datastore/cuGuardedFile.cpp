@@ -50,6 +50,10 @@ std::unique_ptr<IFileLock> cuGuardedFile::TakeLock(const QString& sPath)
         // be written is the data file's folder.
         if (e.Number() != ErrPermissionDenied && e.Number() != ErrDiskFull)
             throw;
+        // Another user's link on the way: that link is what the user must
+        // look at, not the folder's rights.
+        if (e.Description().contains(QStringLiteral("symbolische Verknüpfung")))
+            throw;
         const QString sFolder = QFileInfo(st.FolderPart(sPath)).absoluteFilePath();
         QString sWhy;
         if (e.Number() == ErrDiskFull)

@@ -194,10 +194,45 @@ FwError ForeignLink(const QString& sPath, bool fReading)
                        .arg(Shown(sPath)));
 }
 
+// Walks the folders of path one by one. A link among them is followed only
+// when it is the caller's or root's, and then the folders of its target are
+// walked as well: an own link may still lead through someone else's.
+void RequireOwnFolderLinksOf(const QByteArray& path, bool fReading, int& nLinks)
+{
+    for (qsizetype i = path.indexOf('/', 1); i > 0; i = path.indexOf('/', i + 1)) {
+        const QByteArray folder = path.left(i);
+        struct stat st
+        {
+        };
+        if (::lstat(folder.constData(), &st) != 0)
+            return; // nothing below a missing folder is there either
+        if (!S_ISLNK(st.st_mode))
+            continue;
+        if (st.st_uid != ::geteuid() && st.st_uid != 0)
+            throw ForeignLink(QFile::decodeName(folder), fReading);
+        if (++nLinks > MaxLinks)
+            throw ErrorFromErrno(ELOOP, QFile::decodeName(path));
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t n = ::readlink(folder.constData(), target.data(), size_t(target.size()));
+        if (n <= 0 || n >= target.size())
+            continue;
+        target.truncate(n);
+        if (!target.startsWith('/'))
+            target = FolderOf(folder) + '/' + target;
+        // The trailing '/' makes the target itself one of the folders looked at.
+        RequireOwnFolderLinksOf(target + '/', fReading, nLinks);
+    }
+}
+
 QByteArray ResolveChain(const QByteArray& start, bool fOwnLinksOnly = false, bool fReading = false)
 {
     QByteArray path = start;
     for (int i = 0; i <= MaxLinks; ++i) {
+        if (fOwnLinksOnly) {
+            // The folders on the way count as much as the name's own link.
+            int nLinks = 0;
+            RequireOwnFolderLinksOf(path, fReading, nLinks);
+        }
         struct stat st
         {
         };
@@ -538,19 +573,10 @@ QByteArray ReadAll(const QString& sPath, FileStamp* pStamp)
     return data;
 }
 
-void RequireOwnFolderLinks(const QString& sPath)
+void RequireOwnFolderLinks(const QString& sPath, bool fReading)
 {
-    const QByteArray path = Absolute(sPath);
-    for (qsizetype i = path.indexOf('/', 1); i > 0; i = path.indexOf('/', i + 1)) {
-        const QByteArray folder = path.left(i);
-        struct stat st
-        {
-        };
-        if (::lstat(folder.constData(), &st) != 0)
-            return; // nothing below a missing folder is there either
-        if (S_ISLNK(st.st_mode) && st.st_uid != ::geteuid() && st.st_uid != 0)
-            throw ForeignLink(QFile::decodeName(folder), true);
-    }
+    int nLinks = 0;
+    RequireOwnFolderLinksOf(Absolute(sPath), fReading, nLinks);
 }
 
 std::optional<QByteArray> ReadOwnFile(const QString& sPath, qint64 lMaxSize)
@@ -871,6 +897,8 @@ void CopyAtomically(const QString& sSource, const QString& sTarget)
 BackupResult KeepAsBackup(const QString& sFile, const QString& sBackup, const FileStamp* pExpected)
 {
     BackupResult r;
+    // Made beside the data file: not where another user's folder link leads.
+    RequireOwnFolderLinks(sBackup, false);
     const QByteArray source = ResolveChain(Absolute(sFile));
     const QString sSource = QFile::decodeName(source);
     struct stat st
