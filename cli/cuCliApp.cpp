@@ -106,7 +106,7 @@ int cuCliApp::Show()
     try {
         pDataFileParser doc;
         Open(doc, DataPath(0), false);
-        const cuDataFileSection& entry = doc.DataFile()->Sections().Item(m_args.Arg(1));
+        const cuDataFileSection& entry = doc.DataFile()->Sections().Item(SubjectArg(1));
         CliPrintText(qbx::EntryTextToLf(entry.Value()));
         return 0;
     } catch (...) {
@@ -117,7 +117,7 @@ int cuCliApp::Show()
 int cuCliApp::Search()
 {
     try {
-        const QString sFind = m_args.Arg(1);
+        const QString sFind = SubjectArg(1);
         const qbx::cuFoldedFinder finder(sFind);
         pDataFileParser doc;
         Open(doc, DataPath(0), false);
@@ -241,14 +241,15 @@ int cuCliApp::Import()
 int cuCliApp::Add()
 {
     try {
-        const QString sSubject = m_args.Arg(1);
-        CheckSubject(sSubject);
+        const QString sSubject = NewSubjectArg(1);
         const QString sText = ReadEntryText();
         pDataFileParser doc;
         Open(doc, DataPath(0), true);
         cuDataFileSections& sections = doc.DataFile()->Sections();
         if (sections.Exists(sSubject))
             fwErrRaise(-116, ClassName, QStringLiteral("Add"), {sSubject});
+        if (const QString sLike = qbx::LookAlikeSubject(sections, sSubject); !sLike.isNull())
+            fwErrRaise(-116, ClassName, QStringLiteral("Add"), {sLike});
         sections.Add(sSubject).SetValue(sText);
         Save(doc);
         return 0;
@@ -263,7 +264,7 @@ int cuCliApp::Edit()
         const QString sText = ReadEntryText();
         pDataFileParser doc;
         Open(doc, DataPath(0), true);
-        cuDataFileSection& entry = doc.DataFile()->Sections().Item(m_args.Arg(1));
+        cuDataFileSection& entry = doc.DataFile()->Sections().Item(SubjectArg(1));
         if (entry.Value() == sText)
             return 0;
         entry.SetValue(sText);
@@ -277,9 +278,8 @@ int cuCliApp::Edit()
 int cuCliApp::Move()
 {
     try {
-        const QString sOld = m_args.Arg(1);
-        const QString sNew = m_args.Arg(2);
-        CheckSubject(sNew);
+        const QString sOld = SubjectArg(1);
+        const QString sNew = NewSubjectArg(2);
         pDataFileParser doc;
         Open(doc, DataPath(0), true);
         cuDataFileSections& sections = doc.DataFile()->Sections();
@@ -292,6 +292,9 @@ int cuCliApp::Move()
             entry.SetName(sNew);
         } else if (sections.Exists(sNew)) {
             fwErrRaise(-116, ClassName, QStringLiteral("Move"), {sNew});
+        } else if (const QString sLike = qbx::LookAlikeSubject(sections, sNew, entry.Name());
+                   !sLike.isNull()) {
+            fwErrRaise(-116, ClassName, QStringLiteral("Move"), {sLike});
         } else {
             const QByteArray aValue = entry.ValueUtf8();
             sections.Add(sNew).SetValueUtf8(aValue);
@@ -307,7 +310,7 @@ int cuCliApp::Move()
 int cuCliApp::Remove()
 {
     try {
-        const QString sSubject = m_args.Arg(1);
+        const QString sSubject = SubjectArg(1);
         pDataFileParser doc;
         Open(doc, DataPath(0), true);
         cuDataFileSections& sections = doc.DataFile()->Sections();
@@ -453,17 +456,35 @@ QString cuCliApp::ReadEntryText()
     }
 }
 
-void cuCliApp::CheckSubject(const QString& sSubject)
+QString cuCliApp::SubjectArg(int i) const
+{
+    if (!m_args.ArgIsUtf8(i))
+        Refuse(QStringLiteral("Der Betreff '%1' ist kein gültiges UTF-8; es wurde nichts "
+                              "geändert.")
+                   .arg(m_args.Arg(i)));
+    return m_args.Arg(i);
+}
+
+QString cuCliApp::NewSubjectArg(int i)
 {
     try {
+        const QString sSubject = SubjectArg(i);
         // The window's rule: brackets are message 133 there as here.
         const qbx::eSubjectFault eFault = qbx::SubjectFault(sSubject);
         if (eFault == qbx::eSubjectFault::ReservedChars)
             CheckReservedChars(sSubject);
-        else if (eFault != qbx::eSubjectFault::None)
+        if (eFault == qbx::eSubjectFault::OuterBlanks) {
+            const QString sTrimmed = qbx::TrimSubject(sSubject);
+            CliPrintMessage(QStringLiteral("Leerzeichen am Anfang und am Ende des Betreffs wurden "
+                                           "entfernt: '%1'.")
+                                .arg(sTrimmed));
+            return sTrimmed;
+        }
+        if (eFault != qbx::eSubjectFault::None)
             Refuse(qbx::SubjectFaultText(eFault));
+        return sSubject;
     } catch (...) {
-        fwErrRaise(0, ClassName, QStringLiteral("CheckSubject"));
+        fwErrRaise(0, ClassName, QStringLiteral("NewSubjectArg"));
     }
 }
 

@@ -755,7 +755,8 @@ private slots:
         else
             QVERIFY(!QFileInfo::exists(sVictim));
         // No lock file beside the link's target either.
-        QVERIFY(!QFileInfo::exists(Path(QStringLiteral(".ziel-") + sHow + QStringLiteral(".lock"))));
+        QVERIFY(
+            !QFileInfo::exists(Path(QStringLiteral(".ziel-") + sHow + QStringLiteral(".lock"))));
     }
 
     // An import replaces a data file, never another kind of file that a
@@ -781,6 +782,73 @@ private slots:
                  qPrintable(e->Description()));
         QVERIFY(!fAsked);
         QCOMPARE(ReadBytes(sTarget), QByteArray("root:x:0:0:root:/root:/bin/bash\n"));
+    }
+
+    // An import refuses subjects that would look like one in the list, or
+    // not at all, naming the entry; a data file that already holds such
+    // subjects opens with all of them.
+    void importRefusesSubjectsThatLookAlike_data()
+    {
+        QTest::addColumn<Entries>("entries");
+        QTest::addColumn<QString>("sRefusal");
+        QTest::newRow("precomposed and combining umlaut")
+            << Entries{{QStringLiteral("\u00c4rger"), "1"},
+                       {"B", "2"},
+                       {QStringLiteral("a\u0308rger"), "3"}}
+            << QStringLiteral("'[\u00c4rger]' und '[a\u0308rger]' haben Betreffzeilen, die "
+                              "gleich aussehen");
+        QTest::newRow("Hangul syllable and its letters")
+            << Entries{{QStringLiteral("\uac00"), "1"}, {QStringLiteral("\u1100\u1161"), "2"}}
+            << QStringLiteral("gleich aussehen");
+        QTest::newRow("blank at the end")
+            << Entries{{"Bank", "1"}, {"Bank ", "2"}}
+            << QStringLiteral("'[Bank]' und '[Bank ]' haben Betreffzeilen, die gleich aussehen");
+        QTest::newRow("no-break space at the start, other case")
+            << Entries{{"Bank", "1"}, {QStringLiteral("\u00a0bank"), "2"}}
+            << QStringLiteral("'[Bank]' und '[\u00a0bank]' haben");
+        QTest::newRow("blanks only")
+            << Entries{{"A", "1"}, {" \t ", "2"}}
+            << QStringLiteral("Die Betreffzeile darf nicht nur aus Leerzeichen bestehen.");
+    }
+    void importRefusesSubjectsThatLookAlike()
+    {
+        QFETCH(Entries, entries);
+        QFETCH(QString, sRefusal);
+        QByteArray text;
+        for (const auto& [sName, sValue] : entries)
+            text += '[' + sName.toUtf8() + "]\r\n" + sValue.toUtf8() + "\r\n";
+        const QString sText = Path(QStringLiteral("gleich.txt"));
+        QVERIFY(WriteBytes(sText, text));
+
+        const QString sTarget = Path(QStringLiteral("gleich.qbx"));
+        QFile::remove(sTarget);
+        pDataFileParser direct;
+        direct.SetDataFilename(sTarget);
+        bool fAsked = false;
+        const auto e = ErrorOf([&] {
+            direct.ImportToDataFile(sText, [&](QString& sPW) {
+                fAsked = true;
+                sPW = QStringLiteral("pw");
+            });
+        });
+        QVERIFY(e);
+        QVERIFY2(e->Description().contains(sRefusal), qPrintable(e->Description()));
+        QVERIFY(!fAsked);
+        QVERIFY(!QFileInfo::exists(sTarget));
+
+        pDataFileParser doc;
+        const auto eDoc = ErrorOf([&] { doc.OpenUncryptedFile(sText); });
+        QVERIFY(eDoc);
+        QCOMPARE(eDoc->Description(), e->Description());
+        QVERIFY(!doc.DataFile());
+
+        // A data file that holds them from before opens with all of them.
+        Create(doc, sTarget, QStringLiteral("pw"), entries);
+        pDataFileParser again;
+        ScriptPassword(QStringLiteral("pw"));
+        bool fNew = false;
+        QVERIFY(again.OpenFile(sTarget, fNew));
+        QCOMPARE(EntriesOf(again), entries);
     }
 };
 
