@@ -5,6 +5,7 @@
 
 #include "cuDataFileBody.h"
 #include "mDataFileMsg.h"
+#include "mMerge.h"
 #include "pDataFileParser.h"
 
 #include <QFileInfo>
@@ -707,6 +708,55 @@ private slots:
         QVERIFY(e);
         QVERIFY2(e->Description().contains(QStringLiteral("'%1'").arg(sPath)),
                  qPrintable(e->Description()));
+    }
+
+    // What an open or a merge of another file refuses says what it found, in
+    // the words the program uses: entries, not sections; a body without its
+    // header is no question of a missing password.
+    void refusalSaysWhatItFound_data()
+    {
+        QTest::addColumn<QString>("sHow");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("sSays");
+        QTest::addColumn<QString>("sNot");
+        const QString sNoEntry = QStringLiteral("enthält keine Einträge. Ein Eintrag beginnt mit "
+                                                "einer Zeile der Form „[Betreff]“.");
+        for (const char* szHow : {"open", "merge"}) {
+            QTest::addRow("%s, an empty subject line only", szHow)
+                << szHow << QByteArray("[\r\n") << sNoEntry << "Sektion";
+            QTest::addRow("%s, unclosed subject lines only", szHow)
+                << szHow << QByteArray("[A\r\n[\r\n") << sNoEntry << "Sektion";
+            QTest::addRow("%s, enciphered body without its header", szHow)
+                << szHow << QByteArray("****TMCNF****\r\nAbCdEf0123456789")
+                << QStringLiteral("ist keine lesbare Datendatei. Sie beginnt weder mit dem "
+                                  "Dateikopf einer Datendatei noch mit einem Eintrag")
+                << "Kennwort";
+        }
+    }
+    void refusalSaysWhatItFound()
+    {
+        QFETCH(QString, sHow);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, sSays);
+        QFETCH(QString, sNot);
+        const QString sPath = Path(QStringLiteral("abgelehnt.qbx"));
+        QVERIFY(WriteBytes(sPath, content));
+        pDataFileParser doc;
+        std::optional<tmfw::FwError> e;
+        if (sHow == QLatin1String("open")) {
+            bool fNew = false;
+            e = ErrorOf([&] { doc.OpenFile(sPath, fNew); });
+            QVERIFY(!doc.DataFile());
+        } else {
+            Create(doc, Path(QStringLiteral("zusammen.qbx")), QStringLiteral("pw"), Tricky);
+            qbx::MergeReport report;
+            e = ErrorOf([&] { (void)doc.MergeFile(sPath, QDate(2027, 1, 4), report); });
+            QCOMPARE(EntriesOf(doc), Tricky);
+        }
+        QVERIFY(e);
+        QVERIFY2(e->Description().contains(QStringLiteral("Die Datei '%1' ").arg(sPath) + sSays),
+                 qPrintable(e->Description()));
+        QVERIFY2(!e->Description().contains(sNot), qPrintable(e->Description()));
     }
 
     // A data file is written through a link only when the link is the
