@@ -359,9 +359,26 @@ QByteArray RandomChars(int n, const QString& sTarget)
     return s;
 }
 
+// What a temporary file of the file `name` is called, before its random
+// characters: ".<name>.qbxtmp-". A name so long that this would pass the
+// longest name a folder holds (255 bytes) keeps its first 200 bytes and a
+// checksum of the whole, so that a data file of such a name can still be
+// saved, and the leftovers of one such file are never another's.
+QByteArray TemporaryPrefix(const QByteArray& name)
+{
+    constexpr qsizetype MaxName = 255;
+    if (1 + name.size() + TemporaryMark.size() + TemporaryRandomChars <= MaxName)
+        return "." + name + TemporaryMark;
+    quint32 lSum = 2166136261u; // FNV-1a: the same for a name in every run
+    for (const char c : name)
+        lSum = (lSum ^ quint8(c)) * 16777619u;
+    return "." + name.left(200) + '~' + QByteArray::number(lSum, 16).rightJustified(8, '0') +
+           TemporaryMark;
+}
+
 QByteArray TemporaryName(const QByteArray& folder, const QByteArray& name)
 {
-    return folder + "/." + name + TemporaryMark;
+    return folder + '/' + TemporaryPrefix(name);
 }
 
 bool LinkingUnnamedFilesWorks()
@@ -1104,7 +1121,7 @@ namespace {
 void RemoveTemporariesOf(const QByteArray& target, bool fAnyOwner)
 {
     const QByteArray folder = FolderOf(target);
-    const QByteArray prefix = "." + NameOf(target) + TemporaryMark;
+    const QByteArray prefix = TemporaryPrefix(NameOf(target));
     DIR* pDir = ::opendir(folder.constData());
     if (!pDir)
         return; // nothing can be removed; the next write reports what is wrong
