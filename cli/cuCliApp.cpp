@@ -14,11 +14,13 @@
 #include "pDataFileParser.h"
 
 #include <QDate>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -32,6 +34,24 @@ const QString ClassName = QStringLiteral("cuCliApp");
 [[noreturn]] void Refuse(const QString& sText)
 {
     throw FwError(ErrInvalidCall, sText);
+}
+
+// Whether sPath leads to this process's standard output ("/dev/stdout",
+// "/proc/self/fd/1", or the terminal or file it is): written there as
+// without -o. Replacing it by name would fail on a pipe, naming
+// "/proc/self/fd/pipe:[…]", and would take a redirected file away from the
+// shell that opened it.
+bool NamesStandardOutput(const QString& sPath)
+{
+    struct stat out
+    {
+    };
+    struct stat named
+    {
+    };
+    return ::fstat(STDOUT_FILENO, &out) == 0 &&
+           ::stat(QFile::encodeName(sPath).constData(), &named) == 0 &&
+           out.st_dev == named.st_dev && out.st_ino == named.st_ino;
 }
 
 QString KdfText(bool fArgon2id, quint32 lPasses, quint32 lMemKiB)
@@ -154,7 +174,8 @@ int cuCliApp::Export()
 {
     try {
         const QString sPath = DataPath(0);
-        const bool fToFile = m_args.HasOutput() && m_args.Output() != QLatin1String("-");
+        const bool fToFile = m_args.HasOutput() && m_args.Output() != QLatin1String("-") &&
+                             !NamesStandardOutput(m_args.Output());
         const QString sOut = fToFile ? QFileInfo(m_args.Output()).absoluteFilePath() : QString();
         if (fToFile && QFileInfo::exists(sOut) && fwStringTools().SameFile(sOut, sPath))
             Refuse(QStringLiteral("Die Ausgabedatei ist die Datendatei selbst. Sie würde durch den "

@@ -1040,6 +1040,27 @@ private slots:
         QVERIFY(!QFile::exists(Work(QStringLiteral("neu.qbx"))));
     }
 
+    // An output named as the standard output itself (here a pipe) is written
+    // there, as without -o: not replaced by name, never named as
+    // "/proc/self/fd/pipe:[…]".
+    void exportToStandardOutputByName_data()
+    {
+        QTest::addColumn<QString>("sOutput");
+        QTest::newRow("-") << "-";
+        QTest::newRow("/dev/stdout") << "/dev/stdout";
+        QTest::newRow("/dev/fd/1") << "/dev/fd/1";
+        QTest::newRow("/proc/self/fd/1") << "/proc/self/fd/1";
+    }
+    void exportToStandardOutputByName()
+    {
+        QFETCH(QString, sOutput);
+        const Run r = WithPassword(
+            {QStringLiteral("export"), QStringLiteral("@"), QStringLiteral("-o"), sOutput});
+        QVERIFY2(r.lExit == 0, r.err.constData());
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.out, ReadBytes(m_sMasterText));
+    }
+
     // A new subject loses the blanks at its ends, and says so; a rename too.
     void newSubjectLosesOuterBlanks_data()
     {
