@@ -968,6 +968,14 @@ BackupResult KeepAsBackup(const QString& sFile, const QString& sBackup, const Fi
             const int nErr = errno;
             if (nErr == EEXIST && nTry < 100)
                 continue;
+            // The file was replaced (or removed) since it was opened: its
+            // inode has no name left to link, which is no missing folder.
+            struct stat opened
+            {
+            };
+            if (nErr == ENOENT && ::fstat(in.n, &opened) == 0 &&
+                (opened.st_nlink == 0 || !fProc))
+                return r;
             // No hard links here (a file system without them, another
             // owner's file under protected_hardlinks, too many links): copy.
             if (nErr == EXDEV || nErr == EPERM || nErr == EMLINK || nErr == EOPNOTSUPP ||

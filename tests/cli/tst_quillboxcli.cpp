@@ -768,6 +768,33 @@ private slots:
         QVERIFY(!QFile::exists(Backup()));
     }
 
+    // Replaced by another program between the save's check and its backup
+    // (at the link of the ".bak", by a library loaded into the tool): the
+    // save says the file was replaced, not that a path of the ".bak" was not
+    // found, and writes nothing.
+    void replacedJustBeforeTheBackup()
+    {
+        const QByteArray other = ReadBytes(m_sOtherMaster);
+        const QString sSynced = Work(QStringLiteral(".synchronisiert"));
+        QVERIFY(WriteBytes(sSynced, other));
+        Options opt;
+        opt.vEnvironment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QBXTEST_REPLACE_LIB));
+        opt.vEnvironment.insert(QStringLiteral("QBXTEST_REPLACE_TARGET"), DataFile());
+        opt.vEnvironment.insert(QStringLiteral("QBXTEST_REPLACE_WITH"), sSynced);
+        const Run r = Start({QStringLiteral("add"), QStringLiteral("--password-stdin"),
+                             QStringLiteral("@"), QStringLiteral("Neu")},
+                            Password + "\nText\n", opt);
+        QCOMPARE(r.lExit, 1);
+        QVERIFY2(r.Err().contains(QStringLiteral("von einem anderen Programm ersetzt oder "
+                                                 "geändert")),
+                 r.err.constData());
+        QVERIFY2(!r.Err().contains(QStringLiteral("nicht gefunden")), r.err.constData());
+        QCOMPARE(ReadBytes(DataFile()), other);
+        QCOMPARE(QDir(m_work->path())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("notizen.qbx")});
+    }
+
     // A device, a pipe or a socket is neither read nor replaced: an export
     // onto one would put every note in the clear where it does not belong,
     // and reading a pipe would wait for ever.
