@@ -779,6 +779,10 @@ private slots:
         QVERIFY(WriteBytes(sSynced, other));
         Options opt;
         opt.vEnvironment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QBXTEST_REPLACE_LIB));
+        // Under AddressSanitizer the library comes before its runtime.
+        opt.vEnvironment.insert(QStringLiteral("ASAN_OPTIONS"),
+                                qEnvironmentVariable("ASAN_OPTIONS") +
+                                    QStringLiteral(":verify_asan_link_order=0"));
         opt.vEnvironment.insert(QStringLiteral("QBXTEST_REPLACE_TARGET"), DataFile());
         opt.vEnvironment.insert(QStringLiteral("QBXTEST_REPLACE_WITH"), sSynced);
         const Run r = Start({QStringLiteral("add"), QStringLiteral("--password-stdin"),
