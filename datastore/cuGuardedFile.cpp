@@ -64,8 +64,8 @@ std::unique_ptr<IFileLock> cuGuardedFile::TakeLock(const QString& sPath)
             sWhy = QStringLiteral("In diesem Ordner dürfen Sie keine Dateien anlegen.");
         throw FwError(e.Number(),
                       QStringLiteral("Die Datei '%1' kann im Ordner '%2' nicht gespeichert werden. "
-                                     "%3")
-                          .arg(sPath, sFolder, sWhy));
+                                     "%3 %4")
+                          .arg(sPath, sFolder, sWhy, SaveElsewhere()));
     }
     if (pLock) {
         // Whatever an interrupted write of these files left is no one's now.
@@ -231,14 +231,25 @@ FileStamp cuGuardedFile::CheckUnchanged(const QString& sPath, bool fOverwriteRep
 
 // ---------------------------------------------------------------- the guarded replace
 
+QString cuGuardedFile::SaveElsewhere()
+{
+    return QStringLiteral("Speichern Sie die Daten mit „Speichern unter“ an einem anderen Ort.");
+}
+
 void cuGuardedFile::Replace(const QString& sPath, const QByteArray& content, bool fWithBackup,
                             bool fOverwriteReplaced, IErrorService& errors)
 {
     m_fLanded = false;
     // A target that cannot be replaced (read-only, no regular file, a size
     // the reader refuses) fails before the ".bak" is touched, so both stay
-    // as they were.
-    fwStringTools().CheckWriteTextFile(sPath, content.size());
+    // as they were. What may not be written here says where to go instead.
+    try {
+        fwStringTools().CheckWriteTextFile(sPath, content.size());
+    } catch (const FwError& e) {
+        if (e.Number() != ErrPermissionDenied)
+            throw;
+        throw FwError(e.Number(), e.Description() + u' ' + SaveElsewhere(), e.Source(), e.Line());
+    }
     // Locked and checked before the ".bak" is touched: a save that may not
     // happen changes nothing.
     std::unique_ptr<IFileLock> pLock = LockForWrite(sPath, errors);

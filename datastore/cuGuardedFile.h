@@ -87,6 +87,8 @@ public:
     // afterwards: the folder could not be synced).
     bool LastWriteLanded() const { return m_fLanded; }
     static QString BackupName(const QString& sPath);
+    // What a user who may not write a data file where it is can do instead.
+    static QString SaveElsewhere();
 
     // A device, a pipe, a socket or an endless chain of links: refused with
     // what it is, without opening it.

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace dstest;
@@ -757,6 +758,54 @@ private slots:
         QVERIFY2(e->Description().contains(QStringLiteral("Die Datei '%1' ").arg(sPath) + sSays),
                  qPrintable(e->Description()));
         QVERIFY2(!e->Description().contains(sNot), qPrintable(e->Description()));
+    }
+
+    // A save that may not write where the data file is says what to do
+    // instead: a read-only data file, and a folder in which the writer may
+    // not make files (as a second user, since root may everywhere).
+    void refusedSaveSaysWhatToDo_data()
+    {
+        QTest::addColumn<bool>("fFolder");
+        QTest::newRow("read-only data file") << false;
+        QTest::newRow("folder of another user") << true;
+    }
+    void refusedSaveSaysWhatToDo()
+    {
+        QFETCH(bool, fFolder);
+        const QString sAdvice =
+            QStringLiteral("Speichern Sie die Daten mit „Speichern unter“ an einem anderen Ort.");
+        pDataFileParser doc;
+        Create(doc, Path(QStringLiteral("schreibgeschuetzt.qbx")), QStringLiteral("pw"), Tricky);
+        if (!fFolder) {
+            QVERIFY(QFile::setPermissions(doc.DataFilename(), QFile::ReadOwner));
+            const auto e = ErrorOf([&] { doc.SaveFile(true); });
+            QVERIFY(QFile::setPermissions(doc.DataFilename(),
+                                          QFile::ReadOwner | QFile::WriteOwner));
+            QVERIFY(e);
+            QVERIFY2(e->Description().endsWith(sAdvice), qPrintable(e->Description()));
+            return;
+        }
+        if (::geteuid() != 0)
+            QSKIP("needs root to act as a second user");
+        const QString sTarget = Path(QStringLiteral("fremder-ordner/neu.qbx"));
+        QVERIFY(QDir().mkpath(Path(QStringLiteral("fremder-ordner"))));
+        // Root's folder, which the second user may enter but not write.
+        for (const QString& sFolder : {m_dir.path(), Path(QStringLiteral("fremder-ordner"))})
+            QVERIFY(QFile::setPermissions(sFolder, QFile::ReadOwner | QFile::WriteOwner |
+                                                       QFile::ExeOwner | QFile::ReadOther |
+                                                       QFile::ExeOther));
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(97);
+            const auto e = ErrorOf([&] { doc.SaveAs(sTarget); });
+            ::_exit(!e ? 1 : e->Description().endsWith(sAdvice) ? 0 : 2);
+        }
+        int nStatus = 0;
+        ::waitpid(pid, &nStatus, 0);
+        QVERIFY(WIFEXITED(nStatus));
+        QCOMPARE(WEXITSTATUS(nStatus), 0);
+        QVERIFY(!QFileInfo::exists(sTarget));
     }
 
     // A data file is written through a link only when the link is the
