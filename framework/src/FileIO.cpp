@@ -363,17 +363,25 @@ QByteArray RandomChars(int n, const QString& sTarget)
 // characters: ".<name>.qbxtmp-". A name so long that this would pass the
 // longest name a folder holds (255 bytes) keeps its first 200 bytes and a
 // checksum of the whole, so that a data file of such a name can still be
-// saved, and the leftovers of one such file are never another's.
-QByteArray TemporaryPrefix(const QByteArray& name)
+// saved, and the leftovers of one such file are never another's. Its lock
+// file is named the same way.
+// "." + name + suffix, or for a name too long for that, its first 200 bytes
+// and a checksum of the whole in place of the rest.
+QByteArray HiddenNameBeside(const QByteArray& name, const QByteArray& suffix, qsizetype lMore)
 {
     constexpr qsizetype MaxName = 255;
-    if (1 + name.size() + TemporaryMark.size() + TemporaryRandomChars <= MaxName)
-        return "." + name + TemporaryMark;
+    if (1 + name.size() + suffix.size() + lMore <= MaxName)
+        return "." + name + suffix;
     quint32 lSum = 2166136261u; // FNV-1a: the same for a name in every run
     for (const char c : name)
         lSum = (lSum ^ quint8(c)) * 16777619u;
     return "." + name.left(200) + '~' + QByteArray::number(lSum, 16).rightJustified(8, '0') +
-           TemporaryMark;
+           suffix;
+}
+
+QByteArray TemporaryPrefix(const QByteArray& name)
+{
+    return HiddenNameBeside(name, TemporaryMark, TemporaryRandomChars);
 }
 
 QByteArray TemporaryName(const QByteArray& folder, const QByteArray& name)
@@ -1046,7 +1054,7 @@ std::unique_ptr<IFileLock> TryLock(const QString& sPath)
     const QByteArray name = NameOf(target);
     // Beside the real file, so that every name of it shares one lock. Not the
     // data file itself: every save replaces that.
-    const QByteArray lockPath = folder + "/." + name + ".lock";
+    const QByteArray lockPath = folder + '/' + HiddenNameBeside(name, ".lock", 0);
     const QString sLock = QFile::decodeName(lockPath);
     constexpr int Flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     // The last holder removes the lock file when it lets go; a file opened

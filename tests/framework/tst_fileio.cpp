@@ -202,6 +202,17 @@ private slots:
         for (const QString& sName : vNames)
             QCOMPARE(ReadBytes(Path(sName)), "zwei" + sName.right(5).toUtf8());
         QCOMPARE(Entries(m_dir->path()), vNames);
+
+        // Each can be locked, and only once; the lock files go with the locks.
+        {
+            std::vector<std::unique_ptr<tmfw::IFileLock>> vLocks;
+            for (const QString& sName : vNames) {
+                vLocks.push_back(fileio::TryLock(Path(sName)));
+                QVERIFY(vLocks.back());
+                QVERIFY(!fileio::TryLock(Path(sName)));
+            }
+        }
+        QCOMPARE(Entries(m_dir->path()), vNames);
     }
 
     // A device, a pipe or a socket is never read, never replaced and never
