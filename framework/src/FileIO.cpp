@@ -981,8 +981,7 @@ BackupResult KeepAsBackup(const QString& sFile, const QString& sBackup, const Fi
             struct stat opened
             {
             };
-            if (nErr == ENOENT && ::fstat(in.n, &opened) == 0 &&
-                (opened.st_nlink == 0 || !fProc))
+            if (nErr == ENOENT && ::fstat(in.n, &opened) == 0 && (opened.st_nlink == 0 || !fProc))
                 return r;
             // No hard links here (a file system without them, another
             // owner's file under protected_hardlinks, too many links): copy.

@@ -188,8 +188,8 @@ private slots:
         QFETCH(int, lBytes);
         QFETCH(bool, fNamed);
         // "ä" is two bytes: the name is cut by bytes, not characters.
-        const QString sStem = QString(130, QChar(0xE4)).left((lBytes - 5) / 2) +
-                              QString((lBytes - 5) % 2, u'n');
+        const QString sStem =
+            QString(130, QChar(0xE4)).left((lBytes - 5) / 2) + QString((lBytes - 5) % 2, u'n');
         const QStringList vNames{sStem + QStringLiteral("1.qbx"), sStem + QStringLiteral("2.qbx")};
         for (const QString& sName : vNames)
             QCOMPARE(QFile::encodeName(sName).size(), qsizetype(lBytes));
@@ -197,8 +197,8 @@ private slots:
         opt.fNamedTemporary = fNamed;
         for (const QByteArray& content : {QByteArray("eins"), QByteArray("zwei")})
             for (const QString& sName : vNames)
-                QVERIFY(fileio::ReplaceAtomically(Path(sName), content + sName.right(5).toUtf8(),
-                                                  opt));
+                QVERIFY(
+                    fileio::ReplaceAtomically(Path(sName), content + sName.right(5).toUtf8(), opt));
         for (const QString& sName : vNames)
             QCOMPARE(ReadBytes(Path(sName)), "zwei" + sName.right(5).toUtf8());
         QCOMPARE(Entries(m_dir->path()), vNames);
