@@ -17,11 +17,13 @@
 #include "pDataFileParser.h"
 
 #include <QDate>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -35,6 +37,24 @@ const QString ClassName = QStringLiteral("cuCliApp");
 [[noreturn]] void Refuse(const QString& sText)
 {
     throw FwError(ErrInvalidCall, sText);
+}
+
+// Whether sPath leads to this process's standard output ("/dev/stdout",
+// "/proc/self/fd/1", or the terminal or file it is): written there as
+// without -o. Replacing it by name would fail on a pipe, naming
+// "/proc/self/fd/pipe:[…]", and would take a redirected file away from the
+// shell that opened it.
+bool NamesStandardOutput(const QString& sPath)
+{
+    struct stat out
+    {
+    };
+    struct stat named
+    {
+    };
+    return ::fstat(STDOUT_FILENO, &out) == 0 &&
+           ::stat(QFile::encodeName(sPath).constData(), &named) == 0 &&
+           out.st_dev == named.st_dev && out.st_ino == named.st_ino;
 }
 
 QString KdfText(bool fArgon2id, quint32 lPasses, quint32 lMemKiB)
@@ -116,7 +136,7 @@ int cuCliApp::Show()
 {
     try {
         pDataFileParser& doc = OpenData(false);
-        const cuDataFileSection& entry = doc.DataFile()->Sections().Item(m_args.Arg(1));
+        const cuDataFileSection& entry = doc.DataFile()->Sections().Item(SubjectArg(1));
         // Into a file or a pipe the bytes go as they are kept, with LF line
         // ends: no decoded copy of a note that may be many megabytes.
         QByteArray text = qbx::EntryTextToLfUtf8(entry.ValueUtf8());
@@ -143,7 +163,7 @@ int cuCliApp::Show()
 int cuCliApp::Search()
 {
     try {
-        const QString sFind = m_args.Arg(1);
+        const QString sFind = SubjectArg(1);
         const qbx::cuFoldedFinder finder(sFind);
         pDataFileParser& doc = OpenData(false);
         bool fFound = false;
@@ -193,7 +213,8 @@ int cuCliApp::Export()
 {
     try {
         const QString sPath = DataPath(0);
-        const bool fToFile = m_args.HasOutput() && m_args.Output() != QLatin1String("-");
+        const bool fToFile = m_args.HasOutput() && m_args.Output() != QLatin1String("-") &&
+                             !NamesStandardOutput(m_args.Output());
         const QString sOut = fToFile ? QFileInfo(m_args.Output()).absoluteFilePath() : QString();
         if (fToFile && QFileInfo::exists(sOut) && fwStringTools().SameFile(sOut, sPath))
             Refuse(QStringLiteral("Die Ausgabedatei ist die Datendatei selbst. Sie würde durch den "
@@ -292,14 +313,15 @@ int cuCliApp::Import()
 int cuCliApp::Add()
 {
     try {
-        const QString sSubject = m_args.Arg(1);
-        CheckSubject(sSubject);
+        const QString sSubject = NewSubjectArg(1);
         const QString sText = ReadEntryText();
         pDataFileParser& doc = OpenData(true);
         cuDataFileSections& sections = doc.DataFile()->Sections();
         if (sections.Exists(sSubject))
             fwErrRaise(-116, ClassName, QStringLiteral("Add"), {sSubject});
         m_fChanged = true;
+        if (const QString sLike = qbx::LookAlikeSubject(sections, sSubject); !sLike.isNull())
+            fwErrRaise(-116, ClassName, QStringLiteral("Add"), {sLike});
         sections.Add(sSubject).SetValue(sText);
         Save(doc);
         return 0;
@@ -313,7 +335,7 @@ int cuCliApp::Edit()
     try {
         const QString sText = ReadEntryText();
         pDataFileParser& doc = OpenData(true);
-        cuDataFileSection& entry = doc.DataFile()->Sections().Item(m_args.Arg(1));
+        cuDataFileSection& entry = doc.DataFile()->Sections().Item(SubjectArg(1));
         if (entry.Value() == sText)
             return 0;
         m_fChanged = true;
@@ -328,16 +350,20 @@ int cuCliApp::Edit()
 int cuCliApp::Move()
 {
     try {
-        const QString sOld = m_args.Arg(1);
-        const QString sNew = m_args.Arg(2);
-        CheckSubject(sNew);
+        const QString sOld = SubjectArg(1);
+        const QString sNew = NewSubjectArg(2);
         pDataFileParser& doc = OpenData(true);
         cuDataFileSections& sections = doc.DataFile()->Sections();
         cuDataFileSection& entry = sections.Item(sOld);
         if (entry.Name() == sNew)
             return 0;
-        if (!cuDataFileSections::SameSubject(entry.Name(), sNew) && sections.Exists(sNew))
-            fwErrRaise(-116, ClassName, QStringLiteral("Move"), {sNew});
+        if (!cuDataFileSections::SameSubject(entry.Name(), sNew)) {
+            if (sections.Exists(sNew))
+                fwErrRaise(-116, ClassName, QStringLiteral("Move"), {sNew});
+            if (const QString sLike = qbx::LookAlikeSubject(sections, sNew, entry.Name());
+                !sLike.isNull())
+                fwErrRaise(-116, ClassName, QStringLiteral("Move"), {sLike});
+        }
         m_fChanged = true;
         if (cuDataFileSections::SameSubject(entry.Name(), sNew)) {
             // Only the case of letters changes, as in the window: the entry
@@ -358,7 +384,7 @@ int cuCliApp::Move()
 int cuCliApp::Remove()
 {
     try {
-        const QString sSubject = m_args.Arg(1);
+        const QString sSubject = SubjectArg(1);
         pDataFileParser& doc = OpenData(true);
         cuDataFileSections& sections = doc.DataFile()->Sections();
         (void)sections.Item(sSubject); // an absent subject ends here with 1154
@@ -540,17 +566,35 @@ QString cuCliApp::ReadEntryText()
     }
 }
 
-void cuCliApp::CheckSubject(const QString& sSubject)
+QString cuCliApp::SubjectArg(int i) const
+{
+    if (!m_args.ArgIsUtf8(i))
+        Refuse(QStringLiteral("Der Betreff '%1' ist kein gültiges UTF-8; es wurde nichts "
+                              "geändert.")
+                   .arg(m_args.Arg(i)));
+    return m_args.Arg(i);
+}
+
+QString cuCliApp::NewSubjectArg(int i)
 {
     try {
+        const QString sSubject = SubjectArg(i);
         // The window's rule: brackets are message 133 there as here.
         const qbx::eSubjectFault eFault = qbx::SubjectFault(sSubject);
         if (eFault == qbx::eSubjectFault::ReservedChars)
             CheckReservedChars(sSubject);
-        else if (eFault != qbx::eSubjectFault::None)
+        if (eFault == qbx::eSubjectFault::OuterBlanks) {
+            const QString sTrimmed = qbx::TrimSubject(sSubject);
+            CliPrintMessage(QStringLiteral("Leerzeichen am Anfang und am Ende des Betreffs wurden "
+                                           "entfernt: '%1'.")
+                                .arg(sTrimmed));
+            return sTrimmed;
+        }
+        if (eFault != qbx::eSubjectFault::None)
             Refuse(qbx::SubjectFaultText(eFault));
+        return sSubject;
     } catch (...) {
-        fwErrRaise(0, ClassName, QStringLiteral("CheckSubject"));
+        fwErrRaise(0, ClassName, QStringLiteral("NewSubjectArg"));
     }
 }
 

@@ -66,7 +66,11 @@ private:
     pDataFileParser& OpenData(bool fForWriting);
     void Save(pDataFileParser& doc);
     QString ReadEntryText();
-    void CheckSubject(const QString& sSubject);
+    // Argument i as a subject; refused when its bytes were not UTF-8.
+    QString SubjectArg(int i) const;
+    // Argument i as a new subject line (add, the new name of mv): by the
+    // window's rule, blanks at either end are removed (and said so).
+    QString NewSubjectArg(int i);
     void CheckReservedChars(const QString& sText);
     void AskNewPassword(const QString& sOldPassword, QString& sNew);
     QList<cuDataFileSection*> SortedEntries(cuDataFile& file);

@@ -1,6 +1,6 @@
 #include "cuCliArgs.h"
 
-bool cuCliArgs::Parse(const QStringList& vArgs)
+bool cuCliArgs::Parse(const QStringList& vArgs, const QList<bool>& vUtf8)
 {
     if (vArgs.isEmpty())
         return Fail(QStringLiteral("Es wurde kein Befehl angegeben."));
@@ -27,6 +27,7 @@ bool cuCliArgs::Parse(const QStringList& vArgs)
         const QString& s = vArgs.at(i);
         if (fOptionsEnded || !s.startsWith(QLatin1Char('-')) || s == QLatin1String("-")) {
             m_vPositional << s;
+            m_vPositionalUtf8 << vUtf8.value(i, true);
         } else if (s == QLatin1String("--")) {
             fOptionsEnded = true;
         } else if (s == QLatin1String("--help") || s == QLatin1String("-h")) {

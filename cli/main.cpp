@@ -11,6 +11,7 @@
 #include "mFwModal.h"
 
 #include <QCoreApplication>
+#include <QStringDecoder>
 
 namespace {
 constexpr int ExitFailed = 1;
@@ -26,8 +27,18 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(qbx::ProjectName);
     QCoreApplication::setOrganizationName(QStringLiteral("Tessmark"));
 
+    // Qt decodes the arguments as UTF-8, with U+FFFD for bytes that are not;
+    // which ones were is known only here.
+    const QStringList vArgs = QCoreApplication::arguments().mid(1);
+    QList<bool> vUtf8;
+    if (vArgs.size() == argc - 1)
+        for (int i = 1; i < argc; ++i) {
+            QStringDecoder decoder(QStringDecoder::Utf8);
+            const QString sDecoded = decoder.decode(QByteArrayView(argv[i]));
+            vUtf8 << !decoder.hasError();
+        }
     cuCliArgs args;
-    if (!args.Parse(QCoreApplication::arguments().mid(1))) {
+    if (!args.Parse(vArgs, vUtf8)) {
         CliPrintMessage(args.Error() + QLatin1Char('\n') + QStringLiteral("Aufruf: ") +
                         (args.Command()
                              ? CliUsageLine(*args.Command())

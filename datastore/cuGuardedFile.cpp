@@ -231,10 +231,16 @@ void RequireWritableFolder(const QString& sPath)
         return; // a missing folder: the write says so
     throw FwError(ErrPermissionDenied,
                   QStringLiteral("Die Datei '%1' kann im Ordner '%2' nicht gespeichert werden. %3")
-                      .arg(sPath, sFolder, sWhy));
+                          .arg(sPath, sFolder, sWhy) +
+                      u' ' + cuGuardedFile::SaveElsewhere());
 }
 
 } // namespace
+
+QString cuGuardedFile::SaveElsewhere()
+{
+    return QStringLiteral("Speichern Sie die Daten mit „Speichern unter“ an einem anderen Ort.");
+}
 
 void cuGuardedFile::Replace(const QString& sPath, const QByteArray& content, bool fWithBackup,
                             bool fOverwriteReplaced, IErrorService& errors)
@@ -243,8 +249,14 @@ void cuGuardedFile::Replace(const QString& sPath, const QByteArray& content, boo
     m_sSetAside.clear();
     // A target that cannot be replaced (read-only, no regular file, a size
     // the reader refuses) fails before the ".bak" is touched, so both stay
-    // as they were.
-    fwStringTools().CheckWriteTextFile(sPath, content.size());
+    // as they were. What may not be written here says where to go instead.
+    try {
+        fwStringTools().CheckWriteTextFile(sPath, content.size());
+    } catch (const FwError& e) {
+        if (e.Number() != ErrPermissionDenied)
+            throw;
+        throw FwError(e.Number(), e.Description() + u' ' + SaveElsewhere(), e.Source(), e.Line());
+    }
     RequireWritableFolder(sPath);
     // Locked and checked before the ".bak" is touched: a save that may not
     // happen changes nothing.

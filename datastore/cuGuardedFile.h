@@ -98,6 +98,8 @@ public:
     // number added when that name is taken: what the next open offers to
     // merge (qbx::IsConflictCopyName).
     static QString ConflictCopyName(const QString& sDataFile, const QDateTime& dNow);
+    // What a user who may not write a data file where it is can do instead.
+    static QString SaveElsewhere();
 
     // A device, a pipe, a socket or an endless chain of links: refused with
     // what it is, without opening it.

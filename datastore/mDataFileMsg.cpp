@@ -15,7 +15,8 @@ const QList<QPair<int, QString>>& DataFileMessages()
         {1153, QStringLiteral("Die Datei '##' ist nicht vorhanden.")},
         {1154, QStringLiteral("Die Sektion '##' ist nicht vorhanden.")},
         {1155, QStringLiteral("Die Sektion '##' ist leer.")},
-        {1156, QStringLiteral("Die Datei '##' enthält keine Sektionen.")},
+        {1156, QStringLiteral("Die Datei '##' enthält keine Einträge. Ein Eintrag beginnt mit "
+                              "einer Zeile der Form „[Betreff]“.")},
         {1157, QStringLiteral("Keine Einträge in der Datei '##' gefunden.")},
         {1158, QStringLiteral("Ausnahmefehler: Die Datei kann nicht gespeichert werden. Die erste "
                               "Zeile darf nicht die Zeichenfolge '##' enthalten.")},

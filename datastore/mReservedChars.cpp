@@ -1,5 +1,7 @@
 #include "mReservedChars.h"
 
+#include "cuDataFileSections.h"
+
 namespace qbx {
 
 namespace {
@@ -16,6 +18,13 @@ bool IsControl(QChar c)
     if (u == u'\t')
         return false;
     return u < 0x20 || u == 0x7F || (u >= 0x80 && u <= 0x9F);
+}
+
+bool IsBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    // Not U+FEFF: as a byte-order mark the import keeps it where it stands.
+    return c.isSpace() || (u >= 0x200B && u <= 0x200D) || u == 0x2060;
 }
 
 } // namespace
@@ -54,7 +63,16 @@ eSubjectFault SubjectFault(const QString& sSubject)
         return eSubjectFault::ControlChar;
     if (HasReservedChars(sSubject))
         return eSubjectFault::ReservedChars;
+    if (TrimSubject(sSubject).isEmpty())
+        return eSubjectFault::BlankOnly;
+    if (IsBlank(sSubject.front()) || IsBlank(sSubject.back()))
+        return eSubjectFault::OuterBlanks;
     return eSubjectFault::None;
+}
+
+bool OnlyTypedSubjectsAvoid(eSubjectFault eFault)
+{
+    return eFault == eSubjectFault::OuterBlanks;
 }
 
 QString MendSubject(QString sSubject)
@@ -63,7 +81,7 @@ QString MendSubject(QString sSubject)
     for (QChar& c : sSubject)
         if (IsControl(c) || IsLineBreak(c))
             c = QLatin1Char(' ');
-    return ReplaceReservedChars(sSubject);
+    return TrimSubject(ReplaceReservedChars(sSubject));
 }
 
 QString SubjectFaultText(eSubjectFault eFault)
@@ -73,12 +91,52 @@ QString SubjectFaultText(eSubjectFault eFault)
         break;
     case eSubjectFault::Empty:
         return QStringLiteral("Die Betreffzeile darf nicht leer sein.");
+    case eSubjectFault::BlankOnly:
+        return QStringLiteral("Die Betreffzeile darf nicht nur aus Leerzeichen bestehen.");
+    case eSubjectFault::OuterBlanks:
+        return QStringLiteral(
+            "Die Betreffzeile darf nicht mit einem Leerzeichen beginnen oder enden.");
     case eSubjectFault::LineBreak:
         return QStringLiteral("Die Betreffzeile darf keinen Zeilenumbruch enthalten.");
     case eSubjectFault::ControlChar:
         return QStringLiteral("Die Betreffzeile darf keine Steuerzeichen enthalten.");
     case eSubjectFault::ReservedChars:
         return QStringLiteral("Die Betreffzeile darf keine eckigen Klammern enthalten.");
+    }
+    return QString();
+}
+
+QString TrimSubject(const QString& sSubject)
+{
+    qsizetype i = 0;
+    qsizetype n = sSubject.size();
+    while (i < n && IsBlank(sSubject.at(i)))
+        ++i;
+    while (n > i && IsBlank(sSubject.at(n - 1)))
+        --n;
+    return sSubject.mid(i, n - i);
+}
+
+QString SubjectLookKey(const QString& sSubject)
+{
+    return TrimSubject(sSubject).normalized(QString::NormalizationForm_C).toCaseFolded();
+}
+
+bool SubjectsLookAlike(const QString& s1, const QString& s2)
+{
+    return SubjectLookKey(s1) == SubjectLookKey(s2);
+}
+
+QString LookAlikeSubject(const cuDataFileSections& sections, const QString& sSubject,
+                         const QString& sExcept)
+{
+    const QString sKey = SubjectLookKey(sSubject);
+    for (const cuDataFileSection& entry : sections) {
+        const QString& sName = entry.Name();
+        if (!sExcept.isNull() && cuDataFileSections::SameSubject(sName, sExcept))
+            continue;
+        if (SubjectLookKey(sName) == sKey)
+            return sName;
     }
     return QString();
 }

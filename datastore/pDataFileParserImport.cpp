@@ -7,13 +7,53 @@
 #include "mReservedChars.h"
 #include "muFwHlp.h"
 
+#include <QHash>
+
 #include <optional>
+#include <utility>
 
 using namespace tmfw;
 
 namespace {
 
 const QString ClassName = QStringLiteral("pDataFileParser");
+
+// The first two subjects of an import that look alike (qbx::SubjectLookKey)
+// without being one key of the collection, which refuses those itself.
+class LookAlikes
+{
+public:
+    void Add(const QString& sSubject)
+    {
+        if (m_oPair)
+            return;
+        const QString sKey = qbx::SubjectLookKey(sSubject);
+        const auto it = m_vSeen.constFind(sKey);
+        if (it == m_vSeen.constEnd())
+            m_vSeen.insert(sKey, sSubject);
+        else if (!cuDataFileSections::SameSubject(it.value(), sSubject))
+            m_oPair = std::pair{it.value(), sSubject};
+    }
+    const std::optional<std::pair<QString, QString>>& Pair() const { return m_oPair; }
+
+private:
+    QHash<QString, QString> m_vSeen;
+    std::optional<std::pair<QString, QString>> m_oPair;
+};
+
+// Refuses an import whose text has two entries that would look like one in
+// the list, naming both so that the user can mend one.
+void RequireNoLookAlikes(const LookAlikes& looks, const QString& sName)
+{
+    if (!looks.Pair())
+        return;
+    throw FwError(ErrInvalidCall,
+                  QStringLiteral("Die Datei '%1' kann nicht eingelesen werden: Die Einträge "
+                                 "'[%2]' und '[%3]' haben Betreffzeilen, die gleich aussehen. "
+                                 "Ändern Sie eine der beiden Zeilen in der Datei und lesen Sie "
+                                 "sie erneut ein.")
+                      .arg(sName, looks.Pair()->first, looks.Pair()->second));
+}
 
 } // namespace
 
@@ -29,8 +69,13 @@ bool pDataFileParser::OpenUncryptedFile(const QString& sName)
         // An import is a plain-text form; the setting must not stay on the data,
         // or the next SaveFile would write separator lines into the body.
         pData->SetOnSaveInsertCR(false);
-        for (const cuDataFileSection& e : pData->Sections())
-            RequireValidSubject(e.Name(), sName);
+        LookAlikes looks;
+        for (const cuDataFileSection& e : pData->Sections()) {
+            if (!qbx::OnlyTypedSubjectsAvoid(qbx::SubjectFault(e.Name())))
+                RequireValidSubject(e.Name(), sName);
+            looks.Add(e.Name());
+        }
+        RequireNoLookAlikes(looks, sName);
         m_pDataFile.swap(pData);
         m_sDataFilename = sName;
         m_fEnciphered = false;
@@ -61,14 +106,18 @@ public:
     }
     void AddEntry(const QString& sSubject, QByteArray aValue) override
     {
-        if (!m_oFault && qbx::SubjectFault(sSubject) != qbx::eSubjectFault::None)
+        const qbx::eSubjectFault eFault = qbx::SubjectFault(sSubject);
+        if (!m_oFault && eFault != qbx::eSubjectFault::None && !qbx::OnlyTypedSubjectsAvoid(eFault))
             m_oFault = sSubject;
+        m_looks.Add(sSubject);
         cuDataFileBody::AddEntry(sSubject, std::move(aValue));
     }
     const std::optional<QString>& FirstFault() const { return m_oFault; }
+    const LookAlikes& Looks() const { return m_looks; }
 
 private:
     std::optional<QString> m_oFault;
+    LookAlikes m_looks;
 };
 
 } // namespace
@@ -92,6 +141,7 @@ void pDataFileParser::ImportToDataFile(const QString& sName,
         ReadPlainText(data, sName, &body);
         if (body.FirstFault())
             RequireValidSubject(*body.FirstFault(), sName);
+        RequireNoLookAlikes(body.Looks(), sName);
         // A target that cannot be written, or a body too large for a data
         // file, is refused before a password is asked for; so is a target
         // another writer holds.
@@ -191,8 +241,10 @@ void pDataFileParser::ReadPlainText(cuDataFile& data, const QString& sName, IEnt
 
 // The import takes subjects only as the window and quillbox-cli accept them
 // (mReservedChars): a subject with brackets, a line break or a control
-// character, or an empty one, is refused with the entry named, so that the
-// user mends it in the text; nothing is changed behind the user's back.
+// character, or one empty or of blanks only, is refused with the entry named,
+// so that the user mends it in the text; nothing is changed behind the user's
+// back. Blanks at either end stay (an export of older data has them), but two
+// subjects that look alike (LookAlikes) are refused.
 void pDataFileParser::RequireValidSubject(const QString& sSubject, const QString& sName)
 {
     const qbx::eSubjectFault eFault = qbx::SubjectFault(sSubject);

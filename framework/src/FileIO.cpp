@@ -197,10 +197,45 @@ FwError ForeignLink(const QString& sPath, bool fReading)
                        .arg(Shown(sPath)));
 }
 
+// Walks the folders of path one by one. A link among them is followed only
+// when it is the caller's or root's, and then the folders of its target are
+// walked as well: an own link may still lead through someone else's.
+void RequireOwnFolderLinksOf(const QByteArray& path, bool fReading, int& nLinks)
+{
+    for (qsizetype i = path.indexOf('/', 1); i > 0; i = path.indexOf('/', i + 1)) {
+        const QByteArray folder = path.left(i);
+        struct stat st
+        {
+        };
+        if (::lstat(folder.constData(), &st) != 0)
+            return; // nothing below a missing folder is there either
+        if (!S_ISLNK(st.st_mode))
+            continue;
+        if (st.st_uid != ::geteuid() && st.st_uid != 0)
+            throw ForeignLink(QFile::decodeName(folder), fReading);
+        if (++nLinks > MaxLinks)
+            throw ErrorFromErrno(ELOOP, QFile::decodeName(path));
+        QByteArray target(PATH_MAX, Qt::Uninitialized);
+        const ssize_t n = ::readlink(folder.constData(), target.data(), size_t(target.size()));
+        if (n <= 0 || n >= target.size())
+            continue;
+        target.truncate(n);
+        if (!target.startsWith('/'))
+            target = FolderOf(folder) + '/' + target;
+        // The trailing '/' makes the target itself one of the folders looked at.
+        RequireOwnFolderLinksOf(target + '/', fReading, nLinks);
+    }
+}
+
 QByteArray ResolveChain(const QByteArray& start, bool fOwnLinksOnly = false, bool fReading = false)
 {
     QByteArray path = start;
     for (int i = 0; i <= MaxLinks; ++i) {
+        if (fOwnLinksOnly) {
+            // The folders on the way count as much as the name's own link.
+            int nLinks = 0;
+            RequireOwnFolderLinksOf(path, fReading, nLinks);
+        }
         struct stat st
         {
         };
@@ -327,9 +362,34 @@ QByteArray RandomChars(int n, const QString& sTarget)
     return s;
 }
 
+// What a temporary file of the file `name` is called, before its random
+// characters: ".<name>.qbxtmp-". A name so long that this would pass the
+// longest name a folder holds (255 bytes) keeps its first 200 bytes and a
+// checksum of the whole, so that a data file of such a name can still be
+// saved, and the leftovers of one such file are never another's. Its lock
+// file is named the same way.
+// "." + name + suffix, or for a name too long for that, its first 200 bytes
+// and a checksum of the whole in place of the rest.
+QByteArray HiddenNameBeside(const QByteArray& name, const QByteArray& suffix, qsizetype lMore)
+{
+    constexpr qsizetype MaxName = 255;
+    if (1 + name.size() + suffix.size() + lMore <= MaxName)
+        return "." + name + suffix;
+    quint32 lSum = 2166136261u; // FNV-1a: the same for a name in every run
+    for (const char c : name)
+        lSum = (lSum ^ quint8(c)) * 16777619u;
+    return "." + name.left(200) + '~' + QByteArray::number(lSum, 16).rightJustified(8, '0') +
+           suffix;
+}
+
+QByteArray TemporaryPrefix(const QByteArray& name)
+{
+    return HiddenNameBeside(name, TemporaryMark, TemporaryRandomChars);
+}
+
 QByteArray TemporaryName(const QByteArray& folder, const QByteArray& name)
 {
-    return folder + "/." + name + TemporaryMark;
+    return folder + '/' + TemporaryPrefix(name);
 }
 
 bool LinkingUnnamedFilesWorks()
@@ -572,19 +632,10 @@ QByteArray ReadAll(const QString& sPath, FileStamp* pStamp)
     return data;
 }
 
-void RequireOwnFolderLinks(const QString& sPath)
+void RequireOwnFolderLinks(const QString& sPath, bool fReading)
 {
-    const QByteArray path = Absolute(sPath);
-    for (qsizetype i = path.indexOf('/', 1); i > 0; i = path.indexOf('/', i + 1)) {
-        const QByteArray folder = path.left(i);
-        struct stat st
-        {
-        };
-        if (::lstat(folder.constData(), &st) != 0)
-            return; // nothing below a missing folder is there either
-        if (S_ISLNK(st.st_mode) && st.st_uid != ::geteuid() && st.st_uid != 0)
-            throw ForeignLink(QFile::decodeName(folder), true);
-    }
+    int nLinks = 0;
+    RequireOwnFolderLinksOf(Absolute(sPath), fReading, nLinks);
 }
 
 std::optional<QByteArray> ReadOwnFile(const QString& sPath, qint64 lMaxSize)
@@ -1007,6 +1058,8 @@ void CopyAtomically(const QString& sSource, const QString& sTarget)
 BackupResult KeepAsBackup(const QString& sFile, const QString& sBackup, const FileStamp* pExpected)
 {
     BackupResult r;
+    // Made beside the data file: not where another user's folder link leads.
+    RequireOwnFolderLinks(sBackup, false);
     const QByteArray source = ResolveChain(Absolute(sFile));
     const QString sSource = QFile::decodeName(source);
     struct stat st
@@ -1059,14 +1112,14 @@ BackupResult KeepAsBackup(const QString& sFile, const QString& sBackup, const Fi
             const int nErr = errno;
             if (nErr == EEXIST && nTry < 100)
                 continue;
-            // The file was replaced and its old inode removed since it was
-            // opened (a sync tool's rename): not a missing backup folder, but
-            // a file that is no longer as expected.
-            struct stat gone
+            // The file was replaced (or removed) since it was opened (a sync
+            // tool's rename): its inode has no name left to link, which is no
+            // missing backup folder but a file that is no longer as expected.
+            struct stat opened
             {
             };
-            if (nErr == ENOENT && pExpected && fProc && ::fstat(in.n, &gone) == 0 &&
-                gone.st_nlink == 0)
+            if (nErr == ENOENT && pExpected && ::fstat(in.n, &opened) == 0 &&
+                (opened.st_nlink == 0 || !fProc))
                 return r;
             // No hard links here (a file system without them, another
             // owner's file under protected_hardlinks, too many links): copy.
@@ -1410,7 +1463,7 @@ namespace {
 void RemoveTemporariesOf(const QByteArray& target, bool fAnyOwner)
 {
     const QByteArray folder = FolderOf(target);
-    const QByteArray prefix = "." + NameOf(target) + TemporaryMark;
+    const QByteArray prefix = TemporaryPrefix(NameOf(target));
     DIR* pDir = ::opendir(folder.constData());
     if (!pDir)
         return; // nothing can be removed; the next write reports what is wrong

@@ -34,8 +34,11 @@ QByteArray ReadAll(const QString& sPath, FileStamp* pStamp = nullptr);
 std::optional<QByteArray> ReadOwnFile(const QString& sPath, qint64 lMaxSize);
 // Raises when a folder on the way to sPath is a symbolic link that belongs to
 // another user than the caller or root (a user's "~/.config/Tessmark" made a
-// link to "/etc", for root running with that user's HOME).
-void RequireOwnFolderLinks(const QString& sPath);
+// link to "/etc", for root running with that user's HOME), also on the way
+// to the target of an own folder link. Every write that follows only own
+// links (fOwnLinksOnly, the data file's writes, its lock and its ".bak")
+// applies it; fReading chooses the message's words.
+void RequireOwnFolderLinks(const QString& sPath, bool fReading = true);
 FileStamp StampOf(const QString& sPath);
 
 // Owner, group and permissions a written file gets.

@@ -921,6 +921,37 @@ private slots:
         QVERIFY(!QFile::exists(Backup()));
     }
 
+    // Replaced by another program between the save's check and its backup
+    // (at the link of the ".bak", by a library loaded into the tool): the
+    // save says the file was replaced, not that a path of the ".bak" was not
+    // found, and writes nothing.
+    void replacedJustBeforeTheBackup()
+    {
+        const QByteArray other = ReadBytes(m_sOtherMaster);
+        const QString sSynced = Work(QStringLiteral(".synchronisiert"));
+        QVERIFY(WriteBytes(sSynced, other));
+        Options opt;
+        opt.vEnvironment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QBXTEST_REPLACE_LIB));
+        // Under AddressSanitizer the library comes before its runtime.
+        opt.vEnvironment.insert(QStringLiteral("ASAN_OPTIONS"),
+                                qEnvironmentVariable("ASAN_OPTIONS") +
+                                    QStringLiteral(":verify_asan_link_order=0"));
+        opt.vEnvironment.insert(QStringLiteral("QBXTEST_REPLACE_TARGET"), DataFile());
+        opt.vEnvironment.insert(QStringLiteral("QBXTEST_REPLACE_WITH"), sSynced);
+        const Run r = Start({QStringLiteral("add"), QStringLiteral("--password-stdin"),
+                             QStringLiteral("@"), QStringLiteral("Neu")},
+                            Password + "\nText\n", opt);
+        QCOMPARE(r.lExit, 1);
+        QVERIFY2(r.Err().contains(QStringLiteral("von einem anderen Programm ersetzt oder "
+                                                 "geändert")),
+                 r.err.constData());
+        QVERIFY2(!r.Err().contains(QStringLiteral("nicht gefunden")), r.err.constData());
+        QCOMPARE(ReadBytes(DataFile()), other);
+        QCOMPARE(QDir(m_work->path())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("notizen.qbx")});
+    }
+
     // A device, a pipe or a socket is neither read nor replaced: an export
     // onto one would put every note in the clear where it does not belong,
     // and reading a pipe would wait for ever.
@@ -1148,6 +1179,33 @@ private slots:
             << QStringList{QStringLiteral("import"), QStringLiteral("@"),
                            QStringLiteral("%/neu.qbx")}
             << QByteArray() << QStringLiteral("nur Klartextdateien");
+        // Subjects that would look alike in the list, or not at all.
+        QTest::newRow("add, blanks only")
+            << QStringList{QStringLiteral("add"), QStringLiteral("@"), QStringLiteral(" \t\u00a0")}
+            << QByteArray() << QStringLiteral("nicht nur aus Leerzeichen");
+        QTest::newRow("add, combining umlaut like an entry")
+            << QStringList{QStringLiteral("add"), QStringLiteral("@"),
+                           QStringLiteral("A\u0308RGER")}
+            << QByteArray() << QStringLiteral("Es gibt bereits einen Betreff namens 'ärger'.");
+        QTest::newRow("add, blank at the end like an entry")
+            << QStringList{QStringLiteral("add"), QStringLiteral("@"), QStringLiteral("bank ")}
+            << QByteArray() << QStringLiteral("Es gibt bereits einen Betreff namens 'bank'.");
+        QTest::newRow("mv, onto a look-alike")
+            << QStringList{QStringLiteral("mv"), QStringLiteral("@"), QStringLiteral("Bank"),
+                           QStringLiteral("A\u0308rger")}
+            << QByteArray() << QStringLiteral("Es gibt bereits einen Betreff namens 'ärger'.");
+        QTest::newRow("import, blank at the end of a twin")
+            << QStringList{QStringLiteral("import"), sImport, QStringLiteral("%/neu.qbx")}
+            << QByteArray("[Bank]\r\n1\r\n[A]\r\n2\r\n[bank ]\r\n3")
+            << QStringLiteral("'[Bank]' und '[bank ]' haben Betreffzeilen, die gleich aussehen");
+        QTest::newRow("import, blanks only")
+            << QStringList{QStringLiteral("import"), sImport, QStringLiteral("%/neu.qbx")}
+            << QByteArray("[  ]\r\n1") << QStringLiteral("nicht nur aus Leerzeichen");
+        QTest::newRow("import, two subjects alike")
+            << QStringList{QStringLiteral("import"), sImport, QStringLiteral("%/neu.qbx")}
+            << QStringLiteral("[\u00c4rger]\r\n1\r\n[B]\r\n2\r\n[A\u0308RGER]\r\n3").toUtf8()
+            << QStringLiteral("'[\u00c4rger]' und '[A\u0308RGER]' haben Betreffzeilen, die "
+                              "gleich aussehen");
     }
     void oneRuleForSubjects()
     {
@@ -1164,6 +1222,103 @@ private slots:
         QVERIFY2(r.Err().contains(sWhy), r.err.constData());
         QCOMPARE(ReadBytes(DataFile()), before);
         QVERIFY(!QFile::exists(Work(QStringLiteral("neu.qbx"))));
+    }
+
+    // An output named as the standard output itself (here a pipe) is written
+    // there, as without -o: not replaced by name, never named as
+    // "/proc/self/fd/pipe:[…]".
+    void exportToStandardOutputByName_data()
+    {
+        QTest::addColumn<QString>("sOutput");
+        QTest::newRow("-") << "-";
+        QTest::newRow("/dev/stdout") << "/dev/stdout";
+        QTest::newRow("/dev/fd/1") << "/dev/fd/1";
+        QTest::newRow("/proc/self/fd/1") << "/proc/self/fd/1";
+    }
+    void exportToStandardOutputByName()
+    {
+        QFETCH(QString, sOutput);
+        const Run r = WithPassword(
+            {QStringLiteral("export"), QStringLiteral("@"), QStringLiteral("-o"), sOutput});
+        QVERIFY2(r.lExit == 0, r.err.constData());
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.out, ReadBytes(m_sMasterText));
+    }
+
+    // A new subject loses the blanks at its ends, and says so; a rename too.
+    void newSubjectLosesOuterBlanks_data()
+    {
+        QTest::addColumn<QStringList>("vArgs");
+        QTest::addColumn<QByteArray>("shown"); // "show Neu" afterwards
+        QTest::newRow("add") << QStringList{QStringLiteral("add"), QStringLiteral("@"),
+                                            QStringLiteral(" Neu\t")}
+                             << QByteArray("Text\n");
+        QTest::newRow("mv") << QStringList{QStringLiteral("mv"), QStringLiteral("@"),
+                                           QStringLiteral("Zahlen"),
+                                           QStringLiteral("\u00a0Neu\u200b")}
+                            << Unix(Fixture[4].second);
+    }
+    void newSubjectLosesOuterBlanks()
+    {
+        QFETCH(QStringList, vArgs);
+        QFETCH(QByteArray, shown);
+        const Run r = WithPassword(vArgs, Password, "Text\n");
+        QVERIFY2(r.lExit == 0, r.err.constData());
+        QVERIFY2(r.Err().contains(QStringLiteral("Leerzeichen am Anfang und am Ende des Betreffs "
+                                                 "wurden entfernt: 'Neu'.")),
+                 r.err.constData());
+        const Run show =
+            WithPassword({QStringLiteral("show"), QStringLiteral("@"), QStringLiteral("Neu")});
+        QCOMPARE(show.lExit, 0);
+        QCOMPARE(show.out, shown);
+        const Run ls = WithPassword({QStringLiteral("ls"), QStringLiteral("@")});
+        QVERIFY2(ls.out.split('\n').contains("Neu"), ls.out.constData());
+    }
+
+    // A subject argument whose bytes are not UTF-8 is refused as such text
+    // on standard input is, before the data file is opened.
+    void subjectNotUtf8IsRefused_data()
+    {
+        QTest::addColumn<QStringList>("vArgs"); // "%" stands for the subject's bytes
+        const QString F = QStringLiteral("@");
+        const QString X = QStringLiteral("%");
+        QTest::newRow("add") << QStringList{QStringLiteral("add"), F, X};
+        QTest::newRow("mv, new subject")
+            << QStringList{QStringLiteral("mv"), F, QStringLiteral("Bank"), X};
+        QTest::newRow("mv, old subject")
+            << QStringList{QStringLiteral("mv"), F, X, QStringLiteral("Neu")};
+        QTest::newRow("edit") << QStringList{QStringLiteral("edit"), F, X};
+        QTest::newRow("rm") << QStringList{QStringLiteral("rm"), F, X};
+        QTest::newRow("show") << QStringList{QStringLiteral("show"), F, X};
+    }
+    void subjectNotUtf8IsRefused()
+    {
+        QFETCH(QStringList, vArgs);
+        // Through the shell: QProcess passes its arguments as UTF-8.
+        QString sCommand = QStringLiteral("exec \"$0\" ") + vArgs.takeFirst() +
+                           QStringLiteral(" --password-stdin");
+        for (const QString& s : vArgs)
+            sCommand += s == QLatin1String("%")   ? QStringLiteral(" \"$(printf 'Gr\\374n')\"")
+                        : s == QLatin1String("@") ? QStringLiteral(" \"$1\"")
+                                                  : QStringLiteral(" '") + s + u'\'';
+        // The subject "Gr\uFFFDn" exists: the bytes must not be taken for it.
+        QCOMPARE(
+            WithPassword({QStringLiteral("add"), QStringLiteral("@"), QStringLiteral("Gr\uFFFDn")},
+                         Password, "x\n")
+                .lExit,
+            0);
+        const QByteArray before = ReadBytes(DataFile());
+        QProcess proc;
+        proc.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), sCommand, Cli(), DataFile()});
+        QVERIFY(proc.waitForStarted(30000));
+        proc.write(Password + "\nText\n");
+        proc.closeWriteChannel();
+        const Run r = Finish(proc);
+        QCOMPARE(r.lExit, 1);
+        QVERIFY2(r.Err().contains(QStringLiteral("kein gültiges UTF-8; es wurde nichts geändert.")),
+                 r.err.constData());
+        QCOMPARE(r.out, QByteArray());
+        QCOMPARE(ReadBytes(DataFile()), before);
     }
 
     // An export killed at its first write (strace's fault injection) leaves

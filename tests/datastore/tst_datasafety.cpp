@@ -22,6 +22,7 @@
 #include <utime.h>
 
 using namespace dstest;
+using tmfw::FwError;
 
 namespace {
 
@@ -394,6 +395,130 @@ private slots:
         QCOMPARE(bak.st_uid, Nobody);
         QCOMPARE(ReadBytes(sBackup), old);
         QCOMPARE(QFileInfo(sFile).ownerId(), uint(Nobody));
+    }
+
+    // As root, a folder on a data file's path that is a link another user
+    // planted does not steer any write of it (nor its lock file, ".bak" or
+    // conflict copy) into the folder the link points at; root's own folder
+    // link is followed, unless it leads on through such a link.
+    void writesFollowOnlyOwnFolderLinks_data()
+    {
+        QTest::addColumn<QString>("sWrite");
+        QTest::addColumn<QString>("sLink");
+        const char* vWrites[] = {"open and save", "save as",  "new data file", "import",
+                                 "text export",   "password", "keep unasked"};
+        for (const char* szLink : {"another user's", "root's own", "root's own via another's"})
+            for (const char* szWrite : vWrites)
+                QTest::addRow("%s, %s folder link", szWrite, szLink)
+                    << QString::fromLatin1(szWrite) << QString::fromLatin1(szLink);
+    }
+    void writesFollowOnlyOwnFolderLinks()
+    {
+        QFETCH(QString, sWrite);
+        QFETCH(QString, sLink);
+        if (::geteuid() != 0)
+            QSKIP("needs root and a second user to plant the link as that user");
+        constexpr uid_t Nobody = 65534;
+        QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
+        // The folder the links point at: root's, with a data file of root's.
+        const QString sVictim = Path(QStringLiteral("ziel"));
+        QVERIFY(QDir().mkdir(sVictim));
+        Create(sVictim + QStringLiteral("/d.qbx"), {QStringLiteral("Root")});
+        const QString sHome = Path(QStringLiteral("home"));
+        QVERIFY(QDir().mkdir(sHome));
+        QCOMPARE(::chown(QFile::encodeName(sHome).constData(), Nobody, Nobody), 0);
+        const QString sForeign = sHome + QStringLiteral("/ordner");
+        const QString sOwn = Path(QStringLiteral("eigen"));
+        QString sFolder;
+        if (sLink == QLatin1String("root's own")) {
+            QVERIFY(QFile::link(sVictim, sOwn));
+            sFolder = sOwn;
+        } else {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                const bool fOk = ::setgid(Nobody) == 0 && ::setuid(Nobody) == 0 &&
+                                 ::symlink(QFile::encodeName(sVictim).constData(),
+                                           QFile::encodeName(sForeign).constData()) == 0;
+                ::_exit(fOk ? 0 : 1);
+            }
+            int nStatus = 0;
+            ::waitpid(pid, &nStatus, 0);
+            QVERIFY(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0);
+            sFolder = sForeign;
+            if (sLink == QLatin1String("root's own via another's")) {
+                QVERIFY(QFile::link(sForeign, sOwn));
+                sFolder = sOwn;
+            }
+        }
+        const bool fRefused = sLink != QLatin1String("root's own");
+        const auto victimState = [&] {
+            QStringList v;
+            const QDir dir(sVictim);
+            for (const QString& s :
+                 dir.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
+                v << s + u'=' + QString::fromLatin1(ReadBytes(dir.filePath(s)).toHex());
+            return v;
+        };
+        const QStringList before = victimState();
+
+        const QString sOld = sFolder + QStringLiteral("/d.qbx");
+        const QString sNew = sFolder + QStringLiteral("/neu.qbx");
+        QString sWritten = sNew; // what the write makes in the folder when allowed
+        pDataFileParser doc;
+        const auto fromElsewhere = [&] {
+            const QString sSource = Path(QStringLiteral("quelle.qbx"));
+            Create(sSource, {QStringLiteral("Quelle")});
+            Open(doc, sSource);
+        };
+        std::optional<FwError> e;
+        if (sWrite == QLatin1String("open and save")) {
+            Open(doc, sOld);
+            // Read, but no lock file where the link points.
+            if (fRefused)
+                QCOMPARE(victimState(), before);
+            doc.DataFile()->Sections().Add(QStringLiteral("Zwei"));
+            e = ErrorOf([&] { doc.SaveFile(true); });
+            sWritten = sFolder + QStringLiteral("/d.bak");
+        } else if (sWrite == QLatin1String("password")) {
+            Open(doc, sOld);
+            doc.SetPW(QStringLiteral("anders"));
+            e = ErrorOf([&] { doc.Save(true); });
+            sWritten = sFolder + QStringLiteral("/d.bak");
+        } else if (sWrite == QLatin1String("save as")) {
+            fromElsewhere();
+            e = ErrorOf([&] { doc.SaveAs(sNew); });
+        } else if (sWrite == QLatin1String("new data file")) {
+            ScriptPassword(Password);
+            e = ErrorOf([&] { doc.NewFile(sNew); });
+        } else if (sWrite == QLatin1String("import")) {
+            const QString sText = Path(QStringLiteral("neu.txt"));
+            QVERIFY(WriteBytes(sText, "[A]\r\n1"));
+            doc.SetDataFilename(sNew);
+            e = ErrorOf([&] { doc.ImportToDataFile(sText, [](QString& sPW) { sPW = Password; }); });
+        } else if (sWrite == QLatin1String("text export")) {
+            fromElsewhere();
+            sWritten = sFolder + QStringLiteral("/neu.txt");
+            e = ErrorOf([&] { doc.SaveFileAsText(sWritten); });
+        } else if (sWrite == QLatin1String("keep unasked")) {
+            // Where its save is refused, the end writes a conflict copy
+            // beside the data file: that must not land there either.
+            Open(doc, sOld);
+            doc.DataFile()->Sections().Add(QStringLiteral("Zwei"));
+            e = ErrorOf([&] { (void)doc.KeepUnasked(QDateTime(QDate(2027, 1, 4), QTime(6, 0))); });
+            sWritten = sFolder + QStringLiteral("/d.bak");
+        }
+
+        if (!fRefused) {
+            QVERIFY2(!e, e ? qPrintable(e->Description()) : "");
+            QVERIFY2(QFileInfo::exists(sWritten), qPrintable(sWritten));
+            return;
+        }
+        QVERIFY(e);
+        QVERIFY2(e->Description().contains(QStringLiteral("symbolische Verknüpfung")) &&
+                     e->Description().contains(sForeign),
+                 qPrintable(e->Description()));
+        QCOMPARE(victimState(), before);
+        QVERIFY(QFileInfo(sForeign).isSymLink());
     }
 
     void leftoversGoWhenTheFileIsLocked()

@@ -5,12 +5,14 @@
 
 #include "cuDataFileBody.h"
 #include "mDataFileMsg.h"
+#include "mMerge.h"
 #include "pDataFileParser.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace dstest;
@@ -716,6 +718,103 @@ private slots:
                  qPrintable(e->Description()));
     }
 
+    // What an open or a merge of another file refuses says what it found, in
+    // the words the program uses: entries, not sections; a body without its
+    // header is no question of a missing password.
+    void refusalSaysWhatItFound_data()
+    {
+        QTest::addColumn<QString>("sHow");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("sSays");
+        QTest::addColumn<QString>("sNot");
+        const QString sNoEntry = QStringLiteral("enthält keine Einträge. Ein Eintrag beginnt mit "
+                                                "einer Zeile der Form „[Betreff]“.");
+        for (const char* szHow : {"open", "merge"}) {
+            QTest::addRow("%s, an empty subject line only", szHow)
+                << szHow << QByteArray("[\r\n") << sNoEntry << "Sektion";
+            QTest::addRow("%s, unclosed subject lines only", szHow)
+                << szHow << QByteArray("[A\r\n[\r\n") << sNoEntry << "Sektion";
+            QTest::addRow("%s, enciphered body without its header", szHow)
+                << szHow << QByteArray("****TMCNF****\r\nAbCdEf0123456789")
+                << QStringLiteral("ist keine lesbare Datendatei. Sie beginnt weder mit dem "
+                                  "Dateikopf einer Datendatei noch mit einem Eintrag")
+                << "Kennwort";
+        }
+    }
+    void refusalSaysWhatItFound()
+    {
+        QFETCH(QString, sHow);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, sSays);
+        QFETCH(QString, sNot);
+        const QString sPath = Path(QStringLiteral("abgelehnt.qbx"));
+        QVERIFY(WriteBytes(sPath, content));
+        pDataFileParser doc;
+        std::optional<tmfw::FwError> e;
+        if (sHow == QLatin1String("open")) {
+            bool fNew = false;
+            e = ErrorOf([&] { doc.OpenFile(sPath, fNew); });
+            QVERIFY(!doc.DataFile());
+        } else {
+            Create(doc, Path(QStringLiteral("zusammen.qbx")), QStringLiteral("pw"), Tricky);
+            qbx::MergeReport report;
+            e = ErrorOf([&] { (void)doc.MergeFile(sPath, QDate(2027, 1, 4), report); });
+            QCOMPARE(EntriesOf(doc), Tricky);
+        }
+        QVERIFY(e);
+        QVERIFY2(e->Description().contains(QStringLiteral("Die Datei '%1' ").arg(sPath) + sSays),
+                 qPrintable(e->Description()));
+        QVERIFY2(!e->Description().contains(sNot), qPrintable(e->Description()));
+    }
+
+    // A save that may not write where the data file is says what to do
+    // instead: a read-only data file, and a folder in which the writer may
+    // not make files (as a second user, since root may everywhere).
+    void refusedSaveSaysWhatToDo_data()
+    {
+        QTest::addColumn<bool>("fFolder");
+        QTest::newRow("read-only data file") << false;
+        QTest::newRow("folder of another user") << true;
+    }
+    void refusedSaveSaysWhatToDo()
+    {
+        QFETCH(bool, fFolder);
+        const QString sAdvice =
+            QStringLiteral("Speichern Sie die Daten mit „Speichern unter“ an einem anderen Ort.");
+        pDataFileParser doc;
+        Create(doc, Path(QStringLiteral("schreibgeschuetzt.qbx")), QStringLiteral("pw"), Tricky);
+        if (!fFolder) {
+            QVERIFY(QFile::setPermissions(doc.DataFilename(), QFile::ReadOwner));
+            const auto e = ErrorOf([&] { doc.SaveFile(true); });
+            QVERIFY(QFile::setPermissions(doc.DataFilename(),
+                                          QFile::ReadOwner | QFile::WriteOwner));
+            QVERIFY(e);
+            QVERIFY2(e->Description().endsWith(sAdvice), qPrintable(e->Description()));
+            return;
+        }
+        if (::geteuid() != 0)
+            QSKIP("needs root to act as a second user");
+        const QString sTarget = Path(QStringLiteral("fremder-ordner/neu.qbx"));
+        QVERIFY(QDir().mkpath(Path(QStringLiteral("fremder-ordner"))));
+        // Root's folder, which the second user may enter but not write.
+        for (const QString& sFolder : {m_dir.path(), Path(QStringLiteral("fremder-ordner"))})
+            QVERIFY(QFile::setPermissions(sFolder, QFile::ReadOwner | QFile::WriteOwner |
+                                                       QFile::ExeOwner | QFile::ReadOther |
+                                                       QFile::ExeOther));
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(97);
+            const auto e = ErrorOf([&] { doc.SaveAs(sTarget); });
+            ::_exit(!e ? 1 : e->Description().endsWith(sAdvice) ? 0 : 2);
+        }
+        int nStatus = 0;
+        ::waitpid(pid, &nStatus, 0);
+        QVERIFY(WIFEXITED(nStatus));
+        QCOMPARE(WEXITSTATUS(nStatus), 0);
+        QVERIFY(!QFileInfo::exists(sTarget));
+    }
+
     // A data file is written through a link only when the link is the
     // writer's or root's, and never created through a link whose target is
     // missing: as root, a link a user planted must not steer the write (or
@@ -762,7 +861,8 @@ private slots:
         else
             QVERIFY(!QFileInfo::exists(sVictim));
         // No lock file beside the link's target either.
-        QVERIFY(!QFileInfo::exists(Path(QStringLiteral(".ziel-") + sHow + QStringLiteral(".lock"))));
+        QVERIFY(
+            !QFileInfo::exists(Path(QStringLiteral(".ziel-") + sHow + QStringLiteral(".lock"))));
     }
 
     // An import replaces a data file, never another kind of file that a
@@ -788,6 +888,73 @@ private slots:
                  qPrintable(e->Description()));
         QVERIFY(!fAsked);
         QCOMPARE(ReadBytes(sTarget), QByteArray("root:x:0:0:root:/root:/bin/bash\n"));
+    }
+
+    // An import refuses subjects that would look like one in the list, or
+    // not at all, naming the entry; a data file that already holds such
+    // subjects opens with all of them.
+    void importRefusesSubjectsThatLookAlike_data()
+    {
+        QTest::addColumn<Entries>("entries");
+        QTest::addColumn<QString>("sRefusal");
+        QTest::newRow("precomposed and combining umlaut")
+            << Entries{{QStringLiteral("\u00c4rger"), "1"},
+                       {"B", "2"},
+                       {QStringLiteral("a\u0308rger"), "3"}}
+            << QStringLiteral("'[\u00c4rger]' und '[a\u0308rger]' haben Betreffzeilen, die "
+                              "gleich aussehen");
+        QTest::newRow("Hangul syllable and its letters")
+            << Entries{{QStringLiteral("\uac00"), "1"}, {QStringLiteral("\u1100\u1161"), "2"}}
+            << QStringLiteral("gleich aussehen");
+        QTest::newRow("blank at the end")
+            << Entries{{"Bank", "1"}, {"Bank ", "2"}}
+            << QStringLiteral("'[Bank]' und '[Bank ]' haben Betreffzeilen, die gleich aussehen");
+        QTest::newRow("no-break space at the start, other case")
+            << Entries{{"Bank", "1"}, {QStringLiteral("\u00a0bank"), "2"}}
+            << QStringLiteral("'[Bank]' und '[\u00a0bank]' haben");
+        QTest::newRow("blanks only")
+            << Entries{{"A", "1"}, {" \t ", "2"}}
+            << QStringLiteral("Die Betreffzeile darf nicht nur aus Leerzeichen bestehen.");
+    }
+    void importRefusesSubjectsThatLookAlike()
+    {
+        QFETCH(Entries, entries);
+        QFETCH(QString, sRefusal);
+        QByteArray text;
+        for (const auto& [sName, sValue] : entries)
+            text += '[' + sName.toUtf8() + "]\r\n" + sValue.toUtf8() + "\r\n";
+        const QString sText = Path(QStringLiteral("gleich.txt"));
+        QVERIFY(WriteBytes(sText, text));
+
+        const QString sTarget = Path(QStringLiteral("gleich.qbx"));
+        QFile::remove(sTarget);
+        pDataFileParser direct;
+        direct.SetDataFilename(sTarget);
+        bool fAsked = false;
+        const auto e = ErrorOf([&] {
+            direct.ImportToDataFile(sText, [&](QString& sPW) {
+                fAsked = true;
+                sPW = QStringLiteral("pw");
+            });
+        });
+        QVERIFY(e);
+        QVERIFY2(e->Description().contains(sRefusal), qPrintable(e->Description()));
+        QVERIFY(!fAsked);
+        QVERIFY(!QFileInfo::exists(sTarget));
+
+        pDataFileParser doc;
+        const auto eDoc = ErrorOf([&] { doc.OpenUncryptedFile(sText); });
+        QVERIFY(eDoc);
+        QCOMPARE(eDoc->Description(), e->Description());
+        QVERIFY(!doc.DataFile());
+
+        // A data file that holds them from before opens with all of them.
+        Create(doc, sTarget, QStringLiteral("pw"), entries);
+        pDataFileParser again;
+        ScriptPassword(QStringLiteral("pw"));
+        bool fNew = false;
+        QVERIFY(again.OpenFile(sTarget, fNew));
+        QCOMPARE(EntriesOf(again), entries);
     }
 };
 

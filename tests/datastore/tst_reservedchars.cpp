@@ -2,6 +2,7 @@
 // replaces them.
 #include "DataStoreTestUtil.h"
 
+#include "cuDataFileSections.h"
 #include "mReservedChars.h"
 
 #include <QtTest>
@@ -43,7 +44,20 @@ private slots:
         QTest::addColumn<int>("eFault");
         QTest::addColumn<QString>("sMended");
         QTest::newRow("plain") << "Konto" << int(eSubjectFault::None) << "Konto";
-        QTest::newRow("spaces and tab stay") << " a\tb " << int(eSubjectFault::None) << " a\tb ";
+        QTest::newRow("inner spaces and tab stay")
+            << "a \tb" << int(eSubjectFault::None) << "a \tb";
+        QTest::newRow("blanks at both ends")
+            << " a\tb " << int(eSubjectFault::OuterBlanks) << "a\tb";
+        QTest::newRow("no-break space at the start")
+            << QStringLiteral("\u00a0Bank") << int(eSubjectFault::OuterBlanks) << "Bank";
+        QTest::newRow("zero-width space at the end")
+            << QStringLiteral("Bank\u200b") << int(eSubjectFault::OuterBlanks) << "Bank";
+        QTest::newRow("ideographic space at the end")
+            << QStringLiteral("Bank\u3000") << int(eSubjectFault::OuterBlanks) << "Bank";
+        QTest::newRow("blanks only") << "   " << int(eSubjectFault::BlankOnly) << "";
+        QTest::newRow("tab only") << "\t" << int(eSubjectFault::BlankOnly) << "";
+        QTest::newRow("no-break and zero-width spaces only")
+            << QStringLiteral("\u00a0\u200b\u2007") << int(eSubjectFault::BlankOnly) << "";
         QTest::newRow("umlauts") << QStringLiteral("Ärger €") << int(eSubjectFault::None)
                                  << QStringLiteral("Ärger €");
         QTest::newRow("empty") << "" << int(eSubjectFault::Empty) << "";
@@ -57,7 +71,9 @@ private slots:
         QTest::newRow("escape") << "a\x1b(0" << int(eSubjectFault::ControlChar) << "a (0";
         QTest::newRow("NUL") << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b"))
                              << int(eSubjectFault::ControlChar) << "a b";
-        QTest::newRow("DEL") << "a\x7f" << int(eSubjectFault::ControlChar) << "a ";
+        QTest::newRow("DEL") << "a\x7f" << int(eSubjectFault::ControlChar) << "a";
+        QTest::newRow("line break at the end") << "Bank\n"
+                                               << int(eSubjectFault::LineBreak) << "Bank";
         QTest::newRow("C1 control") << QStringLiteral("a\u009bb") << int(eSubjectFault::ControlChar)
                                     << "a b";
         QTest::newRow("bracket") << "[a" << int(eSubjectFault::ReservedChars) << "{a";
@@ -76,6 +92,53 @@ private slots:
         if (!sMended.isEmpty())
             QCOMPARE(int(qbx::SubjectFault(qbx::MendSubject(sSubject))),
                      int(qbx::eSubjectFault::None));
+    }
+
+    // Subjects that look alike count as one for a new or renamed subject:
+    // after NFC normalisation, case folding and the blanks at their ends.
+    void lookAlike_data()
+    {
+        QTest::addColumn<QString>("s1");
+        QTest::addColumn<QString>("s2");
+        QTest::addColumn<bool>("fAlike");
+        QTest::newRow("precomposed and combining umlaut")
+            << QStringLiteral("\u00c4rger") << QStringLiteral("A\u0308rger") << true;
+        QTest::newRow("combining accent in the other case")
+            << QStringLiteral("caf\u00e9") << QStringLiteral("CAFE\u0301") << true;
+        QTest::newRow("Hangul syllable and its letters")
+            << QStringLiteral("\uac00") << QStringLiteral("\u1100\u1161") << true;
+        QTest::newRow("angstrom sign and A with ring")
+            << QStringLiteral("\u212b") << QStringLiteral("\u00e5") << true;
+        QTest::newRow("case") << "Bank"
+                              << "bANK" << true;
+        QTest::newRow("capital sharp s")
+            << QStringLiteral("Stra\u00dfe") << QStringLiteral("STRA\u1e9eE") << true;
+        QTest::newRow("blank at the end") << "Bank"
+                                          << "Bank " << true;
+        QTest::newRow("no-break space at the start")
+            << "Bank" << QStringLiteral("\u00a0Bank") << true;
+        QTest::newRow("sharp s and ss") << QStringLiteral("Stra\u00dfe") << "Strasse" << false;
+        QTest::newRow("umlaut and plain letter") << QStringLiteral("B\u00e4nk") << "Bank" << false;
+        QTest::newRow("inner blank") << "a b"
+                                     << "ab" << false;
+        QTest::newRow("two inner blanks") << "a b"
+                                          << "a  b" << false;
+    }
+    void lookAlike()
+    {
+        QFETCH(QString, s1);
+        QFETCH(QString, s2);
+        QFETCH(bool, fAlike);
+        QCOMPARE(qbx::SubjectsLookAlike(s1, s2), fAlike);
+        QCOMPARE(qbx::SubjectsLookAlike(s2, s1), fAlike);
+
+        // Found among the entries, unless it is the entry being renamed.
+        cuDataFileSections sections;
+        sections.Add(QStringLiteral("Andere"));
+        sections.Add(s1);
+        QCOMPARE(qbx::LookAlikeSubject(sections, s2), fAlike ? s1 : QString());
+        QVERIFY(qbx::LookAlikeSubject(sections, s2, s1).isNull());
+        QVERIFY(qbx::LookAlikeSubject(sections, QStringLiteral("Neu")).isNull());
     }
 };
 

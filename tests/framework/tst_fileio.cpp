@@ -225,6 +225,52 @@ private slots:
         QVERIFY(m_dir->isValid());
     }
 
+    // A file whose name leaves no room for the temporary file's longer name
+    // (up to the 255 bytes a name may have) is written and replaced all the
+    // same, with an unnamed temporary file and with a named one, and nothing
+    // is left beside it; two such names alike in their first 240 bytes do
+    // not meet.
+    void longNamesAreWrittenAgain_data()
+    {
+        QTest::addColumn<int>("lBytes");
+        QTest::addColumn<bool>("fNamed");
+        for (const int l : {240, 241, 245, 249, 255})
+            for (const bool fNamed : {false, true})
+                QTest::addRow("%d bytes, %s temporary file", l, fNamed ? "named" : "unnamed")
+                    << l << fNamed;
+    }
+    void longNamesAreWrittenAgain()
+    {
+        QFETCH(int, lBytes);
+        QFETCH(bool, fNamed);
+        // "ä" is two bytes: the name is cut by bytes, not characters.
+        const QString sStem =
+            QString(130, QChar(0xE4)).left((lBytes - 5) / 2) + QString((lBytes - 5) % 2, u'n');
+        const QStringList vNames{sStem + QStringLiteral("1.qbx"), sStem + QStringLiteral("2.qbx")};
+        for (const QString& sName : vNames)
+            QCOMPARE(QFile::encodeName(sName).size(), qsizetype(lBytes));
+        fileio::WriteOptions opt;
+        opt.fNamedTemporary = fNamed;
+        for (const QByteArray& content : {QByteArray("eins"), QByteArray("zwei")})
+            for (const QString& sName : vNames)
+                QVERIFY(
+                    fileio::ReplaceAtomically(Path(sName), content + sName.right(5).toUtf8(), opt));
+        for (const QString& sName : vNames)
+            QCOMPARE(ReadBytes(Path(sName)), "zwei" + sName.right(5).toUtf8());
+        QCOMPARE(Entries(m_dir->path()), vNames);
+
+        // Each can be locked, and only once; the lock files go with the locks.
+        {
+            std::vector<std::unique_ptr<tmfw::IFileLock>> vLocks;
+            for (const QString& sName : vNames) {
+                vLocks.push_back(fileio::TryLock(Path(sName)));
+                QVERIFY(vLocks.back());
+                QVERIFY(!fileio::TryLock(Path(sName)));
+            }
+        }
+        QCOMPARE(Entries(m_dir->path()), vNames);
+    }
+
     // A device, a pipe or a socket is never read, never replaced and never
     // taken as a copy's source or target; the special file stays what it was.
     void specialFilesAreRefused_data()

@@ -71,8 +71,31 @@ private slots:
                            sMended +
                            QStringLiteral(" Eckige Klammern wurden durch geschweifte ersetzt.")}
             << QStringList{"", "A {31m"} << "A {31m";
-        QTest::newRow("tab stays") << QStringList{"A\tB"} << QStringList{} << QStringList{""}
-                                   << "A\tB";
+        QTest::newRow("tab stays")
+            << QStringList{"A\tB"} << QStringList{} << QStringList{""} << "A\tB";
+        // Invisible in the list: blanks at the ends go, blanks alone are no subject.
+        const QString sTrimmed =
+            QStringLiteral("Leerzeichen am Anfang und am Ende der Betreffzeile wurden entfernt.");
+        QTest::newRow("blanks at the ends")
+            << QStringList{QStringLiteral(" Neu\u00a0"), "Neu"} << QStringList{sTrimmed}
+            << QStringList{"", "Neu"} << "Neu";
+        QTest::newRow("blanks only, then cancelled")
+            << QStringList{"  \t", ""}
+            << QStringList{QStringLiteral("Die Betreffzeile darf nicht nur aus Leerzeichen "
+                                          "bestehen.")}
+            << QStringList{"", ""} << "";
+        QTest::newRow("blank at the end of a duplicate")
+            << QStringList{"Konto ", "Konto", ""}
+            << QStringList{sTrimmed,
+                           QStringLiteral("Es gibt bereits einen Betreff namens 'Konto'. \r\nDer "
+                                          "Betreff muss eindeutig sein.")}
+            << QStringList{"", "Konto", "Konto"} << "";
+        QTest::newRow("line break at the end")
+            << QStringList{"Neu\n", "Neu"}
+            << QStringList{QStringLiteral("Die Betreffzeile darf keinen Zeilenumbruch enthalten.") +
+                           sMended +
+                           QStringLiteral(" Leerzeichen am Anfang und am Ende wurden entfernt.")}
+            << QStringList{"", "Neu"} << "Neu";
     }
     void newEntry()
     {
@@ -141,6 +164,55 @@ private slots:
                    "Bitte korrigieren Sie Ihre Eingabe entsprechend.")}
             << QStringList{"{x}", "Bank", "Zahlen"} << "{x}" << true;
     }
+    // A new or renamed subject that only looks like another one (a combining
+    // umlaut for a precomposed one, a blank at the end) is refused with the
+    // one in the list named; an entry may take another spelling of itself.
+    void lookAlikeSubjects_data()
+    {
+        QTest::addColumn<QString>("sCommand"); // "new" or the subject renamed
+        QTest::addColumn<QString>("sAnswer");
+        QTest::addColumn<QString>("sMessage");
+        QTest::addColumn<QStringList>("vNames"); // the entries afterwards, in file order
+        const QString sAerger = QStringLiteral("\u00c4rger");
+        const QString sDecomposed = QStringLiteral("A\u0308rger");
+        const auto dup = [](const QString& s) {
+            return QStringLiteral("Es gibt bereits einen Betreff namens '%1'. \r\nDer Betreff "
+                                  "muss eindeutig sein.")
+                .arg(s);
+        };
+        QTest::newRow("new, combining umlaut")
+            << "new" << sDecomposed << dup(sAerger) << QStringList{sAerger, "Bank"};
+        QTest::newRow("new, combining umlaut in capitals")
+            << "new" << QStringLiteral("A\u0308RGER") << dup(sAerger)
+            << QStringList{sAerger, "Bank"};
+        QTest::newRow("new, angstrom sign")
+            << "new" << QStringLiteral("\u212bsa") << QString()
+            << QStringList{sAerger, "Bank", QStringLiteral("\u212bsa")};
+        QTest::newRow("rename onto a look-alike")
+            << "Bank" << sDecomposed << dup(sAerger) << QStringList{sAerger, "Bank"};
+        QTest::newRow("rename to another spelling of itself")
+            << sAerger << sDecomposed << QString() << QStringList{"Bank", sDecomposed};
+    }
+    void lookAlikeSubjects()
+    {
+        QFETCH(QString, sCommand);
+        QFETCH(QString, sAnswer);
+        QFETCH(QString, sMessage);
+        QFETCH(QStringList, vNames);
+        f.OpenPlain({{QStringLiteral("\u00c4rger"), "a"}, {"Bank", "b"}});
+        Modal().vInputAnswers.enqueue(sAnswer);
+        if (sCommand == QLatin1String("new")) {
+            Modal().vInputAnswers.enqueue(QString());
+            f.W().mEdit_New->trigger();
+        } else {
+            f.W().lstSections->SetListIndex(f.Lines().indexOf(sCommand));
+            f.W().mEdit_EditSubject->trigger();
+        }
+        QCOMPARE(f.Messages(), sMessage.isEmpty() ? QStringList{} : QStringList{sMessage});
+        QCOMPARE(Names(f.Sections()), vNames);
+        QCOMPARE(f.W().windowTitle(), f.Caption(sMessage.isEmpty()));
+    }
+
     // The entry keeps its text, also text typed just before the command.
     void changeSubject()
     {

@@ -389,6 +389,20 @@ bool frmMain::CheckSubjectLine(QString& sSubject)
 {
     try {
         const qbx::eSubjectFault eFault = qbx::SubjectFault(sSubject);
+        // Blanks alone make an invisible line in the list.
+        if (eFault == qbx::eSubjectFault::BlankOnly) {
+            sSubject.clear();
+            fwMsgBox(133, MbIconExclamation, {}, qbx::SubjectFaultText(eFault));
+            return false;
+        }
+        // "Bank" and "Bank " would look like one entry twice.
+        if (eFault == qbx::eSubjectFault::OuterBlanks) {
+            sSubject = qbx::TrimSubject(sSubject);
+            fwMsgBox(133, MbIconExclamation, {},
+                     QStringLiteral("Leerzeichen am Anfang und am Ende der Betreffzeile wurden "
+                                    "entfernt."));
+            return false;
+        }
         if (eFault != qbx::eSubjectFault::LineBreak && eFault != qbx::eSubjectFault::ControlChar)
             return CheckReservedChars(sSubject);
         // A pasted line break would split the entry line in the file.
@@ -397,6 +411,8 @@ bool frmMain::CheckSubjectLine(QString& sSubject)
                                          "Leerzeichen ersetzt.");
         if (qbx::HasReservedChars(sSubject))
             sPrompt += QStringLiteral(" Eckige Klammern wurden durch geschweifte ersetzt.");
+        if (qbx::TrimSubject(sSubject) != sSubject)
+            sPrompt += QStringLiteral(" Leerzeichen am Anfang und am Ende wurden entfernt.");
         sSubject = qbx::MendSubject(sSubject);
         fwMsgBox(133, MbIconExclamation, {}, sPrompt);
         return false;

@@ -6,6 +6,7 @@
 #include "cuSectionList.h"
 #include "mConst.h"
 #include "mFwModal.h"
+#include "mReservedChars.h"
 #include "muFwHlp.h"
 
 #include <QClipboard>
@@ -38,6 +39,11 @@ void frmMain::mEdit_New_Click()
             if (Sections().Exists(sResult)) {
                 // The duplicate is not offered again; the default stays.
                 fwMsgBox(116, MbIconExclamation, {sResult});
+                continue;
+            }
+            // Named as it stands in the list, where the two would look alike.
+            if (const QString sLike = qbx::LookAlikeSubject(Sections(), sResult); !sLike.isNull()) {
+                fwMsgBox(116, MbIconExclamation, {sLike});
                 continue;
             }
             cuDataFileSection& entry = Sections().Add(sResult);
@@ -83,6 +89,11 @@ void frmMain::mEdit_EditSubject_Click()
         }
         if (Sections().Exists(sResult)) {
             fwMsgBox(116, MbIconExclamation, {sResult});
+            return;
+        }
+        if (const QString sLike = qbx::LookAlikeSubject(Sections(), sResult, sOld);
+            !sLike.isNull()) {
+            fwMsgBox(116, MbIconExclamation, {sLike});
             return;
         }
         // The text moves as it stands, not decoded and encoded again.
