@@ -43,6 +43,8 @@ public:
     QByteArray Find(const QByteArray& id) const;
     // Drops versions beyond the bounds at dNow.
     void Prune(const QDateTime& dNow) const;
+    // Versions larger than this are not kept.
+    qint64 LargestKept() const { return m_limits.lVersionBytes; }
 
 private:
     Limits m_limits;

@@ -321,12 +321,6 @@ std::unique_ptr<cuDataFile> pDataFileParser::ReadContent(OpenPass& pass)
         pass.base = QByteArray(pass.content.size(), Qt::Uninitialized);
         tmfw::AdviseHugePages(pass.base.data(), size_t(pass.base.size()));
         memcpy(pass.base.data(), pass.content.constData(), size_t(pass.content.size()));
-    } else if (m_file.LockWhileOpen()) {
-        // A writer without a base in memory (a single command, which holds
-        // the lock from this read to its write) still leaves the version it
-        // starts from in the store, where a conflict copy made from it later
-        // finds its common version.
-        m_versions.Keep(pass.sFile, pass.content);
     }
     // Parsed straight from the deciphered bytes, which are wiped whether that
     // succeeds or not.
@@ -535,7 +529,10 @@ void pDataFileParser::Remember(const QByteArray& content)
     m_layout = DescribeContent(content, fHeader);
     // The version this one was made from and the one written: a sync tool's
     // conflict copy of either is folded back against them.
-    KeepVersion(m_base);
+    if (!m_base.isEmpty())
+        KeepVersion(m_base);
+    else
+        KeepBackupVersion();
     KeepVersion(content);
     KeepBase(content, m_pw);
 }

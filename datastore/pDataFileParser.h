@@ -364,6 +364,9 @@ private:
     void KeepBase(const QByteArray& content, const cuSecret& pw);
     // Into the version store (cuVersionStore).
     void KeepVersion(const QByteArray& content) const;
+    // The version a save replaced, from its ".bak", for a document that kept
+    // no base in memory (a single command of quillbox-cli).
+    void KeepBackupVersion() const;
     // The version both the document's data and theirs (bytes of a data file,
     // opened with theirPW) were made from, and a password that opens it.
     // sOther: the file theirs came from, whose ".bak" may hold it.

@@ -8,6 +8,7 @@
 #include "mForms.h"
 #include "muFwHlp.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstring>
@@ -37,6 +38,19 @@ void pDataFileParser::KeepVersion(const QByteArray& content) const
         return;
     const QString sPath = m_file.Disk().sPath;
     m_versions.Keep(sPath.isEmpty() ? m_sDataFilename : sPath, content);
+}
+
+void pDataFileParser::KeepBackupVersion() const
+{
+    const QString sPath = m_file.Disk().sPath.isEmpty() ? m_sDataFilename : m_file.Disk().sPath;
+    QFile backup(cuGuardedFile::BackupName(sPath));
+    // The ".bak" a checked save has just linked is the very file it read: the
+    // version this one was made from. One too large for the store is not read.
+    const qint64 lSize = backup.size();
+    if (QFileInfo(backup.fileName()).isSymLink() || lSize <= cuDataFileHeader::Length ||
+        lSize > m_versions.LargestKept() || !backup.open(QIODevice::ReadOnly))
+        return;
+    KeepVersion(backup.read(lSize));
 }
 
 namespace {
