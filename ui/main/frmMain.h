@@ -362,6 +362,7 @@ private:
     int m_lLockedIndex = -1;
     bool m_fLockedInText = false;
     int m_lLockedCursor = 0;
+    int m_lLockedAnchor = 0;
     int m_lLockedScroll = 0;
     QHash<QAction*, bool> m_vLockedActions;
     QPointer<QWidget> m_pHeldCentral;
