@@ -8,11 +8,20 @@
 #include "mConst.h"
 #include "muFwHlp.h"
 
+#include <cmath>
+
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPalette>
 #include <QRegularExpression>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextTable>
 #include <QtTest>
 
 namespace {
@@ -35,6 +44,39 @@ QStringList Captures(const QString& sText, const QString& sPattern)
     return v;
 }
 
+// The contrast of two colours as the accessibility guidelines measure it,
+// from 1 (the same) to 21 (black on white).
+double Contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a) + 0.05;
+    const double lb = luminance(b) + 0.05;
+    return la > lb ? la / lb : lb / la;
+}
+
+QPalette DarkPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    p.setColor(QPalette::WindowText, Qt::white);
+    p.setColor(QPalette::Base, QColor(0x24, 0x24, 0x24));
+    p.setColor(QPalette::AlternateBase, QColor(0x35, 0x35, 0x35));
+    p.setColor(QPalette::Text, Qt::white);
+    p.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    p.setColor(QPalette::ButtonText, Qt::white);
+    p.setColor(QPalette::Link, QColor(0x5a, 0xa0, 0xf0));
+    p.setColor(QPalette::LinkVisited, QColor(0xb0, 0x90, 0xf0));
+    p.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+    p.setColor(QPalette::HighlightedText, Qt::black);
+    return p;
+}
+
 } // namespace
 
 class tst_HelpManual : public QObject
@@ -49,6 +91,8 @@ private slots:
     void topics_data();
     void topics();
     void helpWindowShowsIt();
+    void readableInLightAndDark_data();
+    void readableInLightAndDark();
 };
 
 void tst_HelpManual::foundBesideTheProgram()
@@ -187,6 +231,64 @@ void tst_HelpManual::helpWindowShowsIt()
     const QTextDocument* pDoc = pWindow->findChild<QTextBrowser*>()->document();
     QVERIFY(pDoc->toPlainText().contains(QStringLiteral("Der erste Start")));
     fwApp()->System().Help().CloseHelp(&owner);
+}
+
+void tst_HelpManual::readableInLightAndDark_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::newRow("light") << QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
+    QTest::newRow("dark") << DarkPalette();
+}
+
+// Every piece of text stands out from what lies behind it, whichever palette
+// the desktop gives: a colour fixed in the manual needs its background fixed
+// with it, or it vanishes on the other kind of palette. Headings, larger,
+// may be a little softer.
+void tst_HelpManual::readableInLightAndDark()
+{
+    QFETCH(QPalette, palette);
+    const QPalette old = QApplication::palette();
+    QApplication::setPalette(palette);
+    QTextBrowser browser;
+    browser.setPalette(palette);
+    browser.setHtml(ReadManual());
+    QApplication::setPalette(old);
+    const QTextDocument* pDoc = browser.document();
+    QVERIFY(pDoc->characterCount() > 1000);
+    const double fBaseSize = browser.font().pointSizeF();
+
+    int lChecked = 0;
+    for (QTextBlock block = pDoc->begin(); block.isValid(); block = block.next()) {
+        QColor behind = palette.color(QPalette::Base);
+        QTextCursor cursor(block);
+        if (QTextTable* pTable = cursor.currentTable()) {
+            const QBrush cell = pTable->cellAt(cursor).format().background();
+            if (cell.style() != Qt::NoBrush)
+                behind = cell.color();
+        }
+        if (block.blockFormat().background().style() != Qt::NoBrush)
+            behind = block.blockFormat().background().color();
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment part = it.fragment();
+            if (part.text().trimmed().isEmpty() || part.charFormat().isImageFormat())
+                continue;
+            const QTextCharFormat format = part.charFormat();
+            const QColor back =
+                format.background().style() != Qt::NoBrush ? format.background().color() : behind;
+            const QColor fore = format.foreground().style() != Qt::NoBrush
+                                    ? format.foreground().color()
+                                    : palette.color(QPalette::Text);
+            const bool fLarge =
+                format.fontPointSize() > fBaseSize * 1.15 || block.blockFormat().headingLevel() > 0;
+            const double fNeeded = fLarge ? 3.0 : 4.5;
+            QVERIFY2(Contrast(fore, back) >= fNeeded,
+                     qPrintable(QStringLiteral("'%1': %2 on %3 (%4)")
+                                    .arg(part.text().left(40), fore.name(), back.name())
+                                    .arg(Contrast(fore, back), 0, 'f', 1)));
+            ++lChecked;
+        }
+    }
+    QVERIFY(lChecked > 100);
 }
 
 QBX_TEST_MAIN(tst_HelpManual)

@@ -1,6 +1,7 @@
 // The entry commands of the main window: new entry, change of subject line
 // and delete, with their messages and the list kept in step.
 #include "MainWindowFixture.h"
+#include "mLineEnds.h"
 
 #include <QAction>
 #include <QtTest>
@@ -239,6 +240,44 @@ private slots:
         QCOMPARE(f.Sections().Item(sSelected).Value(), QStringLiteral("Kontotext"));
         QCOMPARE(f.Sections().Count(), 3);
         QCOMPARE(f.W().windowTitle(), f.Caption(fChanged));
+    }
+
+    // After a subject line the keys go on in the entry's text. The hint a new
+    // data file's first entry holds gives way to them; any other text, also
+    // the hint once changed, keeps what it holds.
+    void typingAfterSubject_data()
+    {
+        QTest::addColumn<QString>("sText");
+        QTest::addColumn<QString>("sAfter");
+        const QString sHint = qbx::EntryTextToLf(f.Msg(127));
+        QTest::newRow("hint of a new file") << sHint << QStringLiteral("Milch");
+        QTest::newRow("hint with typing")
+            << sHint + QStringLiteral("x") << QStringLiteral("Milch") + sHint + QStringLiteral("x");
+        QTest::newRow("part of the hint")
+            << sHint.left(20) << QStringLiteral("Milch") + sHint.left(20);
+        QTest::newRow("other text")
+            << QStringLiteral("Kontotext") << QStringLiteral("MilchKontotext");
+        QTest::newRow("empty") << QString() << QStringLiteral("Milch");
+    }
+    void typingAfterSubject()
+    {
+        QFETCH(QString, sText);
+        QFETCH(QString, sAfter);
+        for (const bool fSameKey : {false, true}) {
+            f.OpenPlain({{"Neuer Eintrag", qbx::EntryTextFromLf(sText)}});
+            QCOMPARE(f.Box(), sText);
+            Modal().vInputAnswers.enqueue(fSameKey ? QStringLiteral("NEUER EINTRAG")
+                                                   : QStringLiteral("Einkauf"));
+            f.W().mEdit_EditSubject->trigger();
+            QTest::keyClicks(f.W().Text1, QStringLiteral("Milch"));
+            QCOMPARE(f.Box(), sAfter);
+            f.W().mFile_Save->trigger();
+            QCOMPARE(
+                f.Sections()
+                    .Item(fSameKey ? QStringLiteral("NEUER EINTRAG") : QStringLiteral("Einkauf"))
+                    .Value(),
+                qbx::EntryTextFromLf(sAfter));
+        }
     }
 
     // A change of case keeps the entry's place in the file; a new subject

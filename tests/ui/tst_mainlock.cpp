@@ -202,6 +202,50 @@ private slots:
         }
     }
 
+    // The cursor and a selection in the text box are back after the unlock,
+    // in either direction, and the next key acts on them.
+    void unlockKeepsTheSelection_data()
+    {
+        QTest::addColumn<int>("lLine");
+        QTest::addColumn<int>("lAnchor");
+        QTest::addColumn<int>("lPosition");
+        QTest::newRow("cursor only") << 0 << 3 << 3;
+        QTest::newRow("selected forwards") << 0 << 1 << 4;
+        QTest::newRow("selected backwards") << 2 << 5 << 2;
+        QTest::newRow("all of it") << 1 << 0 << -1;
+    }
+    void unlockKeepsTheSelection()
+    {
+        QFETCH(int, lLine);
+        QFETCH(int, lAnchor);
+        QFETCH(int, lPosition);
+        frmMain& w = Open();
+        QVERIFY(f.ShowActive());
+        w.lstSections->SetListIndex(lLine);
+        const QString sBox = f.Box();
+        QVERIFY(sBox.size() >= 5);
+        if (lPosition < 0)
+            lPosition = sBox.size();
+        QTextCursor cursor = w.Text1->textCursor();
+        cursor.setPosition(lAnchor);
+        cursor.setPosition(lPosition, QTextCursor::KeepAnchor);
+        w.Text1->setTextCursor(cursor);
+        w.Text1->setFocus(Qt::OtherFocusReason);
+
+        PressLockKey();
+        VerifyLockedView();
+        TypeUnlock(Password);
+        QVERIFY(!w.Locked());
+        QVERIFY(w.Text1->hasFocus());
+        QCOMPARE(w.Text1->textCursor().anchor(), lAnchor);
+        QCOMPARE(w.Text1->textCursor().position(), lPosition);
+
+        QTest::keyClicks(w.Text1, QStringLiteral("X"));
+        const int lFrom = qMin(lAnchor, lPosition);
+        QCOMPARE(f.Box(),
+                 sBox.left(lFrom) + QStringLiteral("X") + sBox.mid(qMax(lAnchor, lPosition)));
+    }
+
     void lockIsKeptFromPlainText()
     {
         frmMain& w = f.OpenPlain(Notes);

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QtTest>
@@ -230,6 +231,51 @@ private slots:
 
     // Sizes with fractions: the caption and the dialog get the nearest whole
     // number, halfway to the even one.
+    // The window and its frame stay on the screen: moved up and left where the
+    // designed place runs off it, shrunk only where the screen is smaller
+    // than the window; a screen's offset (a second monitor, a panel at the
+    // top) counts.
+    void fitsIntoScreen_data()
+    {
+        QTest::addColumn<QRect>("rWanted");
+        QTest::addColumn<QRect>("rScreen");
+        QTest::addColumn<QRect>("rFitted");
+        const QRect designed(184, 198, 619, 470);
+        QTest::newRow("large screen, as designed")
+            << designed << QRect(0, 0, 1280, 800) << designed;
+        QTest::newRow("1024x600, moved up")
+            << designed << QRect(0, 0, 1024, 600) << QRect(184, 126, 619, 470);
+        QTest::newRow("800x480, shrunk to the height")
+            << designed << QRect(0, 0, 800, 480) << QRect(177, 24, 619, 452);
+        QTest::newRow("narrow, shrunk to the width")
+            << designed << QRect(0, 0, 600, 800) << QRect(4, 198, 592, 470);
+        QTest::newRow("panel at the top")
+            << QRect(100, 10, 619, 470) << QRect(0, 30, 1280, 770) << QRect(100, 54, 619, 470);
+        QTest::newRow("second monitor to the right")
+            << designed << QRect(1280, 0, 1024, 600) << QRect(1284, 126, 619, 470);
+        QTest::newRow("beyond the right edge")
+            << QRect(900, 198, 619, 470) << QRect(0, 0, 1280, 800) << QRect(657, 198, 619, 470);
+    }
+    void fitsIntoScreen()
+    {
+        QFETCH(QRect, rWanted);
+        QFETCH(QRect, rScreen);
+        QFETCH(QRect, rFitted);
+        QCOMPARE(frmMain::FitIntoScreen(rWanted, rScreen, 24, 4), rFitted);
+    }
+    // The window opened on this screen lies within it.
+    void windowOpensOnTheScreen()
+    {
+        Open();
+        const QRect rScreen = f.W().screen()->availableGeometry();
+        QVERIFY(rScreen.isValid());
+        QVERIFY2(rScreen.contains(f.W().geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                    .arg(f.W().x())
+                                                                    .arg(f.W().y())
+                                                                    .arg(f.W().width())
+                                                                    .arg(f.W().height())));
+    }
+
     void sizesRoundHalfToEven_data()
     {
         QTest::addColumn<qreal>("rSize");

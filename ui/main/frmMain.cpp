@@ -19,8 +19,10 @@
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSessionManager>
 #include <QSplitter>
+#include <QStyle>
 #include <QTimer>
 
 using namespace tmfw;
@@ -123,6 +125,24 @@ void frmMain::CreateControls()
 
     move(Twips(2760), Twips(2970));
     resize(Twips(9285), Twips(6495 + 180) + menuBar()->sizeHint().height());
+    // The designed place assumes a large screen: on a small one (1024x600)
+    // the window reached below its lower edge, the end of the list and of
+    // the text out of reach.
+    if (const QScreen* pScreen = screen()) {
+        const int lTitle = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+        setGeometry(FitIntoScreen(geometry(), pScreen->availableGeometry(), lTitle + 4, 4));
+    }
+}
+
+QRect frmMain::FitIntoScreen(const QRect& rWanted, const QRect& rScreen, int lTitle, int lBorder)
+{
+    const int lWidth = qMax(1, qMin(rWanted.width(), rScreen.width() - 2 * lBorder));
+    const int lHeight = qMax(1, qMin(rWanted.height(), rScreen.height() - lTitle - lBorder));
+    const int lLeft = qMax(rScreen.left() + lBorder,
+                           qMin(rWanted.left(), rScreen.right() + 1 - lBorder - lWidth));
+    const int lTop =
+        qMax(rScreen.top() + lTitle, qMin(rWanted.top(), rScreen.bottom() + 1 - lBorder - lHeight));
+    return QRect(lLeft, lTop, lWidth, lHeight);
 }
 
 void frmMain::CreateMenus()

@@ -190,6 +190,10 @@ public:
 
     // The entry text as the text box shows it (platform line ends), and back
     // (CR LF, the line end of every entry text).
+    // The window's inner rectangle rWanted moved, and shrunk where moving is
+    // not enough, so that it and its frame (lTitle above, lBorder at the other
+    // edges) lie within the screen's free area rScreen.
+    static QRect FitIntoScreen(const QRect& rWanted, const QRect& rScreen, int lTitle, int lBorder);
     static QString BoxText(const QString& sEntryText);
     static QString EntryText(const QString& sBoxText);
 
@@ -363,6 +367,7 @@ private:
     int m_lLockedIndex = -1;
     bool m_fLockedInText = false;
     int m_lLockedCursor = 0;
+    int m_lLockedAnchor = 0;
     int m_lLockedScroll = 0;
     QHash<QAction*, bool> m_vLockedActions;
     QPointer<QWidget> m_pHeldCentral;

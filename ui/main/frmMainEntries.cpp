@@ -117,6 +117,12 @@ void frmMain::mEdit_EditSubject_Click()
 void frmMain::TypeIntoText()
 {
     FocusText();
+    // A new data file's first entry holds the hint that tells how to name it.
+    // Once it is named, the keys that follow are its text: selected, the hint
+    // gives way to them instead of being pushed behind the first word (Esc
+    // brings it back).
+    if (Text1->toPlainText() == BoxText(fwGetMsg(127)))
+        Text1->selectAll();
 }
 
 // No write-back first: the text box belongs to the entry that goes.

@@ -195,6 +195,7 @@ bool frmMain::Lock()
         m_lLockedIndex = lstSections->ListIndex();
         m_fLockedInText = focusWidget() == Text1;
         m_lLockedCursor = Text1->textCursor().position();
+        m_lLockedAnchor = Text1->textCursor().anchor();
         m_lLockedScroll = Text1->verticalScrollBar()->value();
         // Sealing comes before anything is emptied: when it fails, the window
         // stays as it was and says why.
@@ -357,8 +358,12 @@ bool frmMain::Unlock(const QString& sPW)
         const int lCount = lstSections->ListCount();
         if (m_lLockedIndex > 0 && m_lLockedIndex < lCount)
             lstSections->SetListIndex(m_lLockedIndex);
+        // A selection (a search hit, words marked to replace) stays selected,
+        // so the keys typed after the unlock act on it as they would have.
+        const int lLast = Text1->document()->characterCount() - 1;
         QTextCursor cursor = Text1->textCursor();
-        cursor.setPosition(qBound(0, m_lLockedCursor, Text1->document()->characterCount() - 1));
+        cursor.setPosition(qBound(0, m_lLockedAnchor, lLast));
+        cursor.setPosition(qBound(0, m_lLockedCursor, lLast), QTextCursor::KeepAnchor);
         Text1->setTextCursor(cursor);
         Text1->verticalScrollBar()->setValue(m_lLockedScroll);
         UpdateState(false);
