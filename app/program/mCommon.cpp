@@ -6,6 +6,7 @@
 #include "pApp.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 using namespace tmfw;
 
@@ -59,8 +60,10 @@ QString UserFilesFolder(const QString& sFolder)
                 return sDataFolder;
         }
         const QString sDocuments = fw.Library().SpecialFolders().FolderPath(FolderPersonal);
+        // Without a documents folder the home folder, not wherever the
+        // program happened to be started from.
         if (sDocuments.isEmpty())
-            return sFolder;
+            return QDir::homePath();
         const QString sOwn = st.EnsureTrailing(sDocuments, sSep) + qbx::AppTitle;
         return st.FolderExists(sOwn) ? sOwn : sDocuments;
     } catch (...) {

@@ -7,6 +7,7 @@
 #include "mGlobal.h"
 
 #include <QDir>
+#include <QStandardPaths>
 #include <QtTest>
 
 using namespace uitest;
@@ -105,6 +106,22 @@ private slots:
         const auto vDialogs = Modal().CallsOf(QStringLiteral("FileDialog"));
         QCOMPARE(vDialogs.size(), 1);
         QCOMPARE(Clean(vDialogs[0].vData.value("sFolder").toString()), Clean(f.dir->path()));
+    }
+
+    // Nothing open and no folder known: the documents folder, or the home
+    // folder where there is none (never the folder the program was started
+    // from).
+    void startFolderWithNothingOpen()
+    {
+        f.Release();
+        const QString sDocuments =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QDir(sDocuments).removeRecursively();
+        QCOMPARE(Clean(UserFilesFolder(QString())), Clean(QDir::homePath()));
+        QCOMPARE(Clean(UserFilesFolder(QStringLiteral("/"))), Clean(QDir::homePath()));
+        QVERIFY(QDir().mkpath(sDocuments));
+        QCOMPARE(Clean(UserFilesFolder(QString())), Clean(sDocuments));
+        QVERIFY(QDir(sDocuments).removeRecursively());
     }
 };
 
