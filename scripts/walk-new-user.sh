@@ -130,14 +130,18 @@ walk_once() {
     dlg="$(wait_active 'Kennwort')" || fail "no password dialog for the new file"
     typ "$password"
     if [ "$walk" = mouse ]; then
-        click_in "$dlg" 162 180 # "Wiederholung"
+        # Counted from the bottom: the prompt and the file's name above may
+        # take more or fewer lines.
+        eval "$(xdotool getwindowgeometry --shell "$dlg")"
+        click_in "$dlg" 162 $((HEIGHT - 142)) # "Wiederholung"
     else
         key Tab
     fi
     typ "$password"
     shot 03-password
     if [ "$walk" = mouse ]; then
-        click_in "$dlg" 119 272 # "OK"
+        eval "$(xdotool getwindowgeometry --shell "$dlg")"
+        click_in "$dlg" 119 $((HEIGHT - 51)) # "OK"
     else
         key Return
     fi
