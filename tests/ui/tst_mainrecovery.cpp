@@ -6,6 +6,7 @@
 
 #include "cuRecoveryFile.h"
 
+#include <QDir>
 #include <QtTest>
 
 using namespace uitest;
@@ -113,6 +114,32 @@ private slots:
         Modal().vMessageAnswers.enqueue(lAnswer);
         QVERIFY(f.W().close());
         QVERIFY(!cuRecoveryFile(f.DataPath()).Exists());
+    }
+
+    // What the window keeps besides the data file (the lock, the recovery
+    // file, the versions it read and wrote) is never in the data file's
+    // folder, which a sync tool carries to other machines: there are only the
+    // data file and, once saved, its ".bak".
+    void nothingButTheDataFileInItsFolder()
+    {
+        f.OpenEnciphered({{"A", "alpha"}, {"B", "beta"}});
+        const auto Folder = [&] {
+            return QDir(f.dir->path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        };
+        const QStringList vData{QStringLiteral("notizen.qbx")};
+        QCOMPARE(Folder(), vData);
+        TypeAndWaitForRecovery(QStringLiteral(" getippt"));
+        QCOMPARE(Folder(), vData);
+        f.W().mFile_Save->trigger();
+        QVERIFY(!cuRecoveryFile(f.DataPath()).Exists());
+        const QStringList vSaved{QStringLiteral("notizen.bak"), QStringLiteral("notizen.qbx")};
+        QCOMPARE(Folder(), vSaved);
+        f.W().Text1->setFocus(Qt::MouseFocusReason);
+        f.Type(QStringLiteral(" noch"));
+        f.W().mFile_Lock->trigger();
+        QVERIFY(cuRecoveryFile(f.DataPath()).Exists());
+        QCOMPARE(Folder(), vSaved);
     }
 };
 
