@@ -213,29 +213,63 @@ FileStamp cuGuardedFile::CheckUnchanged(const QString& sPath, bool fOverwriteRep
 
 namespace {
 
+QString FolderOfFile(const QString& sPath)
+{
+    return QFileInfo(fwStringTools().FolderPart(sPath)).absoluteFilePath();
+}
+
+// Why the save cannot create its new file in the folder of sPath, or "" (a
+// missing folder included: the write says so).
+QString WhyFolderNotWritable(const QString& sPath)
+{
+    const QString sFolder = FolderOfFile(sPath);
+    if (::access(QFile::encodeName(sFolder).constData(), W_OK | X_OK) == 0)
+        return {};
+    const int nErr = errno;
+    if (nErr == EROFS)
+        return QStringLiteral("Der Ordner liegt auf einem schreibgeschützten Datenträger.");
+    if (nErr == EACCES || nErr == EPERM)
+        return QStringLiteral("In diesem Ordner dürfen Sie keine Dateien anlegen.");
+    return {};
+}
+
 // A folder the save cannot create its new file in, said as such before
 // anything is touched (the file itself may still be writable).
 void RequireWritableFolder(const QString& sPath)
 {
-    IStringTools& st = fwStringTools();
-    const QString sFolder = QFileInfo(st.FolderPart(sPath)).absoluteFilePath();
-    if (::access(QFile::encodeName(sFolder).constData(), W_OK | X_OK) == 0)
+    const QString sWhy = WhyFolderNotWritable(sPath);
+    if (sWhy.isEmpty())
         return;
-    const int nErr = errno;
-    QString sWhy;
-    if (nErr == EROFS)
-        sWhy = QStringLiteral("Der Ordner liegt auf einem schreibgeschützten Datenträger.");
-    else if (nErr == EACCES || nErr == EPERM)
-        sWhy = QStringLiteral("In diesem Ordner dürfen Sie keine Dateien anlegen.");
-    else
-        return; // a missing folder: the write says so
     throw FwError(ErrPermissionDenied,
                   QStringLiteral("Die Datei '%1' kann im Ordner '%2' nicht gespeichert werden. %3")
-                          .arg(sPath, sFolder, sWhy) +
+                          .arg(sPath, FolderOfFile(sPath), sWhy) +
                       u' ' + cuGuardedFile::SaveElsewhere());
 }
 
 } // namespace
+
+QString cuGuardedFile::WhyNotWritable(const QString& sPath)
+{
+    if (sPath.isEmpty())
+        return {};
+    // The very test the save makes before it writes (a read-only file, one
+    // whose owner could not be kept, a special file), so that what is said
+    // now is what the save would say.
+    try {
+        fwStringTools().CheckWriteTextFile(sPath, 0);
+    } catch (const FwError& e) {
+        return e.Description() + u' ' + SaveElsewhere();
+    } catch (...) {
+        return {};
+    }
+    const QString sWhy = WhyFolderNotWritable(sPath);
+    if (sWhy.isEmpty())
+        return {};
+    return QStringLiteral("Änderungen an der Datei '%1' können im Ordner '%2' nicht gespeichert "
+                          "werden. %3 ")
+               .arg(sPath, FolderOfFile(sPath), sWhy) +
+           SaveElsewhere();
+}
 
 QString cuGuardedFile::SaveElsewhere()
 {

@@ -100,6 +100,9 @@ public:
     static QString ConflictCopyName(const QString& sDataFile, const QDateTime& dNow);
     // What a user who may not write a data file where it is can do instead.
     static QString SaveElsewhere();
+    // Why a save of sPath would be refused because the file or its folder
+    // may not be written (said when the file is opened), or "".
+    static QString WhyNotWritable(const QString& sPath);
 
     // A device, a pipe, a socket or an endless chain of links: refused with
     // what it is, without opening it.

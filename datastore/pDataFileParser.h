@@ -90,6 +90,8 @@ public:
     // The data came from a plain text (OpenUncryptedFile, or a header-less
     // data file opened with no password) and are saved back as one.
     bool IsPlainText() const { return m_fPlainText; }
+    // Why the open data file could not be saved where it is, or "".
+    QString WhyNotWritable() const { return cuGuardedFile::WhyNotWritable(m_sDataFilename); }
     // Writes the plain-text form (with separator lines) to sName. Written to
     // the data file itself (a header-less data file saved as such), it is a
     // save like SaveFile: locked, refused with qbx::ErrDataFileReplaced when

@@ -247,6 +247,11 @@ bool pApp::IsPlainText() const
     return m_pParser->IsPlainText();
 }
 
+QString pApp::WhyNotWritable() const
+{
+    return m_pParser->WhyNotWritable();
+}
+
 bool pApp::IsLocked() const
 {
     return m_pParser->IsSealed();

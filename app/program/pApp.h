@@ -78,6 +78,9 @@ public:
 
     // ---- the state of the open data
     bool IsPlainText() const;
+    // Why the open data file could not be saved where it is (read-only file
+    // or folder), or "": said when it is opened, not only at the first save.
+    QString WhyNotWritable() const;
     bool IsLocked() const;
     bool WaitsForLock() const;
     bool TakeLockIfFree();

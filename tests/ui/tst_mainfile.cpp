@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QLabel>
 #include <QtTest>
 
 #include <cstdio>
@@ -68,6 +69,38 @@ class TestMainFile : public QObject
 
 private slots:
     void cleanup() { f.Release(); }
+
+    // A data file that may be read but not saved where it is says so in the
+    // line under the list as soon as the window shows it, with what to do,
+    // not first when a save is refused.
+    void readOnlyFileIsSaidAtOnce_data()
+    {
+        QTest::addColumn<bool>("fReadOnly");
+        QTest::newRow("writable") << false;
+        QTest::newRow("read-only") << true;
+    }
+    void readOnlyFileIsSaidAtOnce()
+    {
+        QFETCH(bool, fReadOnly);
+        f.OpenPlain({{"A", "alpha"}});
+        QVERIFY(f.ShowActive());
+        const QString sAdvice =
+            QStringLiteral("Speichern Sie die Daten mit „Speichern unter“ an einem anderen Ort.");
+        const QString sOther = f.Path(QStringLiteral("zweite.qbx"));
+        QVERIFY(WriteBytes(sOther, PlainForm({{"B", "beta"}})));
+        if (fReadOnly)
+            QVERIFY(QFile::setPermissions(sOther, QFile::ReadOwner));
+        // Chosen in the dialog of "Öffnen", with the window up.
+        Modal().vFileAnswers.enqueue(sOther);
+        f.W().mFile_Open->trigger();
+        QCOMPARE(f.W().windowTitle(), qbx::AppTitle + QStringLiteral(" - ") + sOther);
+        QCOMPARE(f.W().lblSync->isVisible(), fReadOnly);
+        if (fReadOnly) {
+            QVERIFY2(f.W().lblSync->text().contains(sOther), qPrintable(f.W().lblSync->text()));
+            QVERIFY2(f.W().lblSync->text().endsWith(sAdvice), qPrintable(f.W().lblSync->text()));
+        }
+        QVERIFY(QFile::setPermissions(sOther, QFile::ReadOwner | QFile::WriteOwner));
+    }
 
     // A sync tool renames its version over the data file while the window
     // saves: the save still lands, the other version is kept as a conflict

@@ -325,6 +325,7 @@ void frmMain::Form_Load()
     QTimer::singleShot(0, this, [this] {
         try {
             WatchDataFileLock();
+            SayIfNotWritable();
         } catch (...) {
             fwErrShow(ClassName, QStringLiteral("Form_Load"));
         }

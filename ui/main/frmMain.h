@@ -300,6 +300,7 @@ private:
     void CheckDiskChanges();
     void DiskFileGone();
     void ShowSyncNote(const QString& sText);
+    void SayIfNotWritable();
     void HideSyncNote();
     QString SelectedSubject() const;
     void SelectSubject(const QString& sSubject);

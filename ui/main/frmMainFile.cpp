@@ -72,6 +72,7 @@ void frmMain::OpenDataFile(const QString& sPath)
         DataLoaded();
         FocusList();
         WatchDataFileLock();
+        SayIfNotWritable();
         OfferRecovery();
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("OpenDataFile"));
@@ -161,6 +162,14 @@ void frmMain::DataLoaded(const QString& sSubject)
     SelectSubject(sSubject);
     UpdateState(false);
     WatchDataFile();
+}
+
+// A file that may be read but not saved where it is says so at once, in the
+// line under the list, not first when the user saves.
+void frmMain::SayIfNotWritable()
+{
+    if (const QString sWhy = TheApp().WhyNotWritable(); !sWhy.isEmpty())
+        ShowSyncNote(sWhy);
 }
 
 // A merge changed the data: they are unsaved now.
@@ -284,6 +293,7 @@ void frmMain::mFile_OpenUncrypted_Click()
         if (TheApp().OpenUncryptedFile(sPath)) {
             DataLoaded();
             FocusList();
+            SayIfNotWritable();
         }
     } catch (...) {
         fwErrShow(ClassName, QStringLiteral("OpenUncrypted"));
