@@ -294,6 +294,8 @@ bool cuCliSession::LockAndUnlock()
         m_doc.SealData();
         m_shared.fSortedValid = false;
         m_shared.vSorted.clear();
+        // The commands typed so far name entries and the words searched for.
+        m_pInput->Forget();
         Message(m_lIdleSeconds == 1
                     ? QStringLiteral("Die Sitzung wurde nach 1 Sekunde ohne Eingabe gesperrt.")
                     : QStringLiteral("Die Sitzung wurde nach %1 Sekunden ohne Eingabe gesperrt.")

@@ -1833,6 +1833,44 @@ private slots:
         QVERIFY(!pty.Seen().contains(Password));
     }
 
+    // The idle lock leaves nothing of the notes in the clear, also not in the
+    // line editor's history: the commands typed before it name entries.
+    void sessionOnTerminalForgetsHistoryWhenLocked()
+    {
+        Pty pty;
+        if (!pty.IsOpen())
+            QSKIP("no pseudo-terminal available");
+        QVERIFY(SetLockAfterSeconds(1));
+        struct Reset
+        {
+            ~Reset() { SetLockAfterSeconds(0); }
+        } reset;
+        Options opt;
+        opt.pTerminal = &pty;
+        opt.fInputFromTerminal = true;
+        const QByteArray prompt = "\n\rnotizen.qbx> \x1b[K";
+        opt.fnWhileRunning = [&]() {
+            QVERIFY(pty.WaitFor("Kennwort: "));
+            pty.Type(Password + '\n');
+            QVERIFY(pty.WaitFor(prompt));
+            pty.Type("show bank\r");
+            QVERIFY(pty.WaitFor(prompt));
+            // Locked after a second without a key: the password again.
+            QVERIFY(pty.WaitFor("Kennwort: "));
+            pty.Type(Password + '\n');
+            QVERIFY(pty.WaitFor(prompt));
+            pty.Type("\x1b[A\r"); // the last command, were it still kept
+            QVERIFY(pty.WaitFor(prompt));
+            pty.Type("\x04");
+        };
+        const Run r = Start({QStringLiteral("open"), QStringLiteral("@")}, {}, opt);
+        QVERIFY2(r.lExit == 0, r.err.constData());
+        QVERIFY2(r.Err().contains(QStringLiteral("nach 1 Sekunde ohne Eingabe gesperrt")),
+                 r.err.constData());
+        QCOMPARE(r.out, Unix(Fixture[0].second) + '\n');
+        QVERIFY(!pty.Seen().contains(Password));
+    }
+
     // On a terminal the prompts are German, nothing typed is echoed, and a new
     // password must be typed twice alike.
     void terminalPrompts()
