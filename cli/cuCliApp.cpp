@@ -502,11 +502,18 @@ void cuCliApp::Save(pDataFileParser& doc)
         // The document's one save, as the window's: a data file without header
         // stays plain text; either way the old file becomes the ".bak".
         doc.Save(true);
-        if (!doc.SetAsideBySave().isEmpty())
-            CliPrintMessage(
-                qbx::SetAsideText(doc.DataFilename(), doc.SetAsideBySave()) +
-                QStringLiteral(" Mit 'quillbox-cli merge \"%1\" \"%2\"' können Sie sie übernehmen.")
-                    .arg(doc.DataFilename(), doc.SetAsideBySave()));
+        if (!doc.SetAsideBySave().isEmpty()) {
+            // A session holds the file's lock, so a second quillbox-cli would
+            // be refused: there the session's own merge takes the copy in.
+            const QString sHow =
+                m_pSession
+                    ? QStringLiteral(" Mit 'merge \"%1\"' können Sie sie übernehmen.")
+                          .arg(doc.SetAsideBySave())
+                    : QStringLiteral(" Mit 'quillbox-cli merge \"%1\" \"%2\"' können Sie sie "
+                                     "übernehmen.")
+                          .arg(doc.DataFilename(), doc.SetAsideBySave());
+            CliPrintMessage(qbx::SetAsideText(doc.DataFilename(), doc.SetAsideBySave()) + sHow);
+        }
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("Save"));
     }

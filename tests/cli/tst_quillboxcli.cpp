@@ -803,6 +803,31 @@ private slots:
         QCOMPARE(QDir(m_work->path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
     }
 
+    // In a session the tool itself holds the lock, so a second quillbox-cli
+    // would be refused: the way to merge the kept copy is the session's own
+    // merge command.
+    void sessionNamesItsOwnMergeForAVersionKept()
+    {
+        Options opt;
+        opt.vEnvironment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QBX_RENAME_RACE));
+        opt.vEnvironment.insert(QStringLiteral("QBX_RACE_SOURCE"), m_sOtherMaster);
+        const Run r =
+            Start({QStringLiteral("open"), QStringLiteral("--password-stdin"), QStringLiteral("@")},
+                  Password + "\nadd Neu\nText\n.\n", opt);
+        QVERIFY2(r.lExit == 0, r.err.constData());
+        const QStringList vCopies = QDir(m_work->path())
+                                        .entryList({QStringLiteral("notizen (Konflikt *).qbx")},
+                                                   QDir::Files | QDir::Hidden);
+        QCOMPARE(vCopies.size(), 1);
+        const QString sCopy = Work(vCopies.constFirst());
+        QCOMPARE(ReadBytes(sCopy), ReadBytes(m_sOtherMaster));
+        QVERIFY2(r.Err().contains(sCopy) && r.Err().contains(QStringLiteral("aufbewahrt")),
+                 r.err.constData());
+        QVERIFY2(r.Err().contains(QStringLiteral("'merge \"%1\"'").arg(sCopy)) &&
+                     !r.Err().contains(QStringLiteral("quillbox-cli merge")),
+                 r.err.constData());
+    }
+
     // While the tool holds the data file's lock (it has opened the file and
     // waits for the new password), nothing of that lock is in the data
     // folder, which a sync tool carries to other machines: it is in the
