@@ -1747,6 +1747,29 @@ private slots:
         QCOMPARE(exported.out, PlainText(after));
     }
 
+    // A new password that could not be saved leaves the file with the old
+    // one, and so the session: it reads the file again with that and goes on
+    // (a script's next line is a command, not a password to ask for).
+    void sessionKeepsThePasswordOfAFailedPasswd()
+    {
+        // A folder in the place of the ".bak" keeps the save from starting.
+        QVERIFY(QDir().mkpath(Backup() + QStringLiteral("/voll")));
+        const QByteArray before = ReadBytes(DataFile());
+        QProcess proc;
+        proc.setWorkingDirectory(m_work->path());
+        Begin(proc,
+              {QStringLiteral("open"), QStringLiteral("--password-stdin"), QStringLiteral("@")},
+              Options());
+        QVERIFY(proc.waitForStarted(30000));
+        proc.write(Password + "\npasswd\nSitzung-Neu-2\nls\n");
+        proc.closeWriteChannel();
+        const Run r = Finish(proc);
+        QVERIFY2(r.lExit == 1, r.err.constData());
+        QCOMPARE(r.out, QByteArray("ärger\nBank\nNotiz\nnotizen\nZahlen\n"));
+        QVERIFY2(!r.Err().contains(QStringLiteral("Sitzung endet")), r.err.constData());
+        QCOMPARE(ReadBytes(DataFile()), before);
+    }
+
     // The session holds the file's lock from its open to its end, so no other
     // writer comes between; a file replaced meanwhile all the same (a sync
     // tool) is read again before the next command, and a write goes on it.
