@@ -1919,6 +1919,73 @@ private slots:
         QVERIFY(!pty.Seen().contains(Password));
     }
 
+    // A password asked on the terminal within a session (passwd here) is not
+    // waited for beyond the idle time: the question is dropped, nothing is
+    // changed, and the session locks as it would at its prompt.
+    void sessionOnTerminalLocksAtAPasswordLeftIdle()
+    {
+        Pty pty;
+        if (!pty.IsOpen())
+            QSKIP("no pseudo-terminal available");
+        QVERIFY(SetLockAfterSeconds(1));
+        struct Reset
+        {
+            ~Reset() { SetLockAfterSeconds(0); }
+        } reset;
+        const QByteArray before = ReadBytes(DataFile());
+        Options opt;
+        opt.pTerminal = &pty;
+        opt.fInputFromTerminal = true;
+        const QByteArray prompt = "\n\rnotizen.qbx> \x1b[K";
+        opt.fnWhileRunning = [&]() {
+            QVERIFY(pty.WaitFor("Kennwort: "));
+            pty.Type(Password + '\n');
+            QVERIFY(pty.WaitFor(prompt));
+            pty.Type("passwd\r");
+            QVERIFY(pty.WaitFor("Neues Kennwort: "));
+            // Nothing typed: the lock asks for the password that opens it.
+            QVERIFY(pty.WaitFor("Kennwort: "));
+            pty.Type(Password + '\n');
+            QVERIFY(pty.WaitFor(prompt));
+            pty.Type("show bank\r");
+            QVERIFY(pty.WaitFor(prompt));
+            pty.Type("\x04");
+        };
+        const Run r = Start({QStringLiteral("open"), QStringLiteral("@")}, {}, opt);
+        QVERIFY2(r.lExit == 1, r.err.constData());
+        QVERIFY2(r.Err().contains(QStringLiteral("Nach 1 Sekunde ohne Eingabe wurde die "
+                                                 "Kennworteingabe abgebrochen")) &&
+                     r.Err().contains(QStringLiteral("nach 1 Sekunde ohne Eingabe gesperrt")),
+                 r.err.constData());
+        QCOMPARE(r.out, Unix(Fixture[0].second) + '\n');
+        QCOMPARE(ReadBytes(DataFile()), before);
+    }
+
+    // A note's text left unfinished for the idle time is dropped, said in
+    // German as it stands for one second too.
+    void sessionDropsATextLeftIdle()
+    {
+        QVERIFY(SetLockAfterSeconds(1));
+        struct Reset
+        {
+            ~Reset() { SetLockAfterSeconds(0); }
+        } reset;
+        const QByteArray before = ReadBytes(DataFile());
+        LiveRun live;
+        QVERIFY(StartLive(live, {QStringLiteral("open"), QStringLiteral("--password-stdin"),
+                                 QStringLiteral("@")}));
+        live.Type(Password + "\nadd Neu\nabc\n");
+        QVERIFY2(live.WaitFor("nach 1 Sekunde ohne Eingabe gesperrt", true), live.err.constData());
+        live.Type(Password + "\nls\nquit\n");
+        const Run r = live.End();
+        QCOMPARE(r.lExit, 1);
+        QVERIFY2(r.Err().contains(
+                     QStringLiteral("Nach 1 Sekunde ohne Eingabe wurde der Text verworfen")),
+                 r.err.constData());
+        QCOMPARE(r.out, QByteArray("ärger\nBank\nNotiz\nnotizen\nZahlen\n"));
+        QCOMPARE(ReadBytes(DataFile()), before);
+    }
+
     // On a terminal the prompts are German, nothing typed is echoed, and a new
     // password must be typed twice alike.
     void terminalPrompts()
