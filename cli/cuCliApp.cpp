@@ -486,10 +486,12 @@ void cuCliApp::Open(pDataFileParser& doc, const QString& sPath, bool fForWriting
         // A command that writes holds the file's lock from before it reads the
         // file until it has written it; one that only reads locks nothing.
         doc.SetLockWhileOpen(fForWriting);
-        // A single command holds the lock from its read to its write, so no
-        // other version can come between: it needs no merge base. A session
-        // keeps one for the file a sync tool may put in place meanwhile.
-        doc.SetMergeBaseKept(fForWriting && m_args.Command()->sName == QLatin1String("open"));
+        // A command that writes keeps the version it read: its save puts that
+        // version in the store of recent versions, where a sync tool's
+        // conflict copy made from it later finds the version both sides
+        // started from. The lock keeps other writers of this machine out, not
+        // another machine's copy of the same version.
+        doc.SetMergeBaseKept(fForWriting);
         // Huge pages win for a command that reads and ends, and lose for one
         // that writes (benchmarks/floor.sh, docs/performance.md).
         doc.SetHugePageOpen(!fForWriting);
@@ -528,11 +530,18 @@ void cuCliApp::Save(pDataFileParser& doc)
         // The document's one save, as the window's: a data file without header
         // stays plain text; either way the old file becomes the ".bak".
         doc.Save(true);
-        if (!doc.SetAsideBySave().isEmpty())
-            CliPrintMessage(
-                qbx::SetAsideText(doc.DataFilename(), doc.SetAsideBySave()) +
-                QStringLiteral(" Mit 'quillbox-cli merge \"%1\" \"%2\"' können Sie sie übernehmen.")
-                    .arg(doc.DataFilename(), doc.SetAsideBySave()));
+        if (!doc.SetAsideBySave().isEmpty()) {
+            // A session holds the file's lock, so a second quillbox-cli would
+            // be refused: there the session's own merge takes the copy in.
+            const QString sHow =
+                m_pSession
+                    ? QStringLiteral(" Mit 'merge \"%1\"' können Sie sie übernehmen.")
+                          .arg(doc.SetAsideBySave())
+                    : QStringLiteral(" Mit 'quillbox-cli merge \"%1\" \"%2\"' können Sie sie "
+                                     "übernehmen.")
+                          .arg(doc.DataFilename(), doc.SetAsideBySave());
+            CliPrintMessage(qbx::SetAsideText(doc.DataFilename(), doc.SetAsideBySave()) + sHow);
+        }
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("Save"));
     }

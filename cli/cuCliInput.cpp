@@ -288,10 +288,16 @@ cuCliLineEditor::cuCliLineEditor()
 
 cuCliLineEditor::~cuCliLineEditor()
 {
-    for (std::u32string& s : m_vHistory)
-        Wipe(s);
+    Forget();
     if (m_fdOut >= 0)
         ::close(m_fdOut);
+}
+
+void cuCliLineEditor::Forget()
+{
+    for (std::u32string& s : m_vHistory)
+        Wipe(s);
+    m_vHistory.clear();
 }
 
 void cuCliLineEditor::Write(const QByteArray& bytes)

@@ -29,6 +29,9 @@ public:
     virtual bool ReadSecret(cuCliSecret& out) = 0;
     // The line editor of a terminal; a stream has none.
     virtual bool IsTerminal() const = 0;
+    // Wipes what it keeps of the lines read so far (the terminal's history),
+    // so that a locked session holds none of the notes' titles or words.
+    virtual void Forget() = 0;
 };
 
 // Standard input as a stream of lines, LF or CR LF ended.
@@ -44,6 +47,8 @@ public:
                    bool fHistory) override;
     bool ReadSecret(cuCliSecret& out) override;
     bool IsTerminal() const override { return false; }
+    // Keeps nothing of the lines handed out (each is wiped as it is taken).
+    void Forget() override {}
 
 private:
     // Reads more bytes behind what is buffered; false at the end of the input
@@ -73,6 +78,7 @@ public:
                    bool fHistory) override;
     bool ReadSecret(cuCliSecret& out) override;
     bool IsTerminal() const override { return true; }
+    void Forget() override;
 
     static constexpr size_t MaxHistory = 500;
 

@@ -77,7 +77,18 @@ cuCliSecret cuCliPasswords::NextLine()
 cuCliSecret cuCliPasswords::Ask(const QString& sPrompt)
 {
     cuCliSecret pw;
-    if (!CliReadHiddenLine(sPrompt, pw))
+    bool fIdle = false;
+    const bool fTerminal = CliReadHiddenLine(sPrompt, pw, m_lIdleSeconds, &fIdle);
+    if (fIdle) {
+        m_fIdle = true;
+        throw FwError(ErrInvalidCall,
+                      (m_lIdleSeconds == 1
+                           ? QStringLiteral("Nach 1 Sekunde")
+                           : QStringLiteral("Nach %1 Sekunden").arg(m_lIdleSeconds)) +
+                          QStringLiteral(" ohne Eingabe wurde die Kennworteingabe abgebrochen; es "
+                                         "wurde nichts geändert."));
+    }
+    if (!fTerminal)
         throw FwError(
             ErrInvalidCall,
             QStringLiteral("Es ist kein Terminal für die Kennworteingabe vorhanden. Geben "

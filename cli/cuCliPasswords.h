@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <utility>
 
 class cuCliPasswords
 {
@@ -26,6 +27,11 @@ public:
     // at the start are used up: the input of a session, which reads a
     // password line only when a command asks for one. False at its end.
     void SetLineSource(std::function<bool(cuCliSecret&)> fn) { m_lineSource = std::move(fn); }
+    // A session's idle time (0: none): a password asked on the terminal that
+    // is not typed by then is refused, so that the session can lock itself.
+    void SetIdleSeconds(int lSeconds) { m_lIdleSeconds = lSeconds; }
+    // Whether a question ran out of that time since the last call.
+    bool TakeIdle() { return std::exchange(m_fIdle, false); }
 
 private:
     cuCliSecret NextLine();
@@ -34,4 +40,6 @@ private:
     bool m_fFromStdin;
     std::deque<cuCliSecret> m_vLines;
     std::function<bool(cuCliSecret&)> m_lineSource;
+    int m_lIdleSeconds = 0;
+    bool m_fIdle = false;
 };

@@ -86,6 +86,9 @@ int cuCliSession::Run(const QString& sPath)
         // is the next line of standard input with --password-stdin.
         m_passwords.SetLineSource([this](cuCliSecret& out) { return m_pInput->ReadSecret(out); });
         m_lIdleSeconds = IdleSecondsFromSettings();
+        // A password a command waits for on the terminal (passwd, merge) is
+        // no reason to keep the notes open beyond the idle time.
+        m_passwords.SetIdleSeconds(m_lIdleSeconds);
         if (m_pInput->IsTerminal())
             Message(QStringLiteral("Sitzung mit '%1', %2 Einträge. Hilfe mit help, Ende mit quit "
                                    "oder Strg+D.")
@@ -197,6 +200,8 @@ int cuCliSession::RunCommand(const QStringList& vWords)
         Message(FwError::Current().Description());
         lExit = ExitFailed;
     }
+    if (m_passwords.TakeIdle())
+        m_fIdle = true;
     if (pCmd->fWrites)
         m_shared.fSortedValid = false;
     // A change that was not saved is not kept: the data go back to the file.
@@ -224,9 +229,11 @@ QByteArray cuCliSession::ReadText()
                 SecretBytes::WipeBytes(text);
                 m_fIdle = true;
                 throw FwError(ErrInvalidCall,
-                              QStringLiteral("Nach %1 Sekunden ohne Eingabe wurde der Text "
-                                             "verworfen; es wurde nichts geändert.")
-                                  .arg(m_lIdleSeconds));
+                              (m_lIdleSeconds == 1
+                                   ? QStringLiteral("Nach 1 Sekunde")
+                                   : QStringLiteral("Nach %1 Sekunden").arg(m_lIdleSeconds)) +
+                                  QStringLiteral(" ohne Eingabe wurde der Text verworfen; es "
+                                                 "wurde nichts geändert."));
             }
             if (eRead == cuCliInput::eRead::End) {
                 SecretBytes::WipeBytes(text);
@@ -294,10 +301,21 @@ bool cuCliSession::LockAndUnlock()
         m_doc.SealData();
         m_shared.fSortedValid = false;
         m_shared.vSorted.clear();
+        // The commands typed so far name entries and the words searched for.
+        m_pInput->Forget();
         Message(m_lIdleSeconds == 1
                     ? QStringLiteral("Die Sitzung wurde nach 1 Sekunde ohne Eingabe gesperrt.")
                     : QStringLiteral("Die Sitzung wurde nach %1 Sekunden ohne Eingabe gesperrt.")
                           .arg(m_lIdleSeconds));
+        // The notes are sealed now: the password that opens them again may
+        // take as long as it takes.
+        m_passwords.SetIdleSeconds(0);
+        struct Restore
+        {
+            cuCliPasswords& passwords;
+            int lSeconds;
+            ~Restore() { passwords.SetIdleSeconds(lSeconds); }
+        } restore{m_passwords, m_lIdleSeconds};
         for (;;) {
             const cuCliSecret pw = m_passwords.Current();
             if (pw.IsEmpty()) {

@@ -2,11 +2,14 @@
 
 #include "tmfw/FwError.h"
 
+#include <QDeadlineTimer>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -43,12 +46,27 @@ void WriteAll(int fd, const QByteArray& bytes)
     }
 }
 
-// Reads up to the line end; false when the input ended before any byte.
-bool ReadLine(int fd, cuCliSecret& out)
+// Reads up to the line end; false when the input ended before any byte, or
+// (*pfIdle then) when no line end came within lIdleSeconds (0: no limit).
+bool ReadLine(int fd, cuCliSecret& out, int lIdleSeconds = 0, bool* pfIdle = nullptr)
 {
     out.Wipe();
     bool fAny = false;
+    const QDeadlineTimer deadline(lIdleSeconds > 0 ? qint64(lIdleSeconds) * 1000 : -1);
     for (;;) {
+        if (lIdleSeconds > 0) {
+            pollfd p{fd, POLLIN, 0};
+            const int lLeft = int(qMin<qint64>(deadline.remainingTime(), 1 << 30));
+            const int nReady = lLeft > 0 ? ::poll(&p, 1, lLeft) : 0;
+            if (nReady < 0 && errno == EINTR)
+                continue;
+            if (nReady == 0) {
+                out.Wipe();
+                if (pfIdle)
+                    *pfIdle = true;
+                return false;
+            }
+        }
         char c = 0;
         const ssize_t n = ::read(fd, &c, 1);
         if (n < 0 && errno == EINTR)
@@ -72,7 +90,7 @@ bool ReadLine(int fd, cuCliSecret& out)
 
 } // namespace
 
-bool CliReadHiddenLine(const QString& sPrompt, cuCliSecret& out)
+bool CliReadHiddenLine(const QString& sPrompt, cuCliSecret& out, int lIdleSeconds, bool* pfIdle)
 {
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
@@ -101,7 +119,7 @@ bool CliReadHiddenLine(const QString& sPrompt, cuCliSecret& out)
 
     bool fOk = false;
     try {
-        fOk = ReadLine(fd, out);
+        fOk = ReadLine(fd, out, lIdleSeconds, pfIdle);
     } catch (...) {
         fOk = false;
     }

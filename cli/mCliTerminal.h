@@ -9,7 +9,10 @@
 // Asks on the controlling terminal (/dev/tty) with echo switched off and reads
 // one line into out. Returns false when the process has no terminal. An
 // interrupt while echo is off puts the terminal back before the process ends.
-bool CliReadHiddenLine(const QString& sPrompt, cuCliSecret& out);
+// lIdleSeconds > 0: no line by then wipes what was typed, sets *pfIdle and
+// leaves out empty.
+bool CliReadHiddenLine(const QString& sPrompt, cuCliSecret& out, int lIdleSeconds = 0,
+                       bool* pfIdle = nullptr);
 
 // Reads one line of standard input byte by byte, so that nothing after its line
 // end is consumed. Returns false at the end of the input before any byte.

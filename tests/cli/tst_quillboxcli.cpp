@@ -803,6 +803,31 @@ private slots:
         QCOMPARE(QDir(m_work->path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
     }
 
+    // In a session the tool itself holds the lock, so a second quillbox-cli
+    // would be refused: the way to merge the kept copy is the session's own
+    // merge command.
+    void sessionNamesItsOwnMergeForAVersionKept()
+    {
+        Options opt;
+        opt.vEnvironment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QBX_RENAME_RACE));
+        opt.vEnvironment.insert(QStringLiteral("QBX_RACE_SOURCE"), m_sOtherMaster);
+        const Run r =
+            Start({QStringLiteral("open"), QStringLiteral("--password-stdin"), QStringLiteral("@")},
+                  Password + "\nadd Neu\nText\n.\n", opt);
+        QVERIFY2(r.lExit == 0, r.err.constData());
+        const QStringList vCopies = QDir(m_work->path())
+                                        .entryList({QStringLiteral("notizen (Konflikt *).qbx")},
+                                                   QDir::Files | QDir::Hidden);
+        QCOMPARE(vCopies.size(), 1);
+        const QString sCopy = Work(vCopies.constFirst());
+        QCOMPARE(ReadBytes(sCopy), ReadBytes(m_sOtherMaster));
+        QVERIFY2(r.Err().contains(sCopy) && r.Err().contains(QStringLiteral("aufbewahrt")),
+                 r.err.constData());
+        QVERIFY2(r.Err().contains(QStringLiteral("'merge \"%1\"'").arg(sCopy)) &&
+                     !r.Err().contains(QStringLiteral("quillbox-cli merge")),
+                 r.err.constData());
+    }
+
     // While the tool holds the data file's lock (it has opened the file and
     // waits for the new password), nothing of that lock is in the data
     // folder, which a sync tool carries to other machines: it is in the
@@ -1877,6 +1902,29 @@ private slots:
         QCOMPARE(exported.out, PlainText(after));
     }
 
+    // A new password that could not be saved leaves the file with the old
+    // one, and so the session: it reads the file again with that and goes on
+    // (a script's next line is a command, not a password to ask for).
+    void sessionKeepsThePasswordOfAFailedPasswd()
+    {
+        // A folder in the place of the ".bak" keeps the save from starting.
+        QVERIFY(QDir().mkpath(Backup() + QStringLiteral("/voll")));
+        const QByteArray before = ReadBytes(DataFile());
+        QProcess proc;
+        proc.setWorkingDirectory(m_work->path());
+        Begin(proc,
+              {QStringLiteral("open"), QStringLiteral("--password-stdin"), QStringLiteral("@")},
+              Options());
+        QVERIFY(proc.waitForStarted(30000));
+        proc.write(Password + "\npasswd\nSitzung-Neu-2\nls\n");
+        proc.closeWriteChannel();
+        const Run r = Finish(proc);
+        QVERIFY2(r.lExit == 1, r.err.constData());
+        QCOMPARE(r.out, QByteArray("ärger\nBank\nNotiz\nnotizen\nZahlen\n"));
+        QVERIFY2(!r.Err().contains(QStringLiteral("Sitzung endet")), r.err.constData());
+        QCOMPARE(ReadBytes(DataFile()), before);
+    }
+
     // The session holds the file's lock from its open to its end, so no other
     // writer comes between; a file replaced meanwhile all the same (a sync
     // tool) is read again before the next command, and a write goes on it.
@@ -1986,6 +2034,111 @@ private slots:
         const QByteArray ls = "ärger\nBank\nNotiz\nnotizen\nZahlen\n";
         QCOMPARE(r.out, ls + ls + Unix(Fixture[0].second) + '\n');
         QVERIFY(!pty.Seen().contains(Password));
+    }
+
+    // The idle lock leaves nothing of the notes in the clear, also not in the
+    // line editor's history: the commands typed before it name entries.
+    void sessionOnTerminalForgetsHistoryWhenLocked()
+    {
+        Pty pty;
+        if (!pty.IsOpen())
+            QSKIP("no pseudo-terminal available");
+        QVERIFY(SetLockAfterSeconds(1));
+        struct Reset
+        {
+            ~Reset() { SetLockAfterSeconds(0); }
+        } reset;
+        Options opt;
+        opt.pTerminal = &pty;
+        opt.fInputFromTerminal = true;
+        const QByteArray prompt = "\n\rnotizen.qbx> \x1b[K";
+        opt.fnWhileRunning = [&]() {
+            QVERIFY(pty.WaitFor("Kennwort: "));
+            pty.Type(Password + '\n');
+            QVERIFY(pty.WaitFor(prompt));
+            pty.Type("show bank\r");
+            QVERIFY(pty.WaitFor(prompt));
+            // Locked after a second without a key: the password again.
+            QVERIFY(pty.WaitFor("Kennwort: "));
+            pty.Type(Password + '\n');
+            QVERIFY(pty.WaitFor(prompt));
+            pty.Type("\x1b[A\r"); // the last command, were it still kept
+            QVERIFY(pty.WaitFor(prompt));
+            pty.Type("\x04");
+        };
+        const Run r = Start({QStringLiteral("open"), QStringLiteral("@")}, {}, opt);
+        QVERIFY2(r.lExit == 0, r.err.constData());
+        QVERIFY2(r.Err().contains(QStringLiteral("nach 1 Sekunde ohne Eingabe gesperrt")),
+                 r.err.constData());
+        QCOMPARE(r.out, Unix(Fixture[0].second) + '\n');
+        QVERIFY(!pty.Seen().contains(Password));
+    }
+
+    // A password asked on the terminal within a session (passwd here) is not
+    // waited for beyond the idle time: the question is dropped, nothing is
+    // changed, and the session locks as it would at its prompt.
+    void sessionOnTerminalLocksAtAPasswordLeftIdle()
+    {
+        Pty pty;
+        if (!pty.IsOpen())
+            QSKIP("no pseudo-terminal available");
+        QVERIFY(SetLockAfterSeconds(1));
+        struct Reset
+        {
+            ~Reset() { SetLockAfterSeconds(0); }
+        } reset;
+        const QByteArray before = ReadBytes(DataFile());
+        Options opt;
+        opt.pTerminal = &pty;
+        opt.fInputFromTerminal = true;
+        const QByteArray prompt = "\n\rnotizen.qbx> \x1b[K";
+        opt.fnWhileRunning = [&]() {
+            QVERIFY(pty.WaitFor("Kennwort: "));
+            pty.Type(Password + '\n');
+            QVERIFY(pty.WaitFor(prompt));
+            pty.Type("passwd\r");
+            QVERIFY(pty.WaitFor("Neues Kennwort: "));
+            // Nothing typed: the lock asks for the password that opens it.
+            QVERIFY(pty.WaitFor("Kennwort: "));
+            pty.Type(Password + '\n');
+            QVERIFY(pty.WaitFor(prompt));
+            pty.Type("show bank\r");
+            QVERIFY(pty.WaitFor(prompt));
+            pty.Type("\x04");
+        };
+        const Run r = Start({QStringLiteral("open"), QStringLiteral("@")}, {}, opt);
+        QVERIFY2(r.lExit == 1, r.err.constData());
+        QVERIFY2(r.Err().contains(QStringLiteral("Nach 1 Sekunde ohne Eingabe wurde die "
+                                                 "Kennworteingabe abgebrochen")) &&
+                     r.Err().contains(QStringLiteral("nach 1 Sekunde ohne Eingabe gesperrt")),
+                 r.err.constData());
+        QCOMPARE(r.out, Unix(Fixture[0].second) + '\n');
+        QCOMPARE(ReadBytes(DataFile()), before);
+    }
+
+    // A note's text left unfinished for the idle time is dropped, said in
+    // German as it stands for one second too.
+    void sessionDropsATextLeftIdle()
+    {
+        QVERIFY(SetLockAfterSeconds(1));
+        struct Reset
+        {
+            ~Reset() { SetLockAfterSeconds(0); }
+        } reset;
+        const QByteArray before = ReadBytes(DataFile());
+        LiveRun live;
+        QVERIFY(StartLive(live, {QStringLiteral("open"), QStringLiteral("--password-stdin"),
+                                 QStringLiteral("@")}));
+        live.Type(Password + "\nadd Neu\nabc\n");
+        QVERIFY2(live.WaitFor("nach 1 Sekunde ohne Eingabe gesperrt", true), live.err.constData());
+        live.Type(Password + "\nls\nquit\n");
+        const Run r = live.End();
+        QCOMPARE(r.lExit, 1);
+        QVERIFY2(r.Err().contains(
+                     QStringLiteral("Nach 1 Sekunde ohne Eingabe wurde der Text verworfen")),
+                 r.err.constData());
+        QCOMPARE(r.out, QByteArray("ärger\nBank\nNotiz\nnotizen\nZahlen\n"));
+        QCOMPARE(ReadBytes(DataFile()), before);
     }
 
     // On a terminal the prompts are German, nothing typed is echoed, and a new
