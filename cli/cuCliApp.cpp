@@ -486,12 +486,10 @@ void cuCliApp::Open(pDataFileParser& doc, const QString& sPath, bool fForWriting
         // A command that writes holds the file's lock from before it reads the
         // file until it has written it; one that only reads locks nothing.
         doc.SetLockWhileOpen(fForWriting);
-        // A command that writes keeps the version it read: its save puts that
-        // version in the store of recent versions, where a sync tool's
-        // conflict copy made from it later finds the version both sides
-        // started from. The lock keeps other writers of this machine out, not
-        // another machine's copy of the same version.
-        doc.SetMergeBaseKept(fForWriting);
+        // A single command holds the lock from its read to its write, so no
+        // other version can come between: it needs no merge base. A session
+        // keeps one for the file a sync tool may put in place meanwhile.
+        doc.SetMergeBaseKept(fForWriting && m_args.Command()->sName == QLatin1String("open"));
         // Huge pages win for a command that reads and ends, and lose for one
         // that writes (benchmarks/floor.sh, docs/performance.md).
         doc.SetHugePageOpen(!fForWriting);
