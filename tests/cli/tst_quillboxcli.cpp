@@ -780,6 +780,10 @@ private slots:
         const QByteArray before = ReadBytes(DataFile());
         Options opt;
         opt.vEnvironment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QBX_RENAME_RACE));
+        // Under AddressSanitizer the library comes before its runtime.
+        opt.vEnvironment.insert(QStringLiteral("ASAN_OPTIONS"),
+                                qEnvironmentVariable("ASAN_OPTIONS") +
+                                    QStringLiteral(":verify_asan_link_order=0"));
         opt.vEnvironment.insert(QStringLiteral("QBX_RACE_SOURCE"), m_sOtherMaster);
         const Run r = Start({QStringLiteral("add"), QStringLiteral("--password-stdin"),
                              QStringLiteral("@"), QStringLiteral("Neu")},
@@ -810,6 +814,10 @@ private slots:
     {
         Options opt;
         opt.vEnvironment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QBX_RENAME_RACE));
+        // Under AddressSanitizer the library comes before its runtime.
+        opt.vEnvironment.insert(QStringLiteral("ASAN_OPTIONS"),
+                                qEnvironmentVariable("ASAN_OPTIONS") +
+                                    QStringLiteral(":verify_asan_link_order=0"));
         opt.vEnvironment.insert(QStringLiteral("QBX_RACE_SOURCE"), m_sOtherMaster);
         const Run r =
             Start({QStringLiteral("open"), QStringLiteral("--password-stdin"), QStringLiteral("@")},
