@@ -838,7 +838,11 @@ void SetAside(const QByteArray& tmp, const QString& sTarget, const WriteOptions&
             struct stat st
             {
             };
-            if (kept.n >= 0 && ::fstat(kept.n, &st) == 0 && S_ISREG(st.st_mode))
+            // Only a file of the writer's with no other name: a hard link put
+            // in the kept version's place may name a file of someone else's,
+            // whose rights are not ours to change.
+            if (kept.n >= 0 && ::fstat(kept.n, &st) == 0 && S_ISREG(st.st_mode) &&
+                st.st_nlink == 1 && st.st_uid == ::geteuid())
                 (void)::fchmod(kept.n, 0600);
             if (opt.psSetAside)
                 *opt.psSetAside = sKeep;
