@@ -5,7 +5,8 @@
 // the program (glibc lets a program replace them) no note and no password
 // stays behind in freed memory once its owner has let it go.
 //
-// Only the program has them, not the tests or quillbox-cli, and not the
+// The program has them from its start; quillbox-cli has them too, switched
+// on only for a session (mWipingFree.h). Not the tests, and not the
 // sanitizer build, whose allocator is its own. QBX_NO_WIPING_FREE=1 switches
 // the wiping off, to measure what it does (scripts/scan-locked-memory.sh).
 #include <malloc.h>
@@ -16,16 +17,23 @@ extern "C" {
 
 void* __libc_malloc(size_t n) noexcept;
 void __libc_free(void* p) noexcept;
+void* __libc_realloc(void* p, size_t n) noexcept;
 
 namespace {
 
 // Read once before main(); getenv allocates nothing.
-bool g_fWipe = true;
+bool g_fWipe = false;
+bool g_fWipeRefused = false;
 
 __attribute__((constructor)) void ReadWipeSetting()
 {
     const char* s = getenv("QBX_NO_WIPING_FREE");
-    g_fWipe = !(s && s[0] == '1');
+    g_fWipeRefused = s && s[0] == '1';
+#ifdef QBX_WIPING_FREE_OFF_AT_START
+    g_fWipe = false;
+#else
+    g_fWipe = !g_fWipeRefused;
+#endif
 }
 
 inline void Wipe(void* p)
@@ -36,6 +44,11 @@ inline void Wipe(void* p)
 
 } // namespace
 
+void qbx_wipe_freed_memory(int fOn)
+{
+    g_fWipe = fOn != 0 && !g_fWipeRefused;
+}
+
 void free(void* p) noexcept
 {
     Wipe(p);
@@ -44,6 +57,9 @@ void free(void* p) noexcept
 
 void* realloc(void* p, size_t n) noexcept
 {
+    // Switched off, glibc's own (which may grow a block in place).
+    if (!g_fWipe)
+        return __libc_realloc(p, n);
     if (!p)
         return __libc_malloc(n);
     if (n == 0) {

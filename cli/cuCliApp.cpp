@@ -13,6 +13,7 @@
 #include "mPasswordRules.h"
 #include "mReservedChars.h"
 #include "mSortOrder.h"
+#include "mWipingFree.h"
 #include "muFwHlp.h"
 #include "pDataFileParser.h"
 
@@ -79,6 +80,9 @@ int cuCliApp::Run()
 {
     try {
         const CliCommandInfo& cmd = *m_args.Command();
+        // A session holds notes while the user types: what it frees is wiped.
+        if (cmd.sName == QLatin1String("open") && !m_pSession)
+            WipeFreedMemory(true);
         // The password lines lead standard input; whatever follows is the
         // text. A session hands each line on when it is asked for.
         if (!m_pSession)
