@@ -992,8 +992,26 @@ bool Replace(const QString& sPath, const Filler& fnFill, const WriteOptions& opt
             }
         }
     }
-    if (!named.Path().isEmpty())
-        PutInPlace(named, target, sTarget, opt);
+    if (!named.Path().isEmpty()) {
+        try {
+            PutInPlace(named, target, sTarget, opt);
+        } catch (...) {
+            // The new file may be in place already, and only the version
+            // the exchange brought back could not be set aside: the caller
+            // must know that this content is on disk now.
+            struct stat mine
+            {
+            };
+            struct stat now
+            {
+            };
+            if (opt.pWritten && ::fstat(fd.n, &mine) == 0 &&
+                ::lstat(target.constData(), &now) == 0 && now.st_dev == mine.st_dev &&
+                now.st_ino == mine.st_ino)
+                *opt.pWritten = StampFrom(&mine);
+            throw;
+        }
+    }
 
     // The stamp after the rename, which changes the inode's change time.
     struct stat written

@@ -1187,6 +1187,46 @@ private slots:
         QCOMPARE(Entries(m_dir->path()), vExpected);
     }
 
+    // The version that came back cannot be kept (no name for it works): the
+    // write fails with where that version lies, yet the new content is in
+    // place, and the stamp tells the caller so.
+    void exchangeFailingToKeepStillSaysWhatLanded()
+    {
+        const QString sFile = Path(QStringLiteral("d.qbx"));
+        QVERIFY(WriteBytes(sFile, "alt"));
+        const FileStamp read = fileio::StampOf(sFile);
+        g_fnBeforeExchange = [&] {
+            const QString sIncoming = Path(QStringLiteral(".sync.tmp"));
+            QVERIFY(WriteBytes(sIncoming, "fremd"));
+            QCOMPARE(::rename(QFile::encodeName(sIncoming).constData(),
+                              QFile::encodeName(sFile).constData()),
+                     0);
+        };
+        FileStamp written;
+        fileio::WriteOptions opt;
+        opt.pExpected = &read;
+        opt.pWritten = &written;
+        opt.fnSetAsideName = [&] { return Path(QStringLiteral("fehlt/d (Konflikt).qbx")); };
+        bool fRaised = false;
+        try {
+            fileio::ReplaceAtomically(sFile, "neu", opt);
+        } catch (const FwError& e) {
+            fRaised = true;
+            QVERIFY2(e.Description().contains(QStringLiteral("konnte nicht umbenannt")),
+                     qPrintable(e.Description()));
+        }
+        g_fnBeforeExchange = {};
+        QVERIFY(fRaised);
+        QCOMPARE(ReadBytes(sFile), QByteArray("neu"));
+        QVERIFY(written.fExists);
+        QCOMPARE(written, fileio::StampOf(sFile));
+        // The other version is still there, under the temporary name.
+        bool fOtherKept = false;
+        for (const QString& sName : Entries(m_dir->path()))
+            fOtherKept = fOtherKept || ReadBytes(Path(sName)) == QByteArray("fremd");
+        QVERIFY(fOtherKept);
+    }
+
     // When the folder cannot be synced after the rename, the write says so:
     // the new content is in place but may not be on the disk yet.
     // The ".bak" is the old file's inode: no byte is copied, the save's rename
