@@ -24,6 +24,8 @@
 #include <QTextTable>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 QString ReadManual()
@@ -236,7 +238,8 @@ void tst_HelpManual::helpWindowShowsIt()
 void tst_HelpManual::readableInLightAndDark_data()
 {
     QTest::addColumn<QPalette>("palette");
-    QTest::newRow("light") << QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette();
+    const std::unique_ptr<QStyle> pFusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    QTest::newRow("light") << pFusion->standardPalette();
     QTest::newRow("dark") << DarkPalette();
 }
 
