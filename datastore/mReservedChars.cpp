@@ -163,7 +163,30 @@ QString LookAlikeSubject(const cuDataFileSections& sections, const QString& sSub
                          const QString& sExcept)
 {
     const QString sKey = SubjectLookKey(sSubject);
-    for (const cuDataFileSection& entry : sections) {
+    // The walk waits on memory, one entry and its subject apart from the next:
+    // ask for the entries a few places ahead, and for the subjects of the
+    // entries that came already.
+    constexpr int EntriesAhead = 8;
+    constexpr int SubjectsAhead = 4;
+    const auto itEnd = sections.end();
+    auto itEntry = sections.begin();
+    auto itSubject = sections.begin();
+    for (int i = 0; i < EntriesAhead && itEntry != itEnd; ++i) {
+        __builtin_prefetch(&*itEntry);
+        ++itEntry;
+    }
+    for (int i = 0; i < SubjectsAhead && itSubject != itEnd; ++i)
+        ++itSubject;
+    for (auto it = sections.begin(); it != itEnd; ++it) {
+        if (itEntry != itEnd) {
+            __builtin_prefetch(&*itEntry);
+            ++itEntry;
+        }
+        if (itSubject != itEnd) {
+            __builtin_prefetch(itSubject->Name().constData());
+            ++itSubject;
+        }
+        const cuDataFileSection& entry = *it;
         const QString& sName = entry.Name();
         const std::optional<bool> fLatin1Same = Latin1KeyIs(sName, sKey);
         if (fLatin1Same ? !*fLatin1Same : SubjectLookKey(sName) != sKey)
