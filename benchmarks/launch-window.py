@@ -18,8 +18,8 @@ and ends the program with SIGTERM.
 
 Exits 1 with a message when a window does not come within --timeout seconds,
 and 3 when the password was not taken (a key lost: a message of the program
-stays active, or the prompt is still there 15 s later with the program idle);
-the caller may start again then.
+stays active, or the prompt is still there --stuck seconds (default 15) later
+with the program idle); the caller may start again then.
 
 The window manager's properties are read through libX11 in this process, so
 a look costs two round trips to the X server instead of a new process: the
@@ -214,6 +214,10 @@ def main():
     ap.add_argument("--shot")
     ap.add_argument("--fail-shot")
     ap.add_argument("--timeout", type=float, default=60)
+    # How long the prompt may stay after the password before the key counts
+    # as lost: a program that opens a large file may still answer pings
+    # while it reads.
+    ap.add_argument("--stuck", type=float, default=15)
     ap.add_argument("--poll", type=float, default=0.005)
     ap.add_argument("command", nargs="+")
     args = ap.parse_args()
@@ -301,7 +305,7 @@ def main():
                          NOT_TAKEN)
             else:
                 other = None
-            if (w == prompt_window and title == args.prompt and now - typed - t0 > 15
+            if (w == prompt_window and title == args.prompt and now - typed - t0 > args.stuck
                     and wait_answer(w, 1)):
                 fail("the password was not taken (the prompt is still there)", NOT_TAKEN)
             if now > deadline:

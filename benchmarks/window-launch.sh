@@ -151,7 +151,8 @@ measure() {
         prompt="k-$count.kdbx [Gesperrt] - KeePassXC"
         usable="k-$count.kdbx - KeePassXC" ;;
     esac
-    local opts=(--prompt "$prompt" --usable "$usable" --password "$pw" --log "$tmp/$prog.log" --timeout 60)
+    local opts=(--prompt "$prompt" --usable "$usable" --password "$pw" --log "$tmp/$prog.log"
+                --timeout "$((60 + n / 1000))" --stuck "$((15 + n / 2500))")
     [ -z "${QBX_SHOTS:-}" ] || opts+=(--fail-shot "$QBX_SHOTS/failed-${cmd[0]##*/}-$count.png")
     [ -z "$shot" ] || opts+=(--shot "$QBX_SHOTS/${cmd[0]##*/}-$count.png")
     for try in 1 2 3 4; do

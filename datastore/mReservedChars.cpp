@@ -2,6 +2,8 @@
 
 #include "cuDataFileSections.h"
 
+#include <optional>
+
 namespace qbx {
 
 namespace {
@@ -127,16 +129,71 @@ bool SubjectsLookAlike(const QString& s1, const QString& s2)
     return SubjectLookKey(s1) == SubjectLookKey(s2);
 }
 
+namespace {
+
+// Whether the look key of sName is sKey, decided without building the key
+// when sName holds nothing beyond Latin-1 between its trimmed ends: such text
+// is already in NFC and none of its characters compose with each other, so
+// its key is the trimmed subject folded one character at a time. Empty when
+// sName holds other characters (a combining mark may change the character
+// before it), and the key has to be built. A new or renamed subject is
+// checked against every entry, and building 100,000 keys took most of it.
+std::optional<bool> Latin1KeyIs(const QString& sName, QStringView sKey)
+{
+    qsizetype i = 0;
+    qsizetype n = sName.size();
+    while (i < n && IsBlank(sName.at(i)))
+        ++i;
+    while (n > i && IsBlank(sName.at(n - 1)))
+        --n;
+    bool fSame = n - i == sKey.size();
+    for (qsizetype j = i; j < n; ++j) {
+        const char16_t u = sName.at(j).unicode();
+        if (u > 0xFF)
+            return std::nullopt;
+        if (fSame && QChar::toCaseFolded(char32_t(u)) != sKey.at(j - i).unicode())
+            fSame = false;
+    }
+    return fSame;
+}
+
+} // namespace
+
 QString LookAlikeSubject(const cuDataFileSections& sections, const QString& sSubject,
                          const QString& sExcept)
 {
     const QString sKey = SubjectLookKey(sSubject);
-    for (const cuDataFileSection& entry : sections) {
+    // The walk waits on memory, one entry and its subject apart from the next:
+    // ask for the entries a few places ahead, and for the subjects of the
+    // entries that came already.
+    constexpr int EntriesAhead = 8;
+    constexpr int SubjectsAhead = 4;
+    const auto itEnd = sections.end();
+    auto itEntry = sections.begin();
+    auto itSubject = sections.begin();
+    for (int i = 0; i < EntriesAhead && itEntry != itEnd; ++i) {
+        __builtin_prefetch(&*itEntry);
+        ++itEntry;
+    }
+    for (int i = 0; i < SubjectsAhead && itSubject != itEnd; ++i)
+        ++itSubject;
+    for (auto it = sections.begin(); it != itEnd; ++it) {
+        if (itEntry != itEnd) {
+            __builtin_prefetch(&*itEntry);
+            ++itEntry;
+        }
+        if (itSubject != itEnd) {
+            __builtin_prefetch(itSubject->Name().constData());
+            ++itSubject;
+        }
+        const cuDataFileSection& entry = *it;
         const QString& sName = entry.Name();
+        const std::optional<bool> fLatin1Same = Latin1KeyIs(sName, sKey);
+        if (fLatin1Same ? !*fLatin1Same : SubjectLookKey(sName) != sKey)
+            continue;
         if (!sExcept.isNull() && cuDataFileSections::SameSubject(sName, sExcept))
             continue;
-        if (SubjectLookKey(sName) == sKey)
-            return sName;
+        return sName;
     }
     return QString();
 }

@@ -140,6 +140,72 @@ private slots:
         QVERIFY(qbx::LookAlikeSubject(sections, s2, s1).isNull());
         QVERIFY(qbx::LookAlikeSubject(sections, QStringLiteral("Neu")).isNull());
     }
+
+    // The search among the entries takes a short cut for subjects of Latin-1
+    // characters; it must find exactly what comparing the keys finds. Random
+    // subjects drawn from each alphabet, every one looked up among the others.
+    void lookAlikeSubjectAsKeys_data()
+    {
+        QTest::addColumn<QString>("sAlphabet");
+        QTest::addColumn<int>("nLength");
+        // Letters that fold onto each other, so that many pairs look alike.
+        QTest::newRow("ASCII") << QStringLiteral("aAbB ") << 3;
+        QTest::newRow("umlauts, sharp s, micro sign")
+            << QStringLiteral("a\u00e4\u00c4\u00df\u00b5\u00ff\u00de\u00fe") << 3;
+        QTest::newRow("blanks at the ends") << QStringLiteral("aA \u00a0\t\u0085\u200b\u2060") << 4;
+        QTest::newRow("combining marks after Latin-1")
+            << QStringLiteral("aA\u00e4\u00c4\u0308\u0301\u00e1") << 3;
+        QTest::newRow("beyond Latin-1 folding")
+            << QStringLiteral("kK\u212a\u00b5\u03bc\u039c\u0130i") << 3;
+    }
+    void lookAlikeSubjectAsKeys()
+    {
+        QFETCH(QString, sAlphabet);
+        QFETCH(int, nLength);
+        QRandomGenerator rng(4711);
+        QStringList vSubjects;
+        for (int i = 0; i < 300; ++i) {
+            QString s;
+            for (int j = 0, n = 1 + int(rng.bounded(nLength)); j < n; ++j)
+                s += sAlphabet.at(int(rng.bounded(sAlphabet.size())));
+            vSubjects << s;
+        }
+        int nAlike = 0;
+        for (const QString& sNew : vSubjects) {
+            cuDataFileSections sections;
+            QString sExpected;
+            for (const QString& s : vSubjects) {
+                if (s == sNew || sections.Exists(s))
+                    continue;
+                sections.Add(s);
+                if (sExpected.isNull() && qbx::SubjectsLookAlike(s, sNew))
+                    sExpected = s;
+            }
+            QCOMPARE(qbx::LookAlikeSubject(sections, sNew), sExpected);
+            nAlike += !sExpected.isNull();
+        }
+        // The table is only worth something when it has pairs of both kinds.
+        QVERIFY(nAlike > 0);
+        QVERIFY(nAlike < vSubjects.size());
+    }
+
+    // Every pair of Latin-1 characters, between letters.
+    void lookAlikeSubjectLatin1Pairs()
+    {
+        for (char16_t u1 = 0; u1 <= 0xFF; ++u1) {
+            cuDataFileSections sections;
+            const QString s1 = QStringLiteral("x") + QChar(u1) + QStringLiteral("y");
+            sections.Add(s1);
+            for (char16_t u2 = 0; u2 <= 0xFF; ++u2) {
+                const QString s2 = QStringLiteral("X") + QChar(u2) + QStringLiteral("Y");
+                const bool fAlike = qbx::SubjectsLookAlike(s1, s2);
+                if (qbx::LookAlikeSubject(sections, s2) != (fAlike ? s1 : QString()))
+                    QFAIL(qPrintable(QStringLiteral("U+%1 and U+%2")
+                                         .arg(int(u1), 4, 16, QChar(u'0'))
+                                         .arg(int(u2), 4, 16, QChar(u'0'))));
+            }
+        }
+    }
 };
 
 QBX_TEST_MAIN(TestReservedChars)
