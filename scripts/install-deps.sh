@@ -32,7 +32,7 @@ tests=(
     xvfb xauth xdotool openbox imagemagick
     at-spi2-core python3-pyatspi
     qt6-gtk-platformtheme
-    dbus-daemon
+    dbus-daemon libglib2.0-bin
     strace
 )
 
