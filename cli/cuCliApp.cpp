@@ -136,6 +136,26 @@ int cuCliApp::List()
     }
 }
 
+// Note texts to standard output: into a file or a pipe the bytes as they are
+// kept (no decoded copy of a text that may be many megabytes), on a terminal
+// decoded and made safe to show. In a session the next prompt or output
+// starts on a line of its own.
+void cuCliApp::WriteNotes(const QByteArray& text) const
+{
+    if (CliStdoutIsTerminal()) {
+        // A byte-order mark in front stays a character, as in the file.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                      QStringDecoder::Flag::ConvertInitialBom);
+        QString sText = utf8.decode(text);
+        const WipeOnExit wipeText(sText);
+        CliPrintText(sText);
+    } else {
+        CliWriteOut(text);
+    }
+    if (m_pSession && !text.isEmpty() && !text.endsWith('\n'))
+        CliWriteOut("\n");
+}
+
 int cuCliApp::Show()
 {
     try {
@@ -145,19 +165,7 @@ int cuCliApp::Show()
         // ends: no decoded copy of a note that may be many megabytes.
         QByteArray text = qbx::EntryTextToLfUtf8(entry.ValueUtf8());
         const WipeOnExit wipe(text);
-        if (CliStdoutIsTerminal()) {
-            // A byte-order mark in front stays a character, as in the file.
-            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
-                                                          QStringDecoder::Flag::ConvertInitialBom);
-            QString sText = utf8.decode(text);
-            const WipeOnExit wipeText(sText);
-            CliPrintText(sText);
-        } else {
-            CliWriteOut(text);
-        }
-        // In a session the next prompt or output starts on a line of its own.
-        if (m_pSession && !text.isEmpty() && !text.endsWith('\n'))
-            CliWriteOut("\n");
+        WriteNotes(text);
         return 0;
     } catch (...) {
         fwErrRaise(0, ClassName, QStringLiteral("Show"));
@@ -231,18 +239,7 @@ int cuCliApp::Export()
             // setting for the saves that follow in a session.
             QByteArray text = doc.DataFile()->GetTextUtf8(true);
             const WipeOnExit wipe(text);
-            if (CliStdoutIsTerminal()) {
-                QStringDecoder utf8(QStringDecoder::Utf8,
-                                    QStringDecoder::Flag::Stateless |
-                                        QStringDecoder::Flag::ConvertInitialBom);
-                QString sText = utf8.decode(text);
-                const WipeOnExit wipeText(sText);
-                CliPrintText(sText);
-            } else {
-                CliWriteOut(text);
-            }
-            if (m_pSession && !text.isEmpty() && !text.endsWith('\n'))
-                CliWriteOut("\n");
+            WriteNotes(text);
         }
         return 0;
     } catch (...) {

@@ -46,6 +46,7 @@ public:
 private:
     friend class cuCliSession;
 
+    void WriteNotes(const QByteArray& text) const;
     int List();
     int Show();
     int Search();

@@ -302,18 +302,7 @@ void cuCliLineEditor::Forget()
 
 void cuCliLineEditor::Write(const QByteArray& bytes)
 {
-    const int fd = m_fdOut >= 0 ? m_fdOut : STDERR_FILENO;
-    const char* p = bytes.constData();
-    qsizetype nLeft = bytes.size();
-    while (nLeft > 0) {
-        const ssize_t n = ::write(fd, p, size_t(nLeft));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        p += n;
-        nLeft -= n;
-    }
+    CliWriteAll(m_fdOut >= 0 ? m_fdOut : STDERR_FILENO, bytes);
 }
 
 void cuCliLineEditor::Redraw(const Editing& e)

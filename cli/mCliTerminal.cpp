@@ -31,21 +31,6 @@ extern "C" void RestoreTerminalAndDie(int nSignal)
     raise(nSignal);
 }
 
-void WriteAll(int fd, const QByteArray& bytes)
-{
-    const char* p = bytes.constData();
-    qsizetype nLeft = bytes.size();
-    while (nLeft > 0) {
-        const ssize_t n = ::write(fd, p, size_t(nLeft));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        p += n;
-        nLeft -= n;
-    }
-}
-
 // Reads up to the line end; false when the input ended before any byte, or
 // (*pfIdle then) when no line end came within lIdleSeconds (0: no limit).
 bool ReadLine(int fd, cuCliSecret& out, int lIdleSeconds = 0, bool* pfIdle = nullptr)
@@ -90,6 +75,21 @@ bool ReadLine(int fd, cuCliSecret& out, int lIdleSeconds = 0, bool* pfIdle = nul
 
 } // namespace
 
+void CliWriteAll(int fd, const QByteArray& bytes)
+{
+    const char* p = bytes.constData();
+    qsizetype nLeft = bytes.size();
+    while (nLeft > 0) {
+        const ssize_t n = ::write(fd, p, size_t(nLeft));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        p += n;
+        nLeft -= n;
+    }
+}
+
 bool CliReadHiddenLine(const QString& sPrompt, cuCliSecret& out, int lIdleSeconds, bool* pfIdle)
 {
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -115,7 +115,7 @@ bool CliReadHiddenLine(const QString& sPrompt, cuCliSecret& out, int lIdleSecond
         // prompt is ever shown; typed-ahead input is dropped on purpose.
         tcsetattr(fd, TCSAFLUSH, &quiet);
     }
-    WriteAll(fd, sPrompt.toUtf8());
+    CliWriteAll(fd, sPrompt.toUtf8());
 
     bool fOk = false;
     try {
@@ -130,7 +130,7 @@ bool CliReadHiddenLine(const QString& sPrompt, cuCliSecret& out, int lIdleSecond
         for (size_t i = 0; i < std::size(CaughtSignals); ++i)
             sigaction(CaughtSignals[i], &previous[i], nullptr);
     }
-    WriteAll(fd, QByteArrayLiteral("\n"));
+    CliWriteAll(fd, QByteArrayLiteral("\n"));
     ::close(fd);
     if (!fOk)
         out.Wipe();

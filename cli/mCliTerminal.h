@@ -17,6 +17,9 @@ bool CliReadHiddenLine(const QString& sPrompt, cuCliSecret& out, int lIdleSecond
 // Reads one line of standard input byte by byte, so that nothing after its line
 // end is consumed. Returns false at the end of the input before any byte.
 bool CliReadStdinLine(cuCliSecret& out);
+// Writes all of bytes to fd (a terminal or a pipe), going on after a signal;
+// stops quietly when fd takes nothing more.
+void CliWriteAll(int fd, const QByteArray& bytes);
 
 // The rest of standard input, byte for byte.
 QByteArray CliReadStdinAll();
