@@ -229,8 +229,6 @@ private slots:
         QVERIFY(f.W().Text1->font().italic() && f.W().Text1->font().underline());
     }
 
-    // Sizes with fractions: the caption and the dialog get the nearest whole
-    // number, halfway to the even one.
     // The window and its frame stay on the screen: moved up and left where the
     // designed place runs off it, shrunk only where the screen is smaller
     // than the window; a screen's offset (a second monitor, a panel at the
@@ -276,6 +274,8 @@ private slots:
                                                                     .arg(f.W().height())));
     }
 
+    // Sizes with fractions: the caption and the dialog get the nearest whole
+    // number, halfway to the even one.
     void sizesRoundHalfToEven_data()
     {
         QTest::addColumn<qreal>("rSize");
